@@ -1,0 +1,124 @@
+// Free-format numbers (called by the shell and the driver's microbial record reader).
+#include "input/free_format.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+bool parseFreeReal(std::string_view t, float& value) {
+  // sign, digits with an optional point, an optional exponent (E, D or a sign)
+  std::string s;
+  std::size_t i = 0, n = t.size();
+  if (i < n && (t[i] == '+' || t[i] == '-')) s.push_back(t[i++]);
+  std::size_t digits = 0;
+  while (i < n && isDigit(t[i])) {
+    s.push_back(t[i++]);
+    ++digits;
+  }
+  if (i < n && t[i] == '.') {
+    s.push_back(t[i++]);
+    while (i < n && isDigit(t[i])) {
+      s.push_back(t[i++]);
+      ++digits;
+    }
+  }
+  if (digits == 0) return false;
+  if (i < n) {
+    char c = t[i];
+    if (c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q') ++i;
+    else if (c != '+' && c != '-') return false;
+    s.push_back('e');
+    if (i < n && (t[i] == '+' || t[i] == '-')) s.push_back(t[i++]);
+    std::size_t ed = 0;
+    while (i < n && isDigit(t[i])) {
+      s.push_back(t[i++]);
+      ++ed;
+    }
+    if (ed == 0 || i != n) return false;
+  }
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX))
+    return false;
+  value = static_cast<float>(v);
+  return true;
+}
+
+bool parseFreeInt(std::string_view t, int& value) {
+  std::size_t i = 0, n = t.size();
+  bool neg = false;
+  if (i < n && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+  if (i == n) return false;
+  long long v = 0;
+  for (; i < n; ++i) {
+    if (!isDigit(t[i])) return false;
+    v = v * 10 + (t[i] - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) return false;
+  }
+  if (neg) v = -v;
+  if (v > INT_MAX || v < INT_MIN) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool freeFormatReal(std::string_view text, float& value) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::size_t e = i;
+  while (e < text.size() && !isSeparator(text[e]) && text[e] != '/') ++e;
+  if (e == i) return false;
+  return parseFreeReal(text.substr(i, e - i), value);
+}
+
+bool nextFreeToken(Channels& ch, int unit, FreeFormatInput& in, std::string& token) {
+  for (;;) {
+    if (!in.have_line) {
+      if (!readLine(ch, unit, in.line)) return false;
+      in.have_line = true;
+      in.pos = 0;
+      in.comma_pending = false;
+      ++in.line_number;
+    }
+    const std::string& l = in.line;
+    while (in.pos < l.size() && isSeparator(l[in.pos])) {
+      if (l[in.pos] == ',') {
+        ++in.pos;
+        if (in.comma_pending) {
+          // two commas with nothing between them: a missing value
+          token.clear();
+          return true;
+        }
+        in.comma_pending = true;
+        continue;
+      }
+      ++in.pos;
+    }
+    if (in.pos >= l.size()) {
+      in.have_line = false;
+      continue;
+    }
+    std::size_t b = in.pos;
+    while (in.pos < l.size() && !isSeparator(l[in.pos])) ++in.pos;
+    token.assign(l, b, in.pos - b);
+    // a comma after the value (blanks between allowed) is its separator
+    in.comma_pending = false;
+    while (in.pos < l.size() && (l[in.pos] == ' ' || l[in.pos] == '\t')) ++in.pos;
+    if (in.pos < l.size() && l[in.pos] == ',') {
+      ++in.pos;
+      in.comma_pending = true;
+    }
+    return true;
+  }
+}
+
+void skipRestOfLine(FreeFormatInput& in) { in.have_line = false; }

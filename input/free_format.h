@@ -1,0 +1,32 @@
+// Free-format (list-directed) numbers: values separated by blanks, commas or
+// line ends, in the usual forms 60, -2, 1.5, .5, 1e-3, 1.5D0.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/channels.h"
+
+// A real that fits single precision; false for anything else.
+bool parseFreeReal(std::string_view token, float& value);
+// A whole number that fits 32 bits; false for anything else (1.5 included).
+bool parseFreeInt(std::string_view token, int& value);
+// The first value of a text read as a real (leading blanks allowed, the rest of
+// the text after the first value ignored); false when the text holds no value
+// or its first value is not a number.
+bool freeFormatReal(std::string_view text, float& value);
+
+// Reads values one after another from a channel, running over line ends.
+struct FreeFormatInput {
+  std::string line;      // current line
+  std::size_t pos = 0;   // next character of it
+  bool have_line = false;
+  bool comma_pending = false;  // the last value was ended by a comma
+  int line_number = 0;   // lines read so far
+};
+
+// Next value word; false at end of file. A value missing between two commas
+// gives an empty token.
+bool nextFreeToken(Channels& ch, int unit, FreeFormatInput& in, std::string& token);
+// Drop the rest of the current line: the next record starts on a new line.
+void skipRestOfLine(FreeFormatInput& in);

@@ -1,0 +1,288 @@
+// Fixed-column number editing (called by every writer of the system).
+#include "output/format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Exact decimal digits of a float: 60 significant digits of |x| (a float's
+// expansion beyond them can never move a rounding decision at the precisions
+// written here) and the decimal exponent of the first one: |x| = 0.d1d2... x 10^e.
+struct Digits {
+  char d[64];
+  int e;
+};
+
+Digits exactDigits(double a) {
+  Digits r{};
+  char buf[96];
+  auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 59);
+  // buf holds d.ddd...e+XX
+  const char* p = buf;
+  int k = 0;
+  r.d[k++] = *p++;
+  if (*p == '.') ++p;
+  while (p < res.ptr && *p != 'e') r.d[k++] = *p++;
+  while (k < 60) r.d[k++] = '0';
+  r.d[k] = '\0';
+  int ex = 0;
+  std::from_chars(p + 1 + (p[1] == '+'), res.ptr, ex);
+  r.e = ex + 1;
+  return r;
+}
+
+// Round |x| to n significant digits (n may be 0 or negative: the first kept digit
+// lies left of the first digit of x), halves away from zero. Returns the kept
+// digits in out (n of them, or 1 when the rounding carried into a new digit
+// position at n <= 0) and the exponent of the result.
+int roundDigits(const Digits& g, int n, char* out, int& e) {
+  e = g.e;
+  if (n <= 0) {
+    // Everything is below the last kept position: 0, or one unit there.
+    bool up = (n == 0) && g.d[0] >= '5';
+    if (up) {
+      out[0] = '1';
+      e = g.e + 1;
+      return 1;
+    }
+    return 0;
+  }
+  int m = n < 60 ? n : 60;
+  std::memcpy(out, g.d, static_cast<std::size_t>(m));
+  for (int i = m; i < n; ++i) out[i] = '0';
+  if (n < 60 && g.d[n] >= '5') {
+    int i = n - 1;
+    while (i >= 0 && out[i] == '9') out[i--] = '0';
+    if (i >= 0) {
+      ++out[i];
+    } else {
+      // 999.. rounded up to 1000..: one more digit at the front, same count kept.
+      std::memmove(out + 1, out, static_cast<std::size_t>(n - 1));
+      out[0] = '1';
+      ++e;
+    }
+  }
+  return n;
+}
+
+void stars(std::string& line, int w) { line.append(static_cast<std::size_t>(w > 0 ? w : 0), '*'); }
+
+bool special(std::string& line, float x, int w) {
+  if (std::isfinite(x)) return false;
+  const char* t = std::isnan(x) ? "NaN" : (x > 0 ? "Inf" : "-Inf");
+  int n = static_cast<int>(std::strlen(t));
+  if (n > w) {
+    stars(line, w);
+  } else {
+    line.append(static_cast<std::size_t>(w - n), ' ');
+    line.append(t);
+  }
+  return true;
+}
+
+void rightAligned(std::string& line, const char* s, int n, int w) {
+  if (n > w) {
+    stars(line, w);
+    return;
+  }
+  line.append(static_cast<std::size_t>(w - n), ' ');
+  line.append(s, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+void putF(std::string& line, float x, int w, int d) {
+  if (special(line, x, w)) return;
+  if (d < 0) d = 0;
+  bool neg = x < 0.0f;
+  double a = std::fabs(static_cast<double>(x));
+  char kept[128];
+  int e = 0;
+  int n = 0;
+  if (a != 0.0) {
+    Digits g = exactDigits(a);
+    int want = g.e + d;  // digits down to the d-th decimal
+    if (want > 100) {
+      stars(line, w);
+      return;
+    }
+    n = roundDigits(g, want, kept, e);
+  }
+  // Integer part: digits of positions e-1 .. 0; fraction: the next d digits.
+  char s[160];
+  int k = 0;
+  if (neg) s[k++] = '-';
+  int int_digits = e > 0 ? e : 0;
+  int lead = k;
+  if (n == 0) int_digits = 0;
+  for (int i = 0; i < int_digits; ++i) s[k++] = i < n ? kept[i] : '0';
+  bool zero_int = int_digits == 0;
+  s[k++] = '.';
+  for (int j = 0; j < d; ++j) {
+    // decimal place j+1 holds digit index e + j
+    int idx = e + j;
+    s[k++] = (n > 0 && idx >= 0 && idx < n) ? kept[idx] : '0';
+  }
+  if (zero_int && k + 1 <= w) {
+    // room for the 0 before the point
+    std::memmove(s + lead + 1, s + lead, static_cast<std::size_t>(k - lead));
+    s[lead] = '0';
+    ++k;
+  }
+  rightAligned(line, s, k, w);
+}
+
+namespace {
+
+// Mantissa 0.d1..dd and exponent of |x| rounded to d significant digits.
+void sciParts(double a, int d, char* kept, int& e) {
+  if (a == 0.0) {
+    for (int i = 0; i < d; ++i) kept[i] = '0';
+    e = 0;
+    return;
+  }
+  Digits g = exactDigits(a);
+  roundDigits(g, d, kept, e);
+}
+
+void putExp(std::string& line, bool neg, const char* kept, int d, int e, int w) {
+  char s[160];
+  int k = 0;
+  if (neg) s[k++] = '-';
+  int lead = k;
+  s[k++] = '.';
+  for (int i = 0; i < d; ++i) s[k++] = kept[i];
+  int ae = e < 0 ? -e : e;
+  if (ae <= 99) {
+    s[k++] = 'E';
+    s[k++] = e < 0 ? '-' : '+';
+    s[k++] = static_cast<char>('0' + ae / 10);
+    s[k++] = static_cast<char>('0' + ae % 10);
+  } else if (ae <= 999) {
+    s[k++] = e < 0 ? '-' : '+';
+    s[k++] = static_cast<char>('0' + ae / 100);
+    s[k++] = static_cast<char>('0' + (ae / 10) % 10);
+    s[k++] = static_cast<char>('0' + ae % 10);
+  } else {
+    stars(line, w);
+    return;
+  }
+  if (k + 1 <= w) {
+    std::memmove(s + lead + 1, s + lead, static_cast<std::size_t>(k - lead));
+    s[lead] = '0';
+    ++k;
+  }
+  rightAligned(line, s, k, w);
+}
+
+}  // namespace
+
+void putE(std::string& line, float x, int w, int d) {
+  if (special(line, x, w)) return;
+  if (d < 1) d = 1;
+  if (d > 60) d = 60;
+  char kept[64];
+  int e = 0;
+  double a = std::fabs(static_cast<double>(x));
+  sciParts(a, d, kept, e);
+  putExp(line, x < 0.0f, kept, d, e, w);
+}
+
+void putG(std::string& line, float x, int w, int d) {
+  if (special(line, x, w)) return;
+  if (d < 1) d = 1;
+  if (d > 60) d = 60;
+  double a = std::fabs(static_cast<double>(x));
+  if (a == 0.0) {
+    putF(line, x, w - 4, d - 1);
+    putX(line, 4);
+    return;
+  }
+  char kept[64];
+  int e = 0;
+  sciParts(a, d, kept, e);
+  if (e >= 0 && e <= d) {
+    putF(line, x, w - 4, d - e);
+    putX(line, 4);
+  } else {
+    putExp(line, x < 0.0f, kept, d, e, w);
+  }
+}
+
+void putI(std::string& line, long long v, int w) {
+  char s[32];
+  auto res = std::to_chars(s, s + sizeof s, v);
+  rightAligned(line, s, static_cast<int>(res.ptr - s), w);
+}
+
+void putL(std::string& line, bool v, int w) {
+  if (w <= 0) return;
+  line.append(static_cast<std::size_t>(w - 1), ' ');
+  line.push_back(v ? 'T' : 'F');
+}
+
+void putA(std::string& line, std::string_view text, int w) {
+  if (w <= 0) return;
+  std::size_t uw = static_cast<std::size_t>(w);
+  if (text.size() >= uw) {
+    line.append(text.substr(0, uw));
+  } else {
+    line.append(uw - text.size(), ' ');
+    line.append(text);
+  }
+}
+
+void putX(std::string& line, int n) {
+  if (n > 0) line.append(static_cast<std::size_t>(n), ' ');
+}
+
+void putPadded(std::string& line, std::string_view text, int w) {
+  if (w <= 0) return;
+  std::size_t uw = static_cast<std::size_t>(w);
+  if (text.size() >= uw) {
+    line.append(text.substr(0, uw));
+  } else {
+    line.append(text);
+    line.append(uw - text.size(), ' ');
+  }
+}
+
+std::string fmtF(float x, int w, int d) {
+  std::string s;
+  putF(s, x, w, d);
+  return s;
+}
+std::string fmtE(float x, int w, int d) {
+  std::string s;
+  putE(s, x, w, d);
+  return s;
+}
+std::string fmtG(float x, int w, int d) {
+  std::string s;
+  putG(s, x, w, d);
+  return s;
+}
+std::string fmtI(long long v, int w) {
+  std::string s;
+  putI(s, v, w);
+  return s;
+}
+std::string padded(std::string_view text, int w) {
+  std::string s;
+  putPadded(s, text, w);
+  return s;
+}
+
+std::string_view rtrim(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return text.substr(0, n);
+}
+
+std::string_view ltrim(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  return text.substr(i);
+}

@@ -1,0 +1,62 @@
+// Numbered file channels: the sequential text files of a run (run file,
+// parameter, rainfall and microbial files, output, diagnostics and hydrograph
+// files), addressed by their fixed channel numbers. Output is buffered; CLOSEALL
+// flushes everything written so far, also after a fatal fault.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Channel numbers of the system's files.
+constexpr int RUNFILE_UNIT = 4;    // sor.fil, mult.fil or a named multiplier file
+constexpr int MIC_PAR_UNIT = 10;   // microbial parameter file
+constexpr int MIC_OUT_UNIT = 11;   // microbial output file
+constexpr int PAR_UNIT = 55;       // parameter file
+constexpr int RAIN_UNIT = 66;      // rainfall file
+constexpr int OUT_UNIT = 77;       // output file
+constexpr int DIAG_UNIT = 99;      // diagno.out
+constexpr int OPT3_UNIT = 119;     // print-option-3 hydrograph file
+
+constexpr int MAX_UNIT = 127;
+constexpr std::size_t MAX_LINE = 1u << 20;  // longer input lines are cut here
+
+struct Channel {
+  std::FILE* fp = nullptr;
+  bool writing = false;
+  std::string name;      // the name as given to the open, trailing blanks removed
+  std::string buffer;    // pending output
+};
+
+struct Channels {
+  std::filesystem::path dir;  // working directory of the run; empty: the process's own
+  std::array<Channel, MAX_UNIT + 1> unit;
+  Channels() = default;
+  Channels(const Channels&) = delete;
+  Channels& operator=(const Channels&) = delete;
+  ~Channels();
+};
+
+// File names as the run files give them: trailing blanks are not part of the name.
+std::string trimmedName(std::string_view name);
+std::filesystem::path resolvePath(const Channels& ch, std::string_view name);
+
+bool fileExists(const Channels& ch, std::string_view name);
+// Open an existing regular file for reading; false when it does not exist or cannot be read.
+bool openRead(Channels& ch, int unit, std::string_view name);
+// Create or replace a file for writing; false when it cannot be created.
+bool openWrite(Channels& ch, int unit, std::string_view name);
+bool isOpen(const Channels& ch, int unit);
+const std::string& openName(const Channels& ch, int unit);
+void closeUnit(Channels& ch, int unit);
+void closeAll(Channels& ch);
+
+// Next line of a channel open for reading, without its line end (a carriage
+// return before the line feed is dropped too). False at end of file.
+bool readLine(Channels& ch, int unit, std::string& line);
+// One line to a channel open for writing, exactly as given (trailing blanks kept).
+// A channel that is not open for writing takes nothing.
+void writeLine(Channels& ch, int unit, std::string_view text);
+void flushUnit(Channels& ch, int unit);

@@ -1,0 +1,41 @@
+// ERRXIT, STOP, CHAR2LOG, PROGSS, PROGST (called throughout the system).
+#include "shell/errors.h"
+
+#include <string>
+
+#include "platform/stop.h"
+#include "shell/run_context.h"
+
+void ERRXIT(Run& run, std::string_view id, std::string_view message) {
+  std::string l1 = " error - ";
+  l1.append(id);
+  std::string l2 = " ";
+  l2.append(message);
+  for (int unit : {OUT_UNIT}) {
+    if (isOpen(run.files, unit)) {
+      writeLine(run.files, unit, "");
+      writeLine(run.files, unit, "");
+      writeLine(run.files, unit, l1);
+      writeLine(run.files, unit, l2);
+    }
+  }
+  consoleLine(run.console, "");
+  consoleLine(run.console, "");
+  consoleLine(run.console, l1);
+  consoleLine(run.console, l2);
+  throw RunStop(l1 + "\n" + l2);
+}
+
+void STOP(Run& run, std::string_view message) {
+  consoleLine(run.console, message);
+  throw RunStop(std::string(message));
+}
+
+bool CHAR2LOG(std::string_view answer) { return !answer.empty() && (answer[0] == 'Y' || answer[0] == 'y'); }
+
+void PROGSS(Run& /*run*/, std::string_view /*label*/) {}
+
+void PROGST(Run& run, int /*n*/) {
+  consoleLine(run.console, "");
+  consoleLine(run.console, "");
+}

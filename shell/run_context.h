@@ -1,0 +1,39 @@
+// Run: everything one run of the program owns. Every routine receives it by
+// reference; there are no mutable globals, so a test can build any state it
+// needs and two runs never share memory.
+#pragma once
+
+#include <array>
+
+#include "input/array_store.h"
+#include "input/free_format.h"
+#include "input/reader.h"
+#include "microbes/transport_state.h"
+#include "output/writer_state.h"
+#include "plane/plane_state.h"
+#include "platform/channels.h"
+#include "platform/console.h"
+#include "rain/rain_gauges.h"
+#include "shell/run_config.h"
+#include "shell/settings.h"
+#include "soil/soil_state.h"
+
+struct Run {
+  Channels files;
+  Console console;
+  RunConfig cfg;
+  GlobalSettings glob;
+  ElementContext elem;
+  MicrobialRecord mic;
+  FreeFormatInput mic_input;         // position in the microbial parameter file
+  BlockText block;                   // the block read last by READER
+  ArrayStore store;
+  RainGauges gauges;
+  PlaneState plane;
+  SoilState soil;
+  TransportState transport;
+  WriterState writer;
+  // Numbered tables are indexed as their entries are numbered, from 1; entry 0 is unused.
+  std::array<float, 5> dt_record{};      // 1..4: smallest routing step of each quarter of the event [s]
+  std::array<float, 11> event_totals{};  // 1: total area [length^2]; 2..10: event volumes [length^3]
+};

@@ -1,0 +1,188 @@
+// S2MAIN — simulation driver (called by S2SHELL once all files are open).
+#include "shell/s2main.h"
+
+#include <cmath>
+#include <string>
+
+#include "input/array_store.h"
+#include "input/reader.h"
+#include "output/format.h"
+#include "output/labels.h"
+#include "output/writer.h"
+#include "plane/plane_state.h"
+#include "rain/rain_gauges.h"
+#include "shell/errors.h"
+#include "shell/microbial_record.h"
+#include "shell/run_context.h"
+
+namespace {
+
+constexpr int BLOCK_NAME_WIDTH = 10;
+
+void readGlobalBlock(Run& run) {
+  GlobalSettings& g = run.glob;
+  std::string name;
+  int status = 0;
+  READER(run.files, PAR_UNIT, run.block, name, BLOCK_NAME_WIDTH, status);
+  if (status != 0) STOP(run, " error - invalid global block");
+
+  GETR(run.block, "C", 0, g.char_length, status);
+  if (status != 0) STOP(run, " error - char. length not found");
+  int ne = 0;
+  GETI(run.block, "NE", 0, ne, status);
+  g.nele = status == 0 ? ne : 0;
+
+  std::string u;
+  int len = 0;
+  GETS(run.block, "U", 0, u, 1, len, status);
+  if (status != 0) STOP(run, " error - units not specified");
+  if (u[0] == 'M') {  // values come back upper case
+    g.unit_system = 1;
+    g.length_label = "m.";
+    g.depth_label = "mm";
+    g.depth_per_length = 1000.0f;
+    g.area_per_ha = 10000.0f;
+  } else if (u[0] == 'E') {
+    g.unit_system = 2;
+    g.length_label = "ft";
+    g.depth_label = "in";
+    g.depth_per_length = 12.0f;
+    g.area_per_ha = 43560.0f;
+  } else {
+    STOP(run, " error - units not recognized");
+  }
+  PROGST(run, 1);
+
+  std::string chr;
+  GETS(run.block, "CHR", 0, chr, 1, len, status);  // a yes/no answer nobody uses
+
+  float t = 0.0f;
+  GETR(run.block, "T", 0, t, status);
+  g.temperature = status == 0 ? t : 0.0f;
+  g.viscosity = 0.0f;
+  if (g.temperature > 0.0f) {
+    if (g.unit_system == 2) g.temperature = (g.temperature - 32.0f) * 5.0f / 9.0f;
+    g.viscosity = waterViscosity(g.temperature);
+    if (g.unit_system == 2) g.viscosity *= 10.76496f;  // ft^2 per m^2
+  }
+}
+
+void writeDiagnosticsHeader(Run& run) {
+  writeLine(run.files, DIAG_UNIT, "  Diagnostic output for run with:");
+  writeLine(run.files, DIAG_UNIT, "     Parameter File: " + padded(run.cfg.par_file_name, 60));
+  writeLine(run.files, DIAG_UNIT, "          Rain File: " + padded(run.cfg.rain_file_name, 60));
+  writeLine(run.files, DIAG_UNIT, "");
+}
+
+void openOption3File(Run& run) {
+  std::string name;
+  int len = 0, status = 0;
+  GETS(run.block, "FI", 0, name, NAME_WIDTH, len, status);
+  if (status != 0) STOP(run, " error: PRINT=3, but no file specified in PAR file ");
+  run.elem.opt3_file_name = name;
+  if (isOpen(run.files, OPT3_UNIT) && openName(run.files, OPT3_UNIT) == trimmedName(name)) return;
+  if (!openWrite(run.files, OPT3_UNIT, name)) {
+    writeLine(run.files, OUT_UNIT, " For print option 3, unable to open file specified as: " + padded(name, 60));
+    STOP(run, " unable to open file given for output option 3 ");
+  }
+}
+
+void writeMicrobialHeader(Run& run) {
+  writeLine(run.files, MIC_OUT_UNIT, "");
+  writeLine(run.files, MIC_OUT_UNIT, "Plane Element" + fmtI(run.mic.element_id, 3));
+  writeLine(run.files, MIC_OUT_UNIT, " Time    Cum Runoff  Cum Runoff     Co            Cn        FC total");
+  writeLine(run.files, MIC_OUT_UNIT, " (min)      (m^3)       (mm)     (MCU/ml)      (MCU/ml)       (MCU)");
+}
+
+void runElement(Run& run) {
+  ElementContext& e = run.elem;
+  e.diagnostics_on = false;
+  e.print_option = 0;
+  e.soil_slot = 1;
+  ++e.elements_done;
+  ++e.element_index;
+
+  int pr = 0, status = 0;
+  GETI(run.block, "PR", 0, pr, status);
+  if (status == 0) e.print_option = pr;
+  if (e.print_option == 4) {
+    if (!isOpen(run.files, DIAG_UNIT) && !openWrite(run.files, DIAG_UNIT, "diagno.out"))
+      STOP(run, " error - cannot create diagnostics file diagno.out");
+    writeDiagnosticsHeader(run);
+    e.diagnostics_on = true;
+    e.print_option = 2;
+  }
+  if (e.print_option == 3) openOption3File(run);
+
+  readMicrobialRecord(run);
+  e.element_id = run.mic.element_id;
+  writeMicrobialHeader(run);
+
+  PLANE(run);
+  run.event_totals[1] += run.plane.element_totals[1];
+  WRITER(run, OPT3_UNIT);
+}
+
+}  // namespace
+
+int timeGridPoints(float duration_min, float dt_min) {
+  double q = static_cast<double>(duration_min) / static_cast<double>(dt_min);
+  return static_cast<int>(std::trunc(q)) + 1;
+}
+
+float waterViscosity(float celsius) {
+  return 1.7756e-6f / (1.0f + 0.03368f * celsius + 0.000221f * celsius * celsius);
+}
+
+void S2MAIN(Run& run) {
+  RunConfig& c = run.cfg;
+  GlobalSettings& g = run.glob;
+  readMicrobialHeader(run);
+  run.event_totals.fill(0.0f);
+
+  // The time grid must hold at least two points and stay a size a run can store.
+  if (!(c.dt > 0.0f)) STOP(run, " error - time step must be positive: " + std::string(rtrim(c.dt_text)));
+  if (!(c.duration_min > 0.0f))
+    STOP(run, " error - duration of the run must be positive: " + std::string(rtrim(c.duration_text)));
+  double points = std::trunc(static_cast<double>(c.duration_min) / static_cast<double>(c.dt)) + 1.0;
+  if (points > static_cast<double>(MAX_TIME_POINTS))
+    STOP(run, " error - duration / time step gives more than " + std::to_string(MAX_TIME_POINTS) +
+                  " time points");
+  g.nlast = timeGridPoints(c.duration_min, c.dt);
+  c.dt = c.dt * 60.0f;
+  g.dt = c.dt;
+
+  readGlobalBlock(run);
+
+  if (c.api_on) {
+    WRITE1(run, "");
+    WRITE1(run, "");
+    std::string l = " Run uses API option with value of ";
+    putF(l, c.api_value, 6, 2);
+    l += " " + g.depth_label;
+    writeLine(run.files, OUT_UNIT, l);
+    c.api_value /= g.depth_per_length;
+  } else {
+    c.api_value = -0.001f;
+  }
+
+  WRTLAB(run, OUT_UNIT);
+  CLERK(run, g.nlast);
+  RAIN(run, c.rain_unit);
+
+  for (int k = 1; k <= 4; ++k) run.dt_record[static_cast<std::size_t>(k)] = g.dt;
+  run.elem.elements_done = 0;
+  run.elem.element_index = 0;
+
+  for (;;) {
+    std::string name;
+    int status = 0;
+    READER(run.files, PAR_UNIT, run.block, name, BLOCK_NAME_WIDTH, status);
+    if (status == 1) break;
+    if (status != 0) STOP(run, " error - invalid input block");
+    runElement(run);
+  }
+
+  run.event_totals[10] = run.plane.element_totals[10];
+  WRTSUM(run, run.event_totals, run.dt_record);
+}

@@ -1,0 +1,42 @@
+// Records of the simulation driver: global settings of the run, the current
+// element's context and its microbial record.
+#pragma once
+
+#include <array>
+#include <string>
+
+// Longest time grid a run may have: every series of the run holds this many values.
+constexpr int MAX_TIME_POINTS = 1000000;
+
+struct GlobalSettings {
+  int nlast = 0;                  // points of the time grid; point k lies at (k-1)*dt
+  float dt = 0.0f;                // time step [s]
+  float char_length = 0.0f;       // characteristic length, global key C (read, not used)
+  int nele = 0;                   // expected number of elements, global key NE; 0 when absent
+  int unit_system = 1;            // 1 metric, 2 English
+  std::string length_label = "m.";
+  std::string depth_label = "mm";
+  float depth_per_length = 1000.0f;  // depth units per length unit: mm per m, in per ft
+  float area_per_ha = 10000.0f;      // square length units per hectare (or per acre)
+  float temperature = 0.0f;          // water temperature [deg C after conversion]; 0 when absent
+  float viscosity = 0.0f;            // kinematic viscosity [length^2/s]; 0 without a temperature
+};
+
+struct ElementContext {
+  int elements_done = 0;      // element blocks started so far
+  int element_index = 0;      // row of the element in the element table
+  int print_option = 0;       // block key PR; 4 becomes 2 once diagno.out is ready
+  bool diagnostics_on = false;
+  std::string opt3_file_name; // block key FI, 150 wide
+  int element_id = 0;         // from the microbial record, then from the block's ID
+  int soil_slot = 1;          // soil slot of the element (a plane's soil is slot 1)
+};
+
+constexpr int MIC_PAR_COUNT = 16;
+
+struct MicrobialRecord {
+  int element_id = 0;  // identifier written into the microbial output header
+  int mic_mode = 1;    // 1: no transport; 2 and 3: the two exchange variants
+  int mic_nodes = 0;   // nodes of the plane's grid (cut to 200 by the plane)
+  std::array<float, 20> mic_par{};  // P1..P16 in entries 0..15
+};

@@ -1,0 +1,5 @@
+// Soil state of the infiltration model.
+#pragma once
+
+struct SoilState {
+};
