@@ -1,13 +1,45 @@
-// PlaneState: node grid and flow state of the plane being simulated, and the
-// per-element volume totals the writer reads.
+// PlaneState: node grid and flow state of the plane being simulated (read by the
+// infiltration step and the microbial transport), and the per-element totals
+// the writer reads. Node arrays are indexed 1..mic_nodes (entry 0 unused).
 #pragma once
 
 #include <array>
+#include <vector>
 
 struct Run;
 
+constexpr int MAX_NODES = 200;  // nodes of a plane's grid
+using NodeArray = std::array<float, MAX_NODES + 2>;
+
+constexpr int MAX_BREAKS = 1000;  // rainfall breakpoints of one element
+// Breakpoint arrays, 1-based, with room for the breakpoint interception inserts
+// and the sentinel past the end of the event.
+using BreakArray = std::array<float, MAX_BREAKS + 3>;
+
 struct PlaneState {
-  std::array<float, 16> element_totals{};  // entries 1..15 [length^2 or length^3]; 0 unused
+  int mic_nodes = 0;       // node count N (from the microbial record, cut to 200)
+  float dx = 0.0f;         // node spacing [length]
+  float dt_sub = 0.0f;     // current routing sub-step [s]
+  float theta = 0.8f;      // time weight of the box scheme
+  NodeArray h_old{}, h_new{};  // flow depth (flow area per unit width) at the start and end of the sub-step [length]
+  NodeArray q_old{}, q_new{};  // discharge per unit width [length^2/s]
+  NodeArray alpha{}, expo{};   // coefficient and exponent of the discharge law
+  NodeArray net_rate{};    // interval ending at node i: run-on supply, then net lateral inflow [length/s]
+  NodeArray infil_rate{};  // infiltration rate of the interval ending at node i [length/s]
+  NodeArray mean_depth{};  // mean depth of the interval ending at node i [length]
+  NodeArray wet_frac{};    // wetted fraction of the interval's surface
+  NodeArray top_frac{};    // wetted top width of the rill at node i over the rill spacing
+  float spacing = 1.0f;       // rill spacing [length]
+  float bottom_width = 1.0f;  // rill bottom width [length]
+  float h_full = 0.0f;        // depth of a full rill (flow area per unit width) [length]
+  float wp_full = 1.0f;       // wetted perimeter of a full rill [length]
+  float top_rate = 0.0f;      // growth of top width per unit depth
+  float wp_rate = 0.0f;       // growth of wetted perimeter per unit depth
+  float q_ub = 0.0f;          // upstream inflow per rill at the upper edge [length^3/s]
+  int last_step = 0;          // nlast, for the infiltration step
+  int current_step = 0;       // time index of the step being computed
+  std::array<float, 16> element_totals{};  // entries 1..15: 1 area, 2 rain, 6 infiltration, 8 interception,
+                                           // 9 end storage, 10 outflow [length^2 or length^3]
 };
 
 // Simulate one plane element for the whole event (called by the driver for every element block).

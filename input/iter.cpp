@@ -1,0 +1,20 @@
+// ITER's contradiction stop (called by ITER when the bracket is reversed and falling).
+#include "input/iter.h"
+
+#include <string>
+
+#include "output/format.h"
+#include "platform/channels.h"
+#include "shell/errors.h"
+#include "shell/run_context.h"
+
+void iterContradiction(Run& run, std::string_view label, float xl, float xh) {
+  writeLine(run.files, OUT_UNIT, " Lower bound higher than upper bound in call to ITER");
+  writeLine(run.files, OUT_UNIT, " from " + padded(label, 6));
+  std::string l = "  xlow = ";
+  putG(l, xl, 13, 4);
+  l += ",  xhigh = ";
+  putG(l, xh, 13, 4);
+  writeLine(run.files, OUT_UNIT, l);
+  STOP(run, " Limits contradiction in ITER.  see outfile for details");
+}

@@ -1,0 +1,72 @@
+// ITER — bracketed root solver: Newton steps inside the bracket [xlow, xhigh],
+// bisection when a step leaves it or after ten iterations (called by the plane's
+// node sweep and upper edge, and by the soil model's front and interface solves).
+//
+// The residual is any callable f(x, fx, dfdx) that sets f(x) and df/dx; it may
+// read state of its caller. ITER is a template so that the residual is inlined
+// and a call costs no allocation: the plane calls it for every node of every
+// sub-step.
+//
+// status: -i when converged after i iterations (x then holds the root, and the
+// last residual evaluation was made at it); 1 when not converged after 50
+// iterations (x unchanged).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+struct Run;
+
+constexpr float TOLF = 1.0e-7f;  // residual tolerance of the root solver
+constexpr float TOLX = 1.0e-4f;  // relative step tolerance of the root solver
+constexpr int ITER_MAX = 50;     // iterations before ITER gives up
+constexpr int ITER_NEWTON = 10;  // iterations that may take Newton steps
+
+// Writes the contradiction message to the output file and stops the run.
+[[noreturn]] void iterContradiction(Run& run, std::string_view label, float xl, float xh);
+
+template <class Residual>
+void ITER(Run& run, Residual&& f, float& x, float xlow, float xhigh, int& status, std::string_view label) {
+  float xl = xlow, xh = xhigh;
+  status = 1;
+  float fh = 0.0f, dh = 0.0f;
+  f(xh, fh, dh);
+  if (xl > xh) {
+    // f(xlow) only matters for the contradiction test
+    float fl = 0.0f, dl = 0.0f;
+    f(xl, fl, dl);
+    if (fl > fh) iterContradiction(run, label, xl, xh);
+  }
+  float x0 = x, f0 = 0.0f, d0 = 0.0f;
+  f(x0, f0, d0);
+  for (int i = 1; i <= ITER_MAX; ++i) {
+    float x1;
+    if (d0 == 0.0f || i > ITER_NEWTON) {
+      x1 = (xl + xh) / 2.0f;
+    } else {
+      x1 = x0 - f0 / d0;
+      if (x1 <= xl || x1 >= xh) x1 = (xl + xh) / 2.0f;
+    }
+    float fprev = f0;
+    float f1 = 0.0f, d1 = 0.0f;
+    f(x1, f1, d1);
+    float r = std::fabs(f1);
+    if (std::fabs(x1) > 1000.0f * TOLF) r = std::fabs(f1 / x1);
+    float s = std::max(std::fabs(x1), std::fabs(x0));
+    float e = s > 1.0e-9f ? std::fabs(x1 - x0) / s : 2.0f * TOLX;
+    if (r < TOLF || e < TOLX || (std::fabs(x1) < TOLF && std::fabs(fprev - f1) < TOLF)) {
+      x = x1;
+      status = -i;
+      return;
+    }
+    if (f1 * fh <= 0.0f) {
+      xl = x1;
+    } else {
+      xh = x1;
+    }
+    x0 = x1;
+    f0 = f1;
+    d0 = d1;
+  }
+}

@@ -1,0 +1,18 @@
+// Entries of the infiltration model: INFL0 (soil input and initial state of an
+// element) and INFILT (one interval of infiltration for every node interval).
+#pragma once
+
+#include <string_view>
+
+#include "plane/plane_state.h"
+
+struct Run;
+
+// Read the soil keys of the current block and set the initial state of slot k
+// for n nodes; sat_in is the initial saturation given with the rain (< 0: none).
+void INFL0(Run& run, int id, int k, int n, std::string_view text, bool diag, float sat_in);
+// Advance slot k over an interval of dt seconds; infil_rate(2..N) receives the
+// infiltration rate of each node interval [length/s]. net_rate holds the run-on
+// supply per unit area; wet_frac may be set to 1.
+void INFILT(Run& run, NodeArray& wet_frac, float rain_rate, const NodeArray& mean_depth, const NodeArray& net_rate,
+            float dt, NodeArray& infil_rate, int k);
