@@ -12,11 +12,28 @@
 
 struct Run;
 
-constexpr int STORE_ENTRIES = 100;       // directory entries (handles 1..100)
-constexpr int STORE_MEMORY = 1000000;    // reals of the memory area
-constexpr int STORE_VALUES = 20;         // slots of the value table
+constexpr int STORE_ENTRIES = 100;         // directory entries (handles 1..100)
+constexpr int STORE_MEMORY = 1000000;      // reals of the memory area
+constexpr int STORE_VALUES = 20;           // slots of the value table
+constexpr int STORE_FREE_ID = 100000000;   // id of a value slot never used
+constexpr float STORE_FREE_VALUE = -1.1f;  // value of a free slot
+constexpr float STORE_FREE_LIMIT = -1.0f;  // a slot holding this value or less is free
+
+struct StoreEntry {
+  std::array<char, 2> name{'*', '*'};  // "**": free
+  int tag = 0;                         // element identifier
+};
 
 struct ArrayStore {
+  int nlast = 0;      // values per series (points of the time grid)
+  int in_memory = 0;  // M: handles 1..M keep their values in memory, the others in the scratch file
+  std::array<StoreEntry, STORE_ENTRIES + 1> dir{};  // entries 1..100; the entry number is the handle
+  // Values of handles 1..min(M, 100): value k of handle h at (h-1)*nlast + k - 1.
+  std::vector<float> memory;
+  // Values of handles above M: value k of handle h is record (h-M-1)*nlast + k.
+  ScratchFile scratch;
+  std::array<int, STORE_VALUES + 1> value_id{};     // slots 1..20
+  std::array<float, STORE_VALUES + 1> value_val{};  // slots 1..20; free when <= -1.0
 };
 
 // Initialise the store for series of nlast values (called once by the driver).

@@ -1,6 +1,14 @@
-// PLANE — one plane element for the whole event (called by the driver).
-#include "plane/plane_state.h"
+// PLANE — one plane element for the whole event: set-up, time loop, water
+// accounting and the report to the writer (called by the driver for every element block).
+#include <memory>
 
+#include "plane/plane_call.h"
+#include "plane/plane_state.h"
 #include "shell/run_context.h"
 
-void PLANE(Run& run) { run.plane.element_totals.fill(0.0f); }
+void PLANE(Run& run) {
+  // The call's record holds the breakpoint arrays: keep it off the stack.
+  auto pc = std::make_unique<PlaneCall>();
+  planeSetup(run, *pc);
+  planeRouting(run, *pc);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 struct Run;
@@ -40,6 +41,10 @@ struct PlaneState {
   int current_step = 0;       // time index of the step being computed
   std::array<float, 16> element_totals{};  // entries 1..15: 1 area, 2 rain, 6 infiltration, 8 interception,
                                            // 9 end storage, 10 outflow [length^2 or length^3]
+  // Outlet concentration of every plane that ran, by element identifier, at the
+  // end of each time step (entries 1..nlast) [MCU/length^3]; a downstream plane
+  // reads its upstream plane's series and then lets it go.
+  std::unordered_map<int, std::vector<float>> outlet_conc;
 };
 
 // Simulate one plane element for the whole event (called by the driver for every element block).

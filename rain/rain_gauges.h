@@ -2,6 +2,7 @@
 // builds each element's rainfall breakpoints.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "plane/plane_state.h"
@@ -11,7 +12,19 @@ struct Run;
 constexpr int MAX_GAUGES = 100;          // gauges of a rainfall file
 constexpr int MAX_RAIN_POINTS = 100000;  // points of all gauges together
 
+// Gauge tables are indexed 1..n_gauges and the point store 1..MAX_RAIN_POINTS (entry 0 unused).
+// The points of gauge g are gauge_first(g) .. gauge_first(g) + gauge_npts(g) - 1; the
+// gauges follow each other in file order. Each gauge's times rise strictly and its
+// depths start at 0.
 struct RainGauges {
+  int n_gauges = 0;
+  std::array<float, MAX_GAUGES + 1> gauge_x{};    // gauge position [length]
+  std::array<float, MAX_GAUGES + 1> gauge_y{};    // gauge position [length]
+  std::array<float, MAX_GAUGES + 1> gauge_sat{};  // initial soil saturation; -1 when not given
+  std::array<int, MAX_GAUGES + 1> gauge_first{};  // first point of the gauge in the point store
+  std::array<int, MAX_GAUGES + 1> gauge_npts{};   // points of the gauge
+  std::vector<float> pt_time = std::vector<float>(MAX_RAIN_POINTS + 1, 0.0f);   // breakpoint time [s]
+  std::vector<float> pt_depth = std::vector<float>(MAX_RAIN_POINTS + 1, 0.0f);  // cumulative depth [length]
 };
 
 // Read the rainfall file on unit (66), or set up one dry gauge when unit is -1.

@@ -1,6 +1,166 @@
 // RAIN — rainfall file reader (called by the driver before the first element).
-#include "rain/rain_gauges.h"
+#include <cmath>
+#include <string>
 
+#include "input/reader.h"
+#include "rain/rain_gauges.h"
+#include "shell/errors.h"
 #include "shell/run_context.h"
 
-void RAIN(Run& /*run*/, int /*unit*/) {}
+namespace {
+
+constexpr int BLOCK_NAME_WIDTH = 10;       // block name as it appears in the gauge label
+constexpr int FILE_ID_WIDTH = 70;          // characters of the file name that identify an empty file
+constexpr float NO_PREVIOUS_TIME = -1.0f;  // [min], below every time a gauge may start with
+// Times [min] and depths or intensities of larger magnitude are not rainfall data;
+// they would overflow the conversion to seconds and the accumulation of depths.
+constexpr float RAIN_INPUT_LIMIT = 1.0e15f;
+constexpr float SECONDS_PER_MIN = 60.0f;
+constexpr float SECONDS_PER_HOUR = 3600.0f;
+
+bool usable(float v) { return std::fabs(v) <= RAIN_INPUT_LIMIT; }
+
+// The only gauge of a run without a rainfall file: no rain from 0 to the end of the run.
+void dryGauge(Run& run, float end_s) {
+  RainGauges& g = run.gauges;
+  g.n_gauges = 1;
+  g.gauge_x[1] = 0.0f;
+  g.gauge_y[1] = 0.0f;
+  // "Not given", so that every element keeps the saturation of its own soil keys.
+  g.gauge_sat[1] = -1.0f;
+  g.gauge_first[1] = 1;
+  g.gauge_npts[1] = 2;
+  g.pt_time[1] = 0.0f;
+  g.pt_depth[1] = 0.0f;
+  g.pt_time[2] = end_s;
+  g.pt_depth[2] = 0.0f;
+}
+
+void tooMuchData(Run& run) { STOP(run, " error - too much rainfall data"); }
+
+// The N time/value pairs of the gauge in the block text, from point store index
+// next on, with the point past the end of the run when the data stop before it;
+// depths stay cumulative depths, intensities become them. next moves past the
+// gauge's last point.
+void readPoints(Run& run, const std::string& label, int n, bool depth_form, float end_s, int& next) {
+  RainGauges& g = run.gauges;
+  const float dpl = run.glob.depth_per_length;
+  const char* value_key = depth_form ? "D" : "I";
+  const int first = next;
+  float prev = NO_PREVIOUS_TIME;  // previous time of this gauge, rounded [min]
+  float v0 = 0.0f;                // the gauge's first value
+  int status = 0;
+  for (int j = 1; j <= n; ++j) {
+    float t = 0.0f;
+    GETR(run.block, "T", j, t, status);
+    // Times before the start of the run have no place on the time grid.
+    if (status != 0 || !usable(t) || t < 0.0f) ERRXIT(run, label, "time value missing or invalid");
+    if (t <= prev) ERRXIT(run, label, "time not increasing");
+    if (next > MAX_RAIN_POINTS) tooMuchData(run);
+    t = std::round(10.0f * t) / 10.0f;
+    // Two times within the same tenth of a minute would make a breakpoint interval of no length.
+    if (j > 1 && t <= prev) ERRXIT(run, label, "time not increasing");
+    prev = t;
+    g.pt_time[static_cast<std::size_t>(next)] = t * SECONDS_PER_MIN;
+
+    float v = 0.0f;
+    GETR(run.block, value_key, j, v, status);
+    // A negative intensity would take rain away: it is no rainfall datum.
+    if (status != 0 || !usable(v) || (!depth_form && v < 0.0f))
+      ERRXIT(run, label, "depth/intensity value missing or invalid");
+    if (j == 1) v0 = v;
+    // depths relative to the gauge's first value, so that they start at 0; intensities per hour
+    g.pt_depth[static_cast<std::size_t>(next)] = depth_form ? (v - v0) / dpl : v / dpl;
+    ++next;
+  }
+
+  // Data ending before the run's end: the last value holds on past the end.
+  if (g.pt_time[static_cast<std::size_t>(next - 1)] < end_s) {
+    if (next > MAX_RAIN_POINTS) tooMuchData(run);
+    g.pt_time[static_cast<std::size_t>(next)] = end_s + 1.0f;
+    g.pt_depth[static_cast<std::size_t>(next)] = g.pt_depth[static_cast<std::size_t>(next - 1)];
+    ++next;
+  }
+
+  if (depth_form) {
+    for (int k = first + 1; k < next; ++k)
+      if (g.pt_depth[static_cast<std::size_t>(k)] < g.pt_depth[static_cast<std::size_t>(k - 1)])
+        ERRXIT(run, label, "decreasing depth value");
+  } else {
+    // rates [length/h] into cumulative depths [length]; each rate holds until the next time
+    float rate = g.pt_depth[static_cast<std::size_t>(first)];
+    g.pt_depth[static_cast<std::size_t>(first)] = 0.0f;
+    for (int k = first + 1; k < next; ++k) {
+      const std::size_t i = static_cast<std::size_t>(k);
+      const float this_rate = g.pt_depth[i];
+      g.pt_depth[i] = g.pt_depth[i - 1] + (g.pt_time[i] - g.pt_time[i - 1]) * rate / SECONDS_PER_HOUR;
+      rate = this_rate;
+    }
+  }
+}
+
+}  // namespace
+
+void RAIN(Run& run, int unit) {
+  RainGauges& g = run.gauges;
+  const float end_s = run.cfg.duration_min * SECONDS_PER_MIN;  // D, the run's end [s]
+  g.n_gauges = 0;
+  if (unit == -1) {
+    dryGauge(run, end_s);
+    return;
+  }
+
+  bool first_without_coordinates = false;
+  int next = 1;  // next free index of the point store
+  std::string name;
+  for (int ig = 1; ig <= MAX_GAUGES; ++ig) {
+    int status = 0;
+    READER(run.files, unit, run.block, name, BLOCK_NAME_WIDTH, status);
+    const std::string label = "rain gage " + name;
+    if (status == 1) {
+      if (ig == 1) {
+        std::string id = run.cfg.rain_file_name.substr(0, FILE_ID_WIDTH);
+        id.resize(FILE_ID_WIDTH, ' ');
+        ERRXIT(run, id, " eof encountered in rainfile");
+      }
+      break;
+    }
+    if (status == 2) ERRXIT(run, label, "invalid data block");
+    if (status == 3) ERRXIT(run, label, "block too big for data buffer");
+    if (ig == 2 && first_without_coordinates) ERRXIT(run, label, "x or y coordinate missing or invalid");
+
+    float x = 0.0f, y = 0.0f;
+    GETR(run.block, "X", 1, x, status);
+    if (status != 0) {
+      if (ig > 1) ERRXIT(run, label, "x coordinate missing or invalid");
+      first_without_coordinates = true;
+      x = 0.0f;
+    }
+    GETR(run.block, "Y", 1, y, status);
+    if (status != 0) {
+      if (ig > 1) ERRXIT(run, label, "y coordinate missing or invalid");
+      first_without_coordinates = true;
+      y = 0.0f;
+    }
+    float sat = -1.0f;
+    GETR(run.block, "S", 1, sat, status);
+    if (status != 0) sat = -1.0f;
+    int n = 0;
+    GETI(run.block, "N", 1, n, status);
+    if (status != 0 || n < 1) ERRXIT(run, label, "number of data pairs not specified");
+
+    float d1 = 0.0f;
+    GETR(run.block, "D", 1, d1, status);
+    const bool depth_form = status == 0;
+
+    const int first = next;
+    readPoints(run, label, n, depth_form, end_s, next);
+
+    g.n_gauges = ig;
+    g.gauge_x[static_cast<std::size_t>(ig)] = x;
+    g.gauge_y[static_cast<std::size_t>(ig)] = y;
+    g.gauge_sat[static_cast<std::size_t>(ig)] = sat;
+    g.gauge_first[static_cast<std::size_t>(ig)] = first;
+    g.gauge_npts[static_cast<std::size_t>(ig)] = next - first;
+  }
+}

@@ -47,7 +47,7 @@ TEST(ShellRun, BatchRunWritesTheRunHeaderExactly) {
   auto got = readLines(dir / "hill.out");
   ASSERT_GE(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "header line " << i + 1;
-  EXPECT_EQ(r.out.substr(0, 46), "\n  SORVAN2\n  Version 3.2 (Dec 2003)      \n\n\n\n")
+  EXPECT_EQ(r.out.substr(0, 45), "\n  SORVAN2\n  Version 3.2 (Dec 2003)      \n\n\n\n")
       << "banner, then two empty lines once the units are known";
   auto mic = readLines(dir / "micro.out");
   ASSERT_GE(mic.size(), 4u);

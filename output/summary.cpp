@@ -1,0 +1,236 @@
+// WRTSUM — event summary: connectivity check, element count, event volumes and
+// balance error, time-step notes, total area and the tabular summary (called by
+// the driver at the end of the parameter file).
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "input/array_store.h"
+#include "output/format.h"
+#include "output/labels.h"
+#include "output/writer.h"
+#include "shell/run_context.h"
+
+namespace {
+
+const char* const VOL_LABELS[10] = {"",
+                                    "",
+                                    "             Rainfall",
+                                    "             Baseflow",
+                                    "            Injection",
+                                    " Initial pond storage",
+                                    "   Plane infiltration",
+                                    " Channel infiltration",
+                                    "         Interception",
+                                    "              Storage"};
+constexpr const char* OUTFLOW_LABEL = "              Outflow";
+
+std::string fmt10(float x, float r) {
+  std::string t;
+  int n = 0;
+  FMT10(x, r, t, n);
+  return t;
+}
+
+// True when the system is connected: only the last element's outflow is left.
+bool connected(Run& run) {
+  int count = 0;
+  std::vector<int> list;
+  CLKLST(run, run.elem.element_id, count, list);
+  for (int k = 0; k < count; ++k) {
+    if (list[static_cast<std::size_t>(k)] == run.elem.element_id) continue;
+    std::string l = std::string(" Input error - unconnected element: ID = ").substr(0, 40);
+    putI(l, list[static_cast<std::size_t>(k)], 6);
+    WRITES(run, l);
+    BLANKS(run);
+  }
+  return count == 0;
+}
+
+void volumeSummary(Run& run, const std::array<float, 11>& totals) {
+  const UnitLabels& u = run.writer.labels;
+  const float dpl = run.glob.depth_per_length;
+  const float area = totals[1];
+  const float vin = totals[2] + totals[3] + totals[4] + totals[5];
+  const float vout = totals[6] + totals[7] + totals[8] + totals[9] + totals[10];
+  const float vmax = std::max(vin, vout);
+  const float dref = area > 0.0f ? vin / area * dpl : 0.0f;
+  bool first = true;
+  for (int j = 2; j <= 10; ++j) {
+    const float v = totals[static_cast<std::size_t>(j)];
+    if (!(v > 0.0f)) continue;
+    std::string l = j == 10 ? OUTFLOW_LABEL : VOL_LABELS[j];
+    l += "  ";
+    l += area > 0.0f ? fmt10(v / area * dpl, dref) : "**********";
+    l += first ? " " + u.depth + "     " : "        ";
+    l += fmt10(v, vmax);
+    if (first) l += " " + u.volume;
+    first = false;
+    WRITES(run, l);
+  }
+  if (vin > 0.0f) {
+    const float p = std::fabs(vin - vout) * 100.0f / vin;
+    int ierr = 0;
+    if (p >= 1.0f) ierr = p < 1000.0f ? static_cast<int>(std::round(p)) : 1000;
+    if (ierr >= 1000) ierr = 999;
+    std::string l = " Error (Volume in - Volume out - Storage)";
+    if (ierr == 0) {
+      l += " < 1 percent";
+    } else {
+      l += " = ";
+      putI(l, ierr, ierr < 10 ? 1 : (ierr < 100 ? 2 : 3));
+      l += ierr < 5 ? " percent" : (ierr < 10 ? " percent!" : (ierr < 100 ? " percent!!" : " percent!!!"));
+    }
+    BLANKS(run);
+    WRITES(run, l);
+  }
+  BLANKS(run);
+}
+
+void timeStepNotes(Run& run, std::array<float, 5>& dt_record) {
+  if (run.cfg.use_courant) {
+    WRITES(run, " Time step was adjusted to meet Courant condition");
+    BLANKS(run);
+    if (run.writer.hydro_mismatch) {
+      WRITES(run, " Time step is too large: element hydrographs are not well-represented!");
+      BLANKS(run);
+    }
+    return;
+  }
+  for (int pass = 0; pass < 4; ++pass)
+    for (int k = 1; k <= 3; ++k)
+      if (dt_record[static_cast<std::size_t>(k + 1)] < dt_record[static_cast<std::size_t>(k)])
+        std::swap(dt_record[static_cast<std::size_t>(k)], dt_record[static_cast<std::size_t>(k + 1)]);
+  const float dt = run.glob.dt;
+  if (dt_record[1] < dt) {
+    std::string l = " Time step distribution (100,75,50%) = ";
+    for (int k = 1; k <= 3; ++k) {
+      float& v = dt_record[static_cast<std::size_t>(k)];
+      v = v / 60.0f;
+      l += num(v, dt);
+      l += k < 3 ? ", " : " min";
+    }
+    WRITES(run, l);
+    BLANKS(run);
+  }
+}
+
+struct Column {
+  std::string head[3];  // heading cells of 9 characters
+  int b = 0;            // base width: the characters of the heading shown
+  int w = 0;            // data width
+  int s = 1;            // blanks ahead of the heading (and, sediment, the data)
+  int d = 0;            // decimals
+  bool sediment = false;
+};
+
+// Width and skip of a column from the data width it needs.
+void fit(Column& c, int start, int need) {
+  c.w = std::max(start, need);
+  c.s = need > start ? need - start + 1 : 1;
+}
+
+void tabularSummary(Run& run) {
+  const UnitLabels& u = run.writer.labels;
+  const bool metric = run.glob.unit_system == 1;
+  const bool sed = run.cfg.simulate_sediment;
+  const int da = metric ? 2 : 1, dv = metric ? 3 : 2;
+  const int rows = run.elem.element_index;
+  BLANKS(run);
+  BLANKS(run);
+  WRITE1(run, std::string(20, ' ') + " Tabular Summary of Element Hydrologic Components");
+  WRITE1(run, "");
+
+  float max_area = 0.0f, max_contrib = 0.0f, max_rain = 0.0f, max_out = 0.0f, max_infil = 0.0f, max_sed = 0.0f;
+  bool two_layer = false;
+  for (int r = 1; r <= rows; ++r) {
+    const ElementRow& e = elementRow(run, r);
+    if (e.area > max_area) max_area = e.area;
+    if (e.contrib_area > max_contrib) max_contrib = e.contrib_area;
+    if (e.rain_vol > max_rain) max_rain = e.rain_vol;
+    if (e.outflow_vol > max_out) max_out = e.outflow_vol;
+    if (e.infil_vol > max_infil) max_infil = e.infil_vol;
+    if (sed && e.sed_yield > max_sed) max_sed = e.sed_yield;
+    two_layer = two_layer || e.two_layer;
+  }
+  const std::string blank9(9, ' ');
+  std::vector<Column> cols(8);
+  cols[0] = {{"Element  ", " Area    ", "  " + u.area_sq + "   "}, 7, 0, 1, da, false};
+  cols[1] = {{"Cumulated", "  Area   ", "  " + u.area_sq + "   "}, 9, 0, 1, da, false};
+  cols[2] = {{" Inflow  ", blank9, " " + u.volume + "   "}, 8, 0, 1, dv, false};
+  cols[3] = {{"Rainfall ", blank9, " " + u.volume + "   "}, 8, 0, 1, dv, false};
+  cols[4] = {{"Outflow  ", blank9, " " + u.volume + "   "}, 8, 0, 1, dv, false};
+  cols[5] = {{" Peak    ", " Flow    ", " " + u.rate + "   "}, 6, 0, 1, dv, false};
+  cols[6] = {{" Total   ", " Infil   ", " " + u.volume + "   "}, 7, 0, 1, dv, false};
+  cols[7] = {{"Initial  ", " Water   ", "Content  "}, 7, 0, 1, 4, false};
+  const int need[8] = {FINTGS(max_area) + da + 1, FINTGS(max_contrib) + da + 1, FINTGS(max_out) + dv + 1,
+                       FINTGS(max_rain) + dv + 1, FINTGS(max_out) + dv + 1,      dv + 4,
+                       FINTGS(max_infil) + dv + 1, 6};
+  for (int c = 0; c < 8; ++c) fit(cols[static_cast<std::size_t>(c)], cols[static_cast<std::size_t>(c)].b, need[c]);
+  if (two_layer) cols.push_back({{"Subsoil  ", " Infil.  ", "   " + u.depth + "    "}, 7, 7, 1, 2, false});
+  if (sed) {
+    Column c{{"Sediment ", " Yield   ", "   " + u.mass + "    "}, 8, 0, 1, 2, true};
+    fit(c, 9, FINTGS(max_sed) + dv + 2);
+    cols.push_back(c);
+  }
+
+  const char* const captions[3] = {"   ID  Element", "        Type  ", "              "};
+  for (int h = 0; h < 3; ++h) {
+    std::string l = captions[h];
+    for (const Column& c : cols) {
+      putX(l, c.s);
+      l += c.head[h].substr(0, static_cast<std::size_t>(c.b));
+    }
+    WRITE1(run, l);
+  }
+  for (int r = 1; r <= rows; ++r) {
+    const ElementRow& e = elementRow(run, r);
+    std::string l;
+    putI(l, e.id, 5);
+    l += " ";
+    l += kind_names[std::clamp(e.kind, 0, 7)];
+    const float lower = e.two_layer ? run.glob.depth_per_length * e.lower_infil : 0.0f;  // written without sign
+    const float values[10] = {e.area,      e.contrib_area, e.inflow_vol,    e.rain_vol, e.outflow_vol,
+                              e.peak_rate, e.infil_vol,    e.initial_theta, 0.0f,       0.0f};
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      const Column& col = cols[c];
+      float v = c < 8 ? values[c] : (col.sediment ? e.sed_yield : lower);
+      putX(l, col.sediment ? col.s : 1);
+      putF(l, v, col.w, col.d);
+    }
+    WRITE1(run, l);
+  }
+}
+
+}  // namespace
+
+void WRTSUM(Run& run, std::array<float, 11>& event_totals, std::array<float, 5>& dt_record) {
+  BLANKS(run);
+  if (!connected(run)) return;
+  const int done = run.elem.elements_done, nele = run.glob.nele;
+  if (nele > 0 && nele != done) {
+    std::string l = " Number of elements processed [";
+    putI(l, done, 4);
+    l += "] does not equal NELE [";
+    putI(l, nele, 4);
+    l += "] in input file. ";
+    WRITE1(run, l);
+  } else {
+    std::string l;
+    putI(l, done, 4);
+    l += " elements Processed";
+    WRITE1(run, l);
+    WRITE1(run, "");
+  }
+  WRITES(run, " Event Volume Summary:");
+  BLANKS(run);
+  volumeSummary(run, event_totals);
+  timeStepNotes(run, dt_record);
+  const float t = event_totals[1] / run.glob.area_per_ha;
+  WRITES(run, " Total watershed area = " + num(t, t) + " " + run.writer.labels.area);
+  BLANKS(run);
+  if (run.cfg.simulate_sediment && event_totals[1] > 0.0f) return;
+  if (!run.cfg.tabular_summary) return;
+  tabularSummary(run);
+}

@@ -1,0 +1,73 @@
+// PlaneCall: the values of one call of PLANE, shared by its set-up, its time
+// loop and its water accounting. Everything here is set anew by every call.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "plane/plane_state.h"
+
+struct Run;
+
+struct PlaneCall {
+  // plane geometry and discharge laws
+  float length = 0.0f;      // [length]
+  float width = 0.0f;       // [length]
+  float area = 0.0f;        // [length^2]
+  float slope = 0.0f;       // [-]
+  float alpha_turb = 0.0f, expo_turb = 0.0f;  // turbulent law q = alpha h^expo
+  float alpha_lam = 0.0f, expo_lam = 3.0f;    // laminar law q = alpha h^3
+  bool laminar = false;
+  float h_trans = 0.0f;     // depth of the change from laminar to turbulent flow [length]
+  float q_trans = 0.0f;     // unit discharge at that depth [length^2/s]
+  float relief = 0.0f;      // rill relief [length]
+  float q_full = 0.0f;      // discharge of one full rill [length^3/s]
+  std::string label;        // "Plane Element " + identifier in 4 columns (18 characters)
+  std::string err_id;       // the first 14 characters of label, id of the element's fatal records
+  std::array<std::string, MAX_NODES + 1> node_label;  // "Plan" + node number in two columns
+
+  // upstream element
+  int upstream_id = 0;
+  bool has_upstream = false;
+  float contrib_area = 0.0f;  // area drained through this plane [length^2]
+
+  // rainfall: breakpoint times [s], cumulative gross and net depths [length], net rates [length/s]
+  BreakArray t_rain{}, d_rain{}, d_net{}, r_net{};
+  int n_rain = 0, n_break = 0;
+  float rain_total = 0.0f;      // gross rainfall depth up to the end of the event [length]
+  float intercept_depth = 0.0f; // after set-up: depth intercepted by the end of the event over the plane [length]
+  float sat_init = -1.0f;       // initial saturation given with the rain
+
+  // array-store handles and the peak of the rainfall series
+  int ra_handle = 0, ro_handle = 0, up_ra_handle = 0, up_ro_handle = 0;
+  float rain_peak = 0.0f;       // largest value of the "RA" series [length^3/s]
+
+  // accounting of the time loop
+  float rain_sum = 0.0f;        // rainfall depth summed for the diagnostics rows [length]
+  float inflow_sum = 0.0f;      // upstream inflow per unit width [length^2]
+  float excess_sum = 0.0f;      // net lateral inflow per unit width [length^2]
+  float storage = 0.0f;         // surface storage per unit width [length^2]
+  float balance = 0.0f;         // [length^2]
+  float load_total = 0.0f;      // microbes carried out of the plane [MCU]
+  float q_out = 0.0f;           // outflow at the end of the last completed step [length^3/s]
+  float q_peak = 0.0f;          // largest outlet unit discharge [length^2/s]
+  float t_peak = 0.0f;          // its time [s]
+  float up_volume = 0.0f;       // upstream inflow volume [length^3] (as sums of rates until the event ends)
+  float c_out = 0.0f;           // outlet concentration of the latest sub-step [MCU/length^3]
+};
+
+// Set-up of the plane before its first time step (block keys, grid, laws,
+// series, rainfall and interception, soil input, cross-section, node arrays).
+void planeSetup(Run& run, PlaneCall& pc);
+// Net rainfall: the element's cumulative gross rainfall (t_rain, d_rain,
+// n_rain, intercept_depth in depth units) turned into net rates r_net and
+// cumulative net depths d_net on n_break breakpoints, with one breakpoint
+// inserted where the canopy store fills; leaves the depth intercepted by the end
+// of the event in intercept_depth [length].
+void netRainfall(const Run& run, PlaneCall& pc, float canopy);
+// The time loop of the plane, for time points 2..nlast.
+void planeRouting(Run& run, PlaneCall& pc);
+// Accounting at the end of a sub-step, of a time step and of the event.
+void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float now);
+void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float q_up, float c_up);
+void eventEndTotals(Run& run, PlaneCall& pc, float q_up);

@@ -1,0 +1,351 @@
+// Set-up of a plane before its first time step (called by PLANE).
+#include <cmath>
+#include <string>
+
+#include "input/array_store.h"
+#include "input/reader.h"
+#include "microbes/transport.h"
+#include "output/format.h"
+#include "plane/plane_call.h"
+#include "rain/rain_gauges.h"
+#include "shell/errors.h"
+#include "shell/run_context.h"
+#include "soil/infilt.h"
+
+namespace {
+
+constexpr float MANNING_EXPO = 1.66667f;    // slightly above 5/3
+constexpr float CHEZY_EXPO = 1.5f;
+constexpr float BOTTOM_FRACTION = 0.1f;     // rill bottom width over rill spacing
+
+float real(Run& run, const char* key, int& status, float fallback = 0.0f) {
+  float v = fallback;
+  GETR(run.block, key, 0, v, status);
+  return status == 0 ? v : fallback;
+}
+
+// Positive, finite, or the run stops naming the plane.
+void requirePositive(Run& run, const PlaneCall& pc, float v, const char* what) {
+  if (!(v > 0.0f) || !std::isfinite(v))
+    ERRXIT(run, pc.err_id, std::string(what) + " must be greater than 0 (ID = " + std::to_string(run.elem.element_id) + ")");
+}
+
+void readGeometry(Run& run, PlaneCall& pc) {
+  PlaneState& p = run.plane;
+  int status = 0;
+  pc.length = real(run, "L", status);
+  if (status != 0) ERRXIT(run, pc.err_id, "length (L) not found");
+  requirePositive(run, pc, pc.length, "length (L)");
+
+  if (p.mic_nodes > MAX_NODES) p.mic_nodes = MAX_NODES;
+  if (p.mic_nodes < 2)
+    ERRXIT(run, pc.err_id, "a plane needs at least 2 nodes; the microbial record gives " +
+                               std::to_string(p.mic_nodes) + " (ID = " + std::to_string(run.elem.element_id) + ")");
+  p.dx = pc.length / static_cast<float>(p.mic_nodes - 1);
+  GRID(run, p.dx, p.mic_nodes);
+
+  const bool metric = run.glob.unit_system == 1;
+  const float limit = metric ? 30.0f : 99.99999f;
+  if (p.dx >= limit) {
+    writeLine(run.files, OUT_UNIT, "");
+    writeLine(run.files, OUT_UNIT, "  Plane " + fmtI(run.elem.element_id, 3) + ":  based on length and parameter CLEN,");
+    writeLine(run.files, OUT_UNIT, "  the numerical increment of " + fmtF(p.dx, 6, 1) + " " + (metric ? "m." : "ft") +
+                                       " is too large for");
+    writeLine(run.files, OUT_UNIT, "  realistic numerical solution of the flow equation, and may ");
+    writeLine(run.files, OUT_UNIT, "  give  misleading results.");
+    writeLine(run.files, OUT_UNIT, "");
+  }
+  if (run.elem.diagnostics_on) {
+    std::string l = " Plane is ";
+    putF(l, pc.length, 8, 1);
+    l += " " + run.glob.length_label + " long with ";
+    putI(l, p.mic_nodes, 2);
+    l += " nodes and DX of";
+    putF(l, p.dx, 8, 4);
+    l += " " + run.glob.length_label;
+    writeLine(run.files, DIAG_UNIT, l);
+    writeLine(run.files, DIAG_UNIT, "");
+  }
+
+  float w = real(run, "W", status);
+  if (status == 0) {
+    pc.width = w;
+    requirePositive(run, pc, pc.width, "width (W)");
+    pc.area = pc.length * pc.width;
+  } else {
+    pc.area = real(run, "AR", status);
+    if (status != 0) {
+      if (metric) {
+        pc.area = real(run, "HA", status) * 10000.0f;
+      } else {
+        pc.area = real(run, "AC", status) * 43560.0f;
+      }
+      if (status != 0) ERRXIT(run, pc.err_id, "width (W) or area not found");
+    }
+    requirePositive(run, pc, pc.area, "area (AR, HA or AC)");
+    pc.width = pc.area / pc.length;
+  }
+  requirePositive(run, pc, pc.area, "plane area (length x width)");
+
+  pc.slope = real(run, "SL", status);
+  if (status != 0) ERRXIT(run, pc.err_id, "slope (SL) not found");
+  requirePositive(run, pc, pc.slope, "slope (SL)");
+}
+
+void readDischargeLaws(Run& run, PlaneCall& pc) {
+  const float visc = run.glob.viscosity;
+  const bool metric = run.glob.unit_system == 1;
+  int status = 0;
+  float lam = real(run, "LAM", status);
+  float gravity = metric ? 9.81f : 32.2f;
+  pc.laminar = status == 0;
+  if (pc.laminar) {
+    if (visc == 0.0f) ERRXIT(run, pc.err_id, "laminar flow option requires temperature in global block");
+    requirePositive(run, pc, lam, "laminar coefficient (LAM)");
+    pc.alpha_lam = pc.slope * 8.0f * gravity / (lam * visc);
+    pc.expo_lam = 3.0f;
+  }
+  const float root_slope = std::sqrt(pc.slope);
+  float n = real(run, "MA", status);
+  if (status == 0) {
+    requirePositive(run, pc, n, "Manning n (MA)");
+    pc.expo_turb = MANNING_EXPO;
+    float unit_coef = metric ? 1.0f : 1.49f;
+    pc.alpha_turb = unit_coef * root_slope / (n * run.cfg.mult_rough);
+    if (pc.laminar) {
+      pc.h_trans = std::pow(unit_coef * visc * lam / (root_slope * gravity * 8.0f * n), 0.75f);
+      pc.q_trans = unit_coef * root_slope * std::pow(pc.h_trans, 1.6666666f) / n;
+    }
+  } else {
+    float c = real(run, "CH", status);
+    if (status != 0) ERRXIT(run, pc.err_id, "hydraulic roughness (MA or CH) not found");
+    requirePositive(run, pc, c, "Chezy C (CH)");
+    pc.expo_turb = CHEZY_EXPO;
+    pc.alpha_turb = root_slope * c * run.cfg.mult_rough;
+    if (pc.laminar) {
+      pc.h_trans = std::pow(c * visc * lam / (root_slope * gravity * 8.0f), 0.6666667f);
+      pc.q_trans = std::pow(pc.h_trans, 1.5f) * root_slope * c;
+    }
+  }
+  requirePositive(run, pc, pc.alpha_turb, "roughness coefficient with its multiplier");
+  if (pc.laminar) requirePositive(run, pc, pc.alpha_lam, "laminar flow coefficient");
+}
+
+}  // namespace
+
+void netRainfall(const Run& run, PlaneCall& pc, float canopy) {
+  pc.intercept_depth /= run.glob.depth_per_length;
+  const float t_end = static_cast<float>(run.glob.nlast - 1) * run.glob.dt;
+  float t_p = 0.0f, d_p = 0.0f, s = 0.0f, v = 0.0f;
+  const int n_rain = pc.n_rain;
+  pc.n_break = n_rain;
+  pc.d_net[1] = 0.0f;
+  pc.rain_total = pc.d_rain[static_cast<std::size_t>(n_rain)];
+  pc.d_rain[static_cast<std::size_t>(n_rain + 1)] = pc.d_rain[static_cast<std::size_t>(n_rain)];
+  auto T = [&](int k) -> float& { return pc.t_rain[static_cast<std::size_t>(k)]; };
+  auto D = [&](int k) -> float& { return pc.d_rain[static_cast<std::size_t>(k)]; };
+  auto N = [&](int k) -> float& { return pc.d_net[static_cast<std::size_t>(k)]; };
+  auto R = [&](int k) -> float& { return pc.r_net[static_cast<std::size_t>(k)]; };
+  const float store = pc.intercept_depth;
+  int j = 0;
+  for (int pass = 0; pass < n_rain; ++pass) {
+    ++j;
+    if (j >= pc.n_break) break;
+    const float t_n = T(j + 1), delta_t = t_n - t_p, d_n = D(j + 1), delta_d = d_n - d_p;
+    if (store > d_p && d_n > store) {
+      // the store fills inside this interval
+      R(j) = (1.0f - canopy) * delta_d / delta_t;
+      const float tau = (store - d_p) * delta_t / delta_d;
+      R(j + 1) = delta_d / delta_t;
+      for (int k = n_rain; k >= j + 1; --k) {
+        T(k + 1) = T(k);
+        D(k + 1) = D(k);
+      }
+      D(j + 1) = delta_d * tau / delta_t + D(j);
+      N(j + 1) = tau * R(j) + N(j);
+      T(j + 1) = tau + T(j);
+      ++j;
+      N(j + 1) = (delta_t - tau) * R(j) + N(j);
+      pc.n_break = n_rain + 1;
+      s = store;
+    } else if (store > d_p) {
+      // still filling (filling exactly at a breakpoint counts here)
+      R(j) = (1.0f - canopy) * delta_d / delta_t;
+      s = d_n;
+      N(j + 1) = delta_t * R(j) + N(j);
+    } else {
+      R(j) = delta_d / delta_t;
+      N(j + 1) = delta_t * R(j) + N(j);
+    }
+    if (t_p < t_end && t_end <= t_n) {
+      pc.rain_total = d_n - (t_n - t_end) / delta_t * delta_d;
+      if (store > 0.0f) v = s * canopy;
+    }
+    t_p = t_n;
+    d_p = d_n;
+  }
+  // sentinel past the end of the event
+  T(pc.n_break + 1) = t_end + 1.0f;
+  R(pc.n_break + 1) = 0.0f;
+  pc.intercept_depth = v;
+}
+
+namespace {
+
+// The "RA" series: net rainfall volume rate on the contributing area, averaged
+// over the step that ends at each time point, plus the upstream element's.
+void rainfallSeries(Run& run, PlaneCall& pc) {
+  const int nlast = run.glob.nlast;
+  const float dt = run.glob.dt;
+  int k = 1;
+  float d_prev = pc.d_net[1];
+  pc.rain_peak = 0.0f;
+  for (int j = 1; j <= nlast - 1; ++j) {
+    const float t = static_cast<float>(j) * dt;
+    while (k < pc.n_break && pc.t_rain[static_cast<std::size_t>(k)] < t) ++k;
+    float d_t;
+    const std::size_t K = static_cast<std::size_t>(k);
+    if (k <= 1 || pc.t_rain[K] < t) {
+      d_t = pc.d_net[K];
+    } else {
+      d_t = pc.d_net[K - 1] + (pc.d_net[K] - pc.d_net[K - 1]) * (t - pc.t_rain[K - 1]) /
+                                  (pc.t_rain[K] - pc.t_rain[K - 1]);
+    }
+    float value = (d_t - d_prev) * pc.area / dt;
+    d_prev = d_t;
+    if (pc.up_ra_handle > 0) {
+      float up = 0.0f;
+      CLKGET(run, pc.up_ra_handle, j, up);
+      value += up;
+    }
+    CLKPUT(run, pc.ra_handle, j, value);
+    if (value > pc.rain_peak) pc.rain_peak = value;
+  }
+  CLKPUT(run, pc.ra_handle, nlast, 0.0f);
+}
+
+void microtopography(Run& run, PlaneCall& pc, float& top_frac_init) {
+  PlaneState& p = run.plane;
+  if (pc.relief > 0.0f && p.spacing <= 0.0f) STOP(run, " cannot have zero spacing for relief ");
+  if (pc.relief > 0.0f) {
+    const float r = (1.0f - BOTTOM_FRACTION) * 0.5f * p.spacing;
+    const float s = pc.relief / r;
+    const float k = std::sqrt(s * s + 1.0f);
+    p.bottom_width = BOTTOM_FRACTION * p.spacing;
+    const float a_full = (r + p.bottom_width) * pc.relief;
+    p.wp_full = 2.0f * k * r + p.bottom_width;
+    const float r_full = a_full / p.wp_full;
+    p.h_full = a_full / p.spacing;
+    p.top_rate = 2.0f / s;
+    p.wp_rate = k * p.top_rate;
+    pc.q_full = pc.alpha_turb * a_full * std::pow(r_full, pc.expo_turb - 1.0f);
+    top_frac_init = 0.1f;
+  } else {
+    p.h_full = 0.0f;
+    pc.q_full = 0.0f;
+    p.bottom_width = 1.0f;
+    p.wp_full = 1.0f;
+    p.spacing = 1.0f;
+    p.top_rate = 0.0f;
+    p.wp_rate = 0.0f;
+    top_frac_init = 1.0f;
+  }
+}
+
+}  // namespace
+
+void planeSetup(Run& run, PlaneCall& pc) {
+  PlaneState& p = run.plane;
+  ElementContext& e = run.elem;
+  p.theta = 0.8f;
+  run.writer.element_kind = 0;
+  pc.load_total = 0.0f;
+
+  int status = 0;
+  int id = 0;
+  GETI(run.block, "ID", 0, id, status);
+  if (status == 3) ERRXIT(run, "PLANE", "invalid identifier (ID)");
+  if (status > 0) ERRXIT(run, "PLANE", "missing identifier (ID)");
+  e.element_id = id;
+  if (e.diagnostics_on) writeLine(run.files, DIAG_UNIT, " Diagnostics for plane " + fmtI(id, 3));
+  pc.label = "Plane Element " + fmtI(id, 4);
+  pc.err_id = pc.label.substr(0, 14);
+  if (run.glob.nele > 5) PROGSS(run, pc.label);
+  for (int i = 2; i <= MAX_NODES; ++i) pc.node_label[static_cast<std::size_t>(i)] = "Plan" + fmtI(i, 2);
+
+  p.mic_nodes = run.mic.mic_nodes;
+  readGeometry(run, pc);
+  readDischargeLaws(run, pc);
+
+  int rain_gauge = 0;
+  float x = 0.0f, y = 0.0f;
+  GETI(run.block, "RA", 0, rain_gauge, status);
+  if (status != 0) {
+    rain_gauge = 0;
+    x = real(run, "X", status);
+    y = real(run, "Y", status);
+  }
+
+  pc.intercept_depth = real(run, "IN", status);
+  float canopy = 0.0f;
+  if (pc.intercept_depth > 0.0f) {
+    pc.intercept_depth *= run.cfg.mult_intercept;
+    canopy = real(run, "CA", status);
+    if (status != 0 || canopy <= 0.0f) ERRXIT(run, pc.err_id, "canopy cover fraction (CA) not found");
+    if (canopy > 1.0f) ERRXIT(run, pc.err_id, " canopy cover fraction cannot be more than 1.0");
+  }
+
+  pc.relief = 0.0f;
+  p.spacing = 0.0f;
+  float re = real(run, "RE", status);
+  if (status == 0) {
+    if (pc.laminar) ERRXIT(run, pc.err_id, "cannot specify microtopography with laminar flow option");
+    p.spacing = real(run, "SPA", status);
+    if (status != 0) ERRXIT(run, pc.err_id, "average microtopographic spacing (SPA) not found");
+    pc.relief = re / run.glob.depth_per_length;
+  }
+
+  pc.has_upstream = false;
+  pc.contrib_area = 0.0f;
+  pc.up_ra_handle = 0;
+  pc.up_ro_handle = 0;
+  GETI(run.block, "UP", 0, pc.upstream_id, status);
+  pc.has_upstream = status == 0;
+
+  CLKNEW(run, id, "RA", pc.ra_handle);
+  if (pc.has_upstream) {
+    CLKREL(run, pc.upstream_id, "RA", pc.up_ra_handle, status);
+    CLKREL(run, pc.upstream_id, "RO", pc.up_ro_handle, status);
+    if (status > 0) ERRXIT(run, pc.err_id, "upstream inflow not found");
+  }
+  CLKNEW(run, id, "RO", pc.ro_handle);
+
+  float up_area = 0.0f;
+  if (pc.has_upstream) GETA(run, pc.upstream_id, up_area);
+  pc.contrib_area = up_area + pc.area;
+  STORA(run, id, pc.contrib_area);
+
+  INTERP(run, x, y, pc.t_rain, pc.d_rain, pc.n_rain, pc.sat_init, rain_gauge);
+  netRainfall(run, pc, canopy);
+  rainfallSeries(run, pc);
+
+  p.element_totals.fill(0.0f);
+  p.element_totals[1] = pc.area;
+  p.element_totals[2] = pc.area * pc.rain_total;
+  p.element_totals[8] = pc.area * pc.intercept_depth;
+
+  INFL0(run, id, 1, p.mic_nodes, pc.label.substr(0, 14), e.diagnostics_on, pc.sat_init);
+
+  float top_frac_init = 1.0f;
+  microtopography(run, pc, top_frac_init);
+
+  for (int i = 1; i <= p.mic_nodes; ++i) {
+    const std::size_t u = static_cast<std::size_t>(i);
+    p.h_old[u] = p.h_new[u] = p.q_old[u] = p.q_new[u] = 0.0f;
+    p.net_rate[u] = 0.0f;
+    p.infil_rate[u] = pc.r_net[1];
+    p.top_frac[u] = top_frac_init;
+    p.expo[u] = pc.laminar ? pc.expo_lam : pc.expo_turb;
+    p.alpha[u] = pc.laminar ? pc.alpha_lam : pc.alpha_turb;
+  }
+}

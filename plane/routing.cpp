@@ -1,0 +1,386 @@
+// Time loop of a plane: sub-intervals at rainfall breakpoints, Courant-controlled
+// sub-steps, the upper edge, the rising phase and the node sweep of the
+// kinematic wave (called by PLANE after its set-up).
+#include <cmath>
+#include <string>
+
+#include "input/array_store.h"
+#include "input/iter.h"
+#include "microbes/transport.h"
+#include "output/format.h"
+#include "plane/cross_section.h"
+#include "plane/plane_call.h"
+#include "shell/errors.h"
+#include "shell/run_context.h"
+#include "soil/infilt.h"
+
+namespace {
+
+constexpr float BREAK_TOLERANCE = 0.01f;  // a breakpoint this close ahead counts as reached [s]
+constexpr float H_MIN = 1.0e-7f;          // depths below this are dry [length]
+constexpr float DRY_DEPTHS = 1.0e-8f;     // dry test on the sum of three depths [length]
+constexpr float DRY_SUPPLY = 1.0e-11f;    // dry test on the net lateral inflow [length/s]
+constexpr float H_UPPER = 10.0f;          // upper bracket of a node depth [length]
+constexpr float PLAIN_RELIEF = 1.0e-8f;   // relief below this is a plain surface [length]
+// Sub-steps one sub-interval may take; more means a flow far too fast for its
+// node spacing (a roughness or slope out of all proportion), which would not end.
+constexpr long long MAX_SUBSTEPS = 1000000;
+// Restarts of the sub-steps of one sub-interval under the Courant control; each
+// roughly halves the Courant number, so many more mean a celerity that keeps growing.
+constexpr int MAX_RESTARTS = 200;
+
+inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// Laminar law below the transition, turbulent above it, for one node.
+inline void setLaw(PlaneState& p, const PlaneCall& pc, int i, bool turbulent) {
+  p.expo[at(i)] = turbulent ? pc.expo_turb : pc.expo_lam;
+  p.alpha[at(i)] = turbulent ? pc.alpha_turb : pc.alpha_lam;
+}
+
+// Kinematic celerity dq/dh at node i for a depth h.
+inline float celerity(const PlaneState& p, int i, float h) {
+  const float a = h * p.spacing;
+  const float m = p.expo[at(i)], al = p.alpha[at(i)];
+  if (h >= p.h_full) return m * al * std::pow(a / p.wp_full, m - 1.0f);
+  const float t = ZFU(p.bottom_width, a, p.top_rate);
+  const float w = WPRF(p.bottom_width, t, p.top_rate, p.wp_rate);
+  return DQDAF(al, a, t, w, m, p.wp_rate);
+}
+
+int subStepCount(Run& run, const PlaneCall& pc, float x) {
+  if (!(x < static_cast<float>(MAX_SUBSTEPS)))
+    ERRXIT(run, pc.err_id, "flow too fast for the node spacing: more than " + std::to_string(MAX_SUBSTEPS) +
+                               " sub-steps in one time step (ID = " + std::to_string(run.elem.element_id) + ")");
+  return static_cast<int>(x);
+}
+
+struct Loop {
+  float time = 0.0f;       // end of the current sub-interval [s]
+  float step_end = 0.0f;   // end of the current time step [s]
+  float sub_len = 0.0f;    // length of the sub-interval [s]
+  float elapsed = 0.0f;    // start of the sub-interval within the time step [s]
+  float sub_time = 0.0f;   // time covered by the sub-steps of the sub-interval [s]
+  int n_sub = 1;
+  float c_max = 0.0f;      // largest celerity of the latest sub-step [length/s]
+  float rain_rate = 0.0f;  // net rainfall rate in force [length/s]
+  int k_break = 1;
+  float q_up_prev = 0.0f, q_up = 0.0f;  // upstream outflow at the start and end of the step [length^3/s]
+  float c_up = 0.0f;       // upstream outlet concentration of the step [MCU/length^3]
+  float a_ub = 0.0f;       // flow area per rill at the upper edge [length^2]
+  bool rising = true;
+  float front_dist = 0.0f; // distance the front has covered in the rising phase [length]
+  int q1 = 0, q2 = 0, q3 = 0;  // quarter bounds of the time points
+};
+
+void upperEdge(Run& run, PlaneCall& pc, Loop& L, float q_in, float& c) {
+  PlaneState& p = run.plane;
+  if (!(q_in > 0.0f)) {
+    p.q_new[1] = 0.0f;
+    p.h_new[1] = 0.0f;
+    c = 0.0f;
+    return;
+  }
+  p.q_new[1] = q_in / pc.width;
+  L.rising = false;
+  if (pc.relief < PLAIN_RELIEF) {
+    if (pc.laminar) setLaw(p, pc, 1, p.q_new[1] > pc.q_trans);
+    const float m = p.expo[1], al = p.alpha[1];
+    p.h_new[1] = std::pow(p.q_new[1] / al, 1.0f / m);
+    c = m * al * std::pow(p.h_new[1], m - 1.0f);
+    return;
+  }
+  const float m = p.expo[1], al = p.alpha[1];
+  p.q_ub = q_in * p.spacing / pc.width;
+  if (p.q_ub >= pc.q_full) {
+    L.a_ub = std::pow(p.q_ub / al * std::pow(p.wp_full, m - 1.0f), 1.0f / m);
+  } else {
+    if (5.0f * L.q_up_prev < q_in)
+      L.a_ub = std::pow(p.q_ub / al * std::pow(2.0f * p.wp_rate * p.wp_rate / p.top_rate, (m - 1.0f) / 2.0f),
+                        2.0f / (m + 1.0f));
+    // ERPAUB: discharge balance of one rill at the upper edge (reads the rill
+    // geometry and q_ub set above)
+    int status = 0;
+    ITER(
+        run,
+        [&p, al, m](float x, float& f, float& df) {
+          const float t = ZFU(p.bottom_width, x, p.top_rate);
+          const float w = WPRF(p.bottom_width, t, p.top_rate, p.wp_rate);
+          f = al * std::pow(x, m) / std::pow(w, m - 1.0f) - p.q_ub;
+          df = DQDAF(al, x, t, w, m, p.wp_rate);
+        },
+        L.a_ub, 0.0f, 1000.0f, status, "PLanUB");
+    if (status == 1) ERRXIT(run, pc.err_id, "no convergence (erpaub)");
+  }
+  p.h_new[1] = L.a_ub / p.spacing;
+  const float t = ZFU(p.bottom_width, L.a_ub, p.top_rate);
+  const float w = WPRF(p.bottom_width, t, p.top_rate, p.wp_rate);
+  c = DQDAF(al, L.a_ub, t, w, m, p.wp_rate);
+}
+
+// Rising phase: with no inflow from above, node 2 and everything below it grow
+// uniformly until the front has covered one node spacing. True when the
+// sub-step ends here (no sweep).
+bool risingPhase(PlaneState& p, const PlaneCall& pc, Loop& L) {
+  if (pc.laminar) setLaw(p, pc, 2, p.h_new[2] > pc.h_trans);
+  p.h_new[2] = p.h_old[2] + p.dt_sub * p.net_rate[2];
+  const float a = p.spacing * p.h_new[2];
+  const float m = p.expo[2], al = p.alpha[2];
+  float c;
+  if (p.h_new[2] >= p.h_full) {
+    c = m * al * std::pow(a / p.wp_full, m - 1.0f);
+    p.q_new[2] = al * std::pow(p.h_new[2], m) / std::pow(p.wp_full / p.spacing, m - 1.0f);
+  } else {
+    const float t = ZFU(p.bottom_width, a, p.top_rate);
+    const float w = WPRF(p.bottom_width, t, p.top_rate, p.wp_rate);
+    p.q_new[2] = QFUNC(al, a, w, m) / p.spacing;
+    c = DQDAF(al, a, t, w, m, p.wp_rate);
+  }
+  L.front_dist += c * p.dt_sub;
+  L.c_max = std::max(L.c_max, c);
+  if (L.front_dist < p.dx) {
+    for (int i = 3; i <= p.mic_nodes; ++i) {
+      p.h_new[at(i)] = p.h_new[2];
+      p.q_new[at(i)] = p.q_new[2];
+      p.expo[at(i)] = p.expo[2];
+      p.alpha[at(i)] = p.alpha[2];
+    }
+    return true;
+  }
+  L.rising = false;
+  return false;
+}
+
+// Node sweep down the plane: the depth of node i+1 from continuity over the
+// interval (i, i+1) of the four-point box scheme.
+void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
+  PlaneState& p = run.plane;
+  const int n = p.mic_nodes;
+  const float dx = p.dx, dts = p.dt_sub, theta = p.theta;
+  const float half_dt = 0.5f / dts;
+  for (int i = 1; i <= n - 1; ++i) {
+    const std::size_t u = at(i), d = at(i + 1);
+    float c = 0.0f;
+    if (p.h_new[u] + p.h_old[d] + p.h_old[u] <= DRY_DEPTHS && p.net_rate[d] <= DRY_SUPPLY) {
+      p.h_new[d] = 0.0f;
+      p.q_new[d] = 0.0f;
+      p.net_rate[u] = 0.0f;
+    } else {
+      float g = (p.h_new[u] + p.h_old[d]) / 2.0f;
+      if (pc.laminar) setLaw(p, pc, i + 1, (2.0f * p.h_old[d] + p.h_new[u]) / 3.0f > pc.h_trans);
+      const float m = p.expo[d], al = p.alpha[d];
+      const float lower = -std::max(g, H_MIN);
+      // ERRH2: continuity at the interval (i, i+1) for a trial depth x at node
+      // i+1; leaves the node's discharge in q_new(i+1). Reads the sweep's state.
+      const float wp_div = std::pow(p.wp_full / p.spacing, m - 1.0f);
+      auto errh2 = [&](float x, float& f, float& df) {
+        const float st = ((x - p.h_old[d]) + (p.h_new[u] - p.h_old[u])) * half_dt;
+        if (p.h_full > 0.0f && x < p.h_full) {
+          const float a = p.spacing * x;
+          const float t = ZFU(p.bottom_width, a, p.top_rate);
+          const float w = WPRF(p.bottom_width, t, p.top_rate, p.wp_rate);
+          p.q_new[d] = QFUNC(al, a, w, m) / p.spacing;
+          df = theta * DQDAF(al, a, t, w, m, p.wp_rate) / (dx * p.spacing) + half_dt;
+        } else {
+          p.q_new[d] = al * std::pow(std::max(x, 0.0f), m) / wp_div;
+          df = half_dt + theta * al * m * std::pow(std::max(p.spacing * x, 0.0f) / p.wp_full, m - 1.0f) / dx;
+        }
+        const float sx = (theta * (p.q_new[d] - p.q_new[u]) + (1.0f - theta) * (p.q_old[d] - p.q_old[u])) / dx;
+        f = st + sx - p.net_rate[d];
+      };
+      int status = 0;
+      ITER(run, errh2, g, lower, H_UPPER, status, pc.node_label[d]);
+      if (status == 1) {
+        if (run.elem.diagnostics_on) {
+          std::string l;
+          putI(l, i + 1, 5);
+          putG(l, lower, 14, 6);
+          putG(l, g, 14, 6);
+          putG(l, p.net_rate[u], 14, 6);
+          putG(l, p.net_rate[d], 14, 6);
+          writeLine(run.files, DIAG_UNIT, l);
+          closeUnit(run.files, DIAG_UNIT);
+        }
+        ERRXIT(run, pc.err_id, "no convergence (errh2)");
+      }
+      if (i == 1 && isOpen(run.files, DIAG_UNIT)) writeLine(run.files, DIAG_UNIT, fmtI(status, 3) + " itrs");
+      if (g < H_MIN) g = 0.0f;
+      p.h_new[d] = g;
+      c = celerity(p, i + 1, g);
+    }
+    L.c_max = std::max(L.c_max, c);
+  }
+}
+
+int quarterOf(const Loop& L, int j) {
+  if (j <= L.q1) return 1;
+  if (j <= L.q2) return 2;
+  if (j <= L.q3) return 3;
+  return 4;
+}
+
+// The sub-steps of one sub-interval.
+void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
+  PlaneState& p = run.plane;
+  const int n = p.mic_nodes;
+  const float dt = run.glob.dt;
+  L.sub_time = 0.0f;
+  int restarts = 0;
+  for (int s = 0; s < L.n_sub; ++s) {
+    L.c_max = 0.0f;
+    L.sub_time += p.dt_sub;
+    const float q_in = L.q_up_prev + (L.q_up - L.q_up_prev) * (L.elapsed + L.sub_time) / dt;
+    float c = 0.0f;
+    upperEdge(run, pc, L, q_in, c);
+    L.c_max = std::max(L.c_max, c);
+
+    bool sweep = true;
+    if (L.rising && p.net_rate[2] > 0.0f) {
+      sweep = !risingPhase(p, pc, L);
+    } else if (pc.relief > 0.0f && !rate_scaled) {
+      // only the wetted part of a rilled surface takes the net lateral inflow;
+      // applied once per sub-interval, so the result does not depend on the
+      // number of sub-steps
+      for (int i = 2; i <= n; ++i) p.net_rate[at(i)] *= p.wet_frac[at(i)];
+      rate_scaled = true;
+    }
+    if (sweep) {
+      nodeSweep(run, pc, L);
+      if (p.dt_sub > 0.0f && L.c_max * p.dt_sub / p.dx > 1.0f) {
+        const float old = p.dt_sub;
+        const float rem = L.sub_len - L.sub_time + p.dt_sub;
+        int ns = subStepCount(run, pc, 2.0f * L.c_max * rem / p.dx);
+        if (ns == 0) ns = 1;
+        if (run.cfg.use_courant) {
+          if (++restarts > MAX_RESTARTS)
+            ERRXIT(run, pc.err_id, "time step cannot meet the Courant condition (ID = " +
+                                       std::to_string(run.elem.element_id) + ")");
+          L.n_sub = ns;
+          p.dt_sub = rem / static_cast<float>(ns);
+          L.sub_time -= old;
+          s = -1;  // the sub-steps start again from the state at the start of this one
+          continue;
+        }
+        float& rec = run.dt_record[at(quarterOf(L, j))];
+        rec = std::min(rec, rem / static_cast<float>(ns));
+        L.n_sub = 1;
+        p.dt_sub = L.sub_len;
+      }
+    }
+
+    const float now = L.time - L.sub_len + L.sub_time;
+    FCTRANSPORT(run, now, L.rain_rate, p.infil_rate, L.c_up, pc.c_out);
+    for (int i = 1; i <= n; ++i) {
+      const std::size_t u = at(i);
+      p.top_frac[u] = p.h_new[u] < p.h_full ? ZFU(p.bottom_width, p.spacing * p.h_new[u], p.top_rate) / p.spacing
+                                              : 1.0f;
+    }
+    subStepAccounting(run, pc, j, L.rain_rate, now);
+    for (int i = 1; i <= n; ++i) {
+      p.h_old[at(i)] = p.h_new[at(i)];
+      p.q_old[at(i)] = p.q_new[at(i)];
+    }
+  }
+}
+
+// Infiltration of one sub-interval and the net lateral inflow it leaves.
+void infiltration(Run& run, PlaneCall& pc, Loop& L) {
+  PlaneState& p = run.plane;
+  const int n = p.mic_nodes;
+  for (int i = 2; i <= n; ++i) {
+    const std::size_t u = at(i);
+    p.wet_frac[u] = 1.0f;
+    const float supply = i == 2 ? (L.q_up_prev + L.q_up) / (2.0f * pc.width) : p.q_old[u - 1];
+    p.mean_depth[u] = (p.h_old[u] + p.h_old[u - 1]) / 2.0f;
+    if (p.mean_depth[u] > 0.0f && pc.relief > 0.0f) p.wet_frac[u] = (p.top_frac[u] + p.top_frac[u - 1]) / 2.0f;
+    p.net_rate[u] = supply / p.dx;
+  }
+  INFILT(run, p.wet_frac, L.rain_rate, p.mean_depth, p.net_rate, L.sub_len, p.infil_rate, 1);
+  for (int i = 2; i <= n; ++i) {
+    const float d = L.rain_rate - p.infil_rate[at(i)];
+    p.net_rate[at(i)] = std::fabs(d) < 1.0e-10f ? 0.0f : d;
+  }
+}
+
+}  // namespace
+
+void planeRouting(Run& run, PlaneCall& pc) {
+  PlaneState& p = run.plane;
+  const int nlast = run.glob.nlast;
+  const float dt = run.glob.dt;
+  Loop L;
+  L.q1 = nlast / 4;
+  L.q2 = nlast / 2;
+  L.q3 = 3 * nlast / 4;
+  if (pc.has_upstream) CLKGET(run, pc.up_ro_handle, 1, L.q_up_prev);
+  L.a_ub = std::pow((L.q_up_prev / pc.width) * p.spacing / p.alpha[1] * std::pow(p.wp_full, p.expo[1] - 1.0f),
+                    1.0f / p.expo[1]);
+  CLKPUT(run, pc.ro_handle, 1, 0.0f);
+  p.wet_frac.fill(1.0f);
+  pc.up_volume = L.q_up_prev / 2.0f;
+  p.last_step = nlast;
+  const std::vector<float>* up_conc = nullptr;
+  if (pc.has_upstream) {
+    auto it = p.outlet_conc.find(pc.upstream_id);
+    if (it != p.outlet_conc.end()) up_conc = &it->second;
+  }
+  std::vector<float>& own_conc = p.outlet_conc[run.elem.element_id];
+  own_conc.assign(static_cast<std::size_t>(nlast) + 1, 0.0f);
+  if (up_conc == &own_conc) up_conc = nullptr;  // a plane naming itself as upstream
+
+  for (int j = 2; j <= nlast; ++j) {
+    p.current_step = j;
+    L.q_up = 0.0f;
+    L.c_up = 0.0f;
+    if (pc.has_upstream) {
+      CLKGET(run, pc.up_ro_handle, j, L.q_up);
+      if (up_conc && at(j) < up_conc->size()) L.c_up = (*up_conc)[at(j)];
+    }
+    L.step_end = static_cast<float>(j - 1) * dt;
+    L.sub_len = dt;
+    bool completed = true;
+    for (int guard = 0;; ++guard) {
+      if (guard > 2 * MAX_BREAKS + 8) ERRXIT(run, pc.err_id, "time step cannot be divided at the rainfall breakpoints");
+      const float t_next = pc.t_rain[at(L.k_break)];
+      if (t_next - BREAK_TOLERANCE < L.time && L.k_break <= pc.n_break) {
+        L.rain_rate = pc.r_net[at(L.k_break)];
+        L.sub_len = L.step_end - L.time;
+        ++L.k_break;
+      }
+      L.elapsed = L.time - (L.step_end - dt);
+      const float tb = pc.t_rain[at(L.k_break)];
+      if (L.time < tb && tb < L.time + L.sub_len) {
+        L.sub_len = tb - L.time;
+        L.time = tb;
+      } else {
+        L.time = L.step_end;
+      }
+      if (L.sub_len < 0.0f) {
+        if (L.time == L.step_end) {
+          completed = false;  // a negative sub-interval from rounding: the step ends without its outputs
+          break;
+        }
+        continue;
+      }
+      if (run.cfg.use_courant) {
+        L.n_sub = subStepCount(run, pc, std::round(L.c_max * L.sub_len / p.dx));
+        if (L.n_sub == 0) L.n_sub = 1;
+        p.dt_sub = L.sub_len / static_cast<float>(L.n_sub);
+      } else {
+        p.dt_sub = L.sub_len;
+      }
+      pc.rain_sum += L.rain_rate * p.dt_sub;
+      infiltration(run, pc, L);
+      bool rate_scaled = false;
+      subSteps(run, pc, L, j, rate_scaled);
+      if (L.time == L.step_end) break;
+    }
+    if (completed) {
+      stepEndOutputs(run, pc, j, L.time, L.q_up, L.c_up);
+      if (j < nlast) pc.up_volume += L.q_up;
+      L.q_up_prev = L.q_up;
+      if (run.glob.nele <= 5) PROGSS(run, pc.label);
+    }
+  }
+  eventEndTotals(run, pc, L.q_up);
+  if (pc.has_upstream && pc.upstream_id != run.elem.element_id) p.outlet_conc.erase(pc.upstream_id);
+}

@@ -1,0 +1,292 @@
+// Whole planes under rain: the kinematic wave against its analytical solution,
+// water balance, chains, the Courant control and the plane's input checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "input/array_store.h"
+#include "shell/s2shell.h"
+#include "tests/shell/run_fixture.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Constant rain of `mm_per_h` over the whole run, from one gauge.
+std::string constantRain(float mm_per_h) {
+  std::ostringstream s;
+  s << "BEGIN STEADY\n  N = 1  T = 0  I = " << mm_per_h << "\nEND\n";
+  return s.str();
+}
+
+std::string micRecord(int id, int nodes) {
+  return std::to_string(id) + " 1 " + std::to_string(nodes) + "  0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+}
+
+struct PlaneRun {
+  TempDir dir;
+  RunFiles files;
+  std::unique_ptr<InProcessRun> ip;
+  int status = -1;
+  void run() {
+    files.write(dir);
+    ip = std::make_unique<InProcessRun>(dir.path);
+    status = RUN_SORVAN2(*ip->run);
+  }
+  ::Run& r() { return *ip->run; }
+  // Outflow [length^3/s] of the element run last at time point k.
+  float outflow(int k) {
+    float v = 0.0f;
+    CLKGET(r(), r().writer.report.out_handles[0], k, v);
+    return v;
+  }
+};
+
+// Impervious plane of the kinematic-wave tests: L = 100 m, slope 0.05, Manning 0.02.
+std::string imperviousPlane(int id, int nodes_unused, const char* extra = "") {
+  (void)nodes_unused;
+  return "BEGIN PLANE\n  ID = " + std::to_string(id) + "  L = 100  W = 10  SL = 0.05  MA = 0.02 " + extra +
+         "\nEND\n";
+}
+
+const char* GLOBAL = "BEGIN GLOBAL\n  CLEN = 100  UNITS = METRIC  T = 20\nEND\n";
+
+}  // namespace
+
+TEST(PlaneRouting, ImperviousPlaneFollowsTheKinematicWave) {
+  PlaneRun p;
+  p.files.sor[6] = "60";
+  p.files.sor[7] = "0.25";
+  p.files.sor[8] = "y";
+  p.files.par = std::string(GLOBAL) + imperviousPlane(1, 101);
+  p.files.rain = constantRain(50.0f);
+  p.files.mic = "h\n" + micRecord(1, 101);
+  p.run();
+  ASSERT_EQ(p.status, 0) << p.ip->console();
+
+  const double i = 50.0 / 1000.0 / 3600.0;          // rain [m/s]
+  const double alpha = std::sqrt(0.05) / 0.02, m = static_cast<double>(1.66667f);
+  const double L = 100.0, W = 10.0, dt = 15.0;
+  const double t_eq = std::pow(L / (alpha * std::pow(i, m - 1.0)), 1.0 / m);  // time to equilibrium [s]
+  int checked = 0;
+  for (int k = 2; k <= p.r().glob.nlast; ++k) {
+    const double t = (k - 1) * dt;
+    const double q = static_cast<double>(p.outflow(k)) / W;
+    if (t > 0.3 * t_eq && t < 0.95 * t_eq) {
+      const double q_rise = alpha * std::pow(i * t, m);  // rising limb at the outlet
+      EXPECT_NEAR(q / q_rise, 1.0, 0.05) << "rising limb at t = " << t << " s";
+      ++checked;
+    }
+    if (t > 2.0 * t_eq) {
+      EXPECT_NEAR(q / (i * L), 1.0, 0.002) << "equilibrium outflow i L at t = " << t << " s";
+    }
+  }
+  EXPECT_GE(checked, 5);
+
+  const auto& et = p.r().plane.element_totals;
+  const double rain = i * 3600.0 * L * W;
+  EXPECT_NEAR(et[2], rain, 1e-4 * rain) << "rain volume of the event";
+  EXPECT_NEAR((et[10] + et[9]) / et[2], 1.0, 0.005) << "outflow plus end storage equals the rain";
+  EXPECT_EQ(et[6], 0.0f) << "an impervious plane takes no infiltration";
+  EXPECT_NEAR(p.r().writer.report.peak_q, i * L * W, 0.002 * i * L * W);
+}
+
+TEST(PlaneRouting, DryPlaneStaysDry) {
+  PlaneRun p;
+  p.files.sor[1] = "";  // no rainfall file
+  p.files.par = std::string(GLOBAL) + imperviousPlane(1, 21);
+  p.files.mic = "h\n" + micRecord(1, 21);
+  p.run();
+  ASSERT_EQ(p.status, 0) << p.ip->console();
+  const PlaneState& s = p.r().plane;
+  for (int i = 1; i <= s.mic_nodes; ++i) {
+    EXPECT_EQ(s.h_new[static_cast<std::size_t>(i)], 0.0f);
+    EXPECT_EQ(s.q_new[static_cast<std::size_t>(i)], 0.0f);
+  }
+  EXPECT_EQ(s.element_totals[10], 0.0f);
+  EXPECT_EQ(s.element_totals[9], 0.0f);
+  EXPECT_EQ(p.r().writer.report.peak_q, 0.0f);
+}
+
+TEST(PlaneRouting, ChainPassesOutflowAndContributingAreaDownstream) {
+  PlaneRun p;
+  p.files.sor[8] = "y";
+  p.files.par = std::string(GLOBAL) + imperviousPlane(1, 21) + imperviousPlane(2, 21, "UP = 1");
+  p.files.rain = constantRain(30.0f);
+  p.files.mic = "h\n" + micRecord(1, 21) + micRecord(2, 21);
+  p.run();
+  ASSERT_EQ(p.status, 0) << p.ip->console();
+  const ElementReport& r = p.r().writer.report;
+  EXPECT_FLOAT_EQ(r.rep_area, 2000.0f) << "contributing area of the lower plane includes the upper one";
+  const auto& et = p.r().plane.element_totals;
+  // the lower plane's water: its own rain and the upper plane's outflow
+  const double in = static_cast<double>(r.inflow_vol) + static_cast<double>(et[2]);
+  EXPECT_NEAR((static_cast<double>(et[10]) + static_cast<double>(et[9])) / in, 1.0, 0.005);
+  // The upper plane, the same as the lower one, sends its rain less what it
+  // stores at equilibrium: W (i/alpha)^(1/m) L^(1/m + 1) / (1/m + 1).
+  const double i = 30.0 / 1000.0 / 3600.0;
+  const double alpha = std::sqrt(0.05) / 0.02, inv_m = 1.0 / static_cast<double>(1.66667f);
+  const double upper_storage = 10.0 * std::pow(i / alpha, inv_m) * std::pow(100.0, inv_m + 1.0) / (inv_m + 1.0);
+  EXPECT_NEAR(static_cast<double>(r.inflow_vol) / (static_cast<double>(et[2]) - upper_storage), 1.0, 0.01) << "the upper plane's outflow arrives as inflow";
+  // at equilibrium the outlet carries the rain of both planes
+  EXPECT_NEAR(static_cast<double>(p.outflow(p.r().glob.nlast)) / (i * 2000.0), 1.0, 0.005);
+  std::vector<int> list;
+  int count = -1;
+  CLKLST(p.r(), 2, count, list);
+  EXPECT_EQ(count, 0) << "the lower plane released the upper plane's outflow series";
+}
+
+TEST(PlaneRouting, CourantControlRecomputesWithAboutHalfAndRecordsTheStableStep) {
+  // At equilibrium the outlet celerity is c = m q / h = 0.51 m/s with q = i L;
+  // with dx = 5 m and a 21 s step, c dt / dx = 2.14: two sub-steps by the
+  // count rule (Courant 1.07), recomputed as trunc(2 x 2.14) = 4 (Courant 0.54).
+  for (bool courant : {true, false}) {
+    PlaneRun p;
+    p.files.sor[7] = "0.35";
+    p.files.sor[8] = courant ? "y" : "n";
+    p.files.par = std::string(GLOBAL) + imperviousPlane(1, 21, "PR = 4");
+    p.files.rain = constantRain(50.0f);
+    p.files.mic = "h\n" + micRecord(1, 21);
+    p.run();
+    ASSERT_EQ(p.status, 0) << p.ip->console();
+    if (!courant) {
+      // the summary sorts the four and turns the three smallest into minutes
+      for (int k = 1; k <= 3; ++k)
+        EXPECT_FLOAT_EQ(p.r().dt_record[static_cast<std::size_t>(k)], 21.0f / 4.0f / 60.0f) << "quarter " << k;
+      EXPECT_FLOAT_EQ(p.r().dt_record[4], 21.0f / 4.0f);
+      closeAll(p.r().files);
+      EXPECT_NE(readFile(p.dir / "hill.out").find("\n Time step distribution (100,75,50%) = 0.08750, 0.08750, "
+                                                  "0.08750 min\n"),
+                std::string::npos);
+      continue;
+    }
+    closeAll(p.r().files);
+    auto lines = readLines(p.dir / "diagno.out");
+    // per time step at the end of the run: accepted sub-steps (" ba:" rows) and sweeps (" itrs")
+    int last_step = p.r().glob.nlast - 1;
+    int ba = 0, itrs = 0;
+    bool in_last = false;
+    for (const auto& l : lines) {
+      if (l.rfind(" ba:", 0) == 0) {
+        int step = std::stoi(l.substr(4, 4));
+        in_last = step == last_step;
+        if (in_last) ++ba;
+      } else if (l.find(" itrs") != std::string::npos) {
+        // sweeps after the last row of the step before belong to this step
+        if (in_last || ba == 0) ++itrs;
+      }
+    }
+    EXPECT_EQ(ba, 4) << "four accepted sub-steps in the last step";
+    EXPECT_GE(itrs, 5) << "the first sweep of the step was recomputed";
+  }
+}
+
+TEST(PlaneRouting, SamePlaneGivesTheSameResultWhateverRanBefore) {
+  auto result = [](const std::string& before, const std::string& mic_before) {
+    PlaneRun p;
+    p.files.par = std::string(GLOBAL) + before +
+                  "BEGIN PLANE\n ID = 9 L = 60 W = 5 SL = 0.1 CH = 20 IN = 1 CA = 0.5\nEND\n";
+    p.files.rain = constantRain(40.0f);
+    p.files.mic = "h\n" + mic_before + micRecord(9, 31);
+    p.run();
+    EXPECT_EQ(p.status, 0) << p.ip->console();
+    std::vector<float> v(p.r().plane.element_totals.begin(), p.r().plane.element_totals.end());
+    for (int k = 1; k <= p.r().glob.nlast; ++k) v.push_back(p.outflow(k));
+    return v;
+  };
+  const auto alone = result("", "");
+  const auto after = result("BEGIN P\n ID = 1 L = 30 W = 8 SL = 0.02 MA = 0.1 RE = 30 SPA = 0.4\nEND\n"
+                            "BEGIN P\n ID = 2 L = 80 W = 3 SL = 0.3 MA = 0.01 UP = 1\nEND\n",
+                            micRecord(1, 11) + micRecord(2, 41));
+  EXPECT_EQ(alone, after);
+}
+
+TEST(PlaneInput, FaultsOfThePlaneBlock) {
+  struct Case {
+    const char* block;
+    const char* id;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"L = 50 W = 20 SL = 0.05 MA = 0.03", "PLANE", "missing identifier (ID)"},
+      {"ID = X1 L = 50 W = 20 SL = 0.05 MA = 0.03", "PLANE", "invalid identifier (ID)"},
+      {"ID = 1 W = 20 SL = 0.05 MA = 0.03", "Plane Element ", "length (L) not found"},
+      {"ID = 1 L = 50 SL = 0.05 MA = 0.03", "Plane Element ", "width (W) or area not found"},
+      {"ID = 1 L = 50 W = 20 MA = 0.03", "Plane Element ", "slope (SL) not found"},
+      {"ID = 1 L = 50 W = 20 SL = 0.05", "Plane Element ", "hydraulic roughness (MA or CH) not found"},
+      {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 IN = 2", "Plane Element ", "canopy cover fraction (CA) not found"},
+      {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 IN = 2 CA = 1.5", "Plane Element ",
+       " canopy cover fraction cannot be more than 1.0"},
+      {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 LAM = 24 RE = 10 SPA = 1", "Plane Element ",
+       "cannot specify microtopography with laminar flow option"},
+      {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 RE = 10", "Plane Element ",
+       "average microtopographic spacing (SPA) not found"},
+      {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 UP = 7", "Plane Element ", "upstream inflow not found"},
+      {"ID = 1 L = 0 W = 20 SL = 0.05 MA = 0.03", "Plane Element ", "length (L) must be greater than 0 (ID = 1)"},
+      {"ID = 1 L = 50 W = -2 SL = 0.05 MA = 0.03", "Plane Element ", "width (W) must be greater than 0 (ID = 1)"},
+      {"ID = 1 L = 50 W = 20 SL = 0 MA = 0.03", "Plane Element ", "slope (SL) must be greater than 0 (ID = 1)"},
+      {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0", "Plane Element ", "Manning n (MA) must be greater than 0 (ID = 1)"},
+      {"ID = 1 L = 50 W = 20 SL = 0.05 CH = -3", "Plane Element ", "Chezy C (CH) must be greater than 0 (ID = 1)"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    RunFiles f;
+    f.par = std::string(GLOBAL) + "BEGIN PLANE\n " + c.block + "\nEND\n";
+    f.write(dir);
+    ProgramResult r = runProgram(dir.path);
+    EXPECT_EQ(r.exit_status, 1) << c.block;
+    const std::string record = std::string("\n\n error - ") + c.id + "\n " + c.message + "\n";
+    EXPECT_NE(r.out.find(record), std::string::npos) << c.block << "\nconsole:\n" << r.out;
+  }
+}
+
+TEST(PlaneInput, LaminarFlowNeedsATemperatureAndZeroSpacingStops) {
+  {
+    TempDir dir;
+    RunFiles f;
+    f.par = "BEGIN G\n C = 1 U = M\nEND\nBEGIN P\n ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 LAM = 24\nEND\n";
+    f.write(dir);
+    ProgramResult r = runProgram(dir.path);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.out.find(" laminar flow option requires temperature in global block\n"), std::string::npos) << r.out;
+  }
+  {
+    TempDir dir;
+    RunFiles f;
+    f.par = std::string(GLOBAL) + "BEGIN P\n ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 RE = 10 SPA = 0\nEND\n";
+    f.write(dir);
+    ProgramResult r = runProgram(dir.path);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.out.find(" cannot have zero spacing for relief \n"), std::string::npos) << r.out;
+  }
+  {
+    TempDir dir;
+    RunFiles f;
+    f.mic = "h\n" + micRecord(1, 1);
+    f.write(dir);
+    ProgramResult r = runProgram(dir.path);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.out.find("a plane needs at least 2 nodes; the microbial record gives 1 (ID = 1)"), std::string::npos)
+        << r.out;
+  }
+}
+
+TEST(PlaneInput, SpacingWarningAndAreaKeys) {
+  TempDir dir;
+  RunFiles f;
+  f.par = std::string(GLOBAL) + "BEGIN P\n ID = 1 L = 300 HA = 0.6 SL = 0.05 MA = 0.03\nEND\n";
+  f.mic = "h\n" + micRecord(1, 5);
+  f.write(dir);
+  InProcessRun ip(dir.path);
+  ASSERT_EQ(RUN_SORVAN2(*ip.run), 0) << ip.console();
+  EXPECT_FLOAT_EQ(ip.run->plane.element_totals[1], 6000.0f) << "HA in hectares in a metric run";
+  closeAll(ip.run->files);
+  std::string out = readFile(dir / "hill.out");
+  EXPECT_NE(out.find("\n\n  Plane   1:  based on length and parameter CLEN,\n"
+                     "  the numerical increment of   75.0 m. is too large for\n"
+                     "  realistic numerical solution of the flow equation, and may \n"
+                     "  give  misleading results.\n\n"),
+            std::string::npos)
+      << out;
+}
