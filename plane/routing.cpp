@@ -279,6 +279,7 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
       p.h_old[at(i)] = p.h_new[at(i)];
       p.q_old[at(i)] = p.q_new[at(i)];
     }
+    ++p.substeps;
   }
 }
 
@@ -316,6 +317,7 @@ void planeRouting(Run& run, PlaneCall& pc) {
                     1.0f / p.expo[1]);
   CLKPUT(run, pc.ro_handle, 1, 0.0f);
   p.wet_frac.fill(1.0f);
+  p.substeps = 0;
   pc.up_volume = L.q_up_prev / 2.0f;
   p.last_step = nlast;
   const std::vector<float>* up_conc = nullptr;

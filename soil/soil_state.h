@@ -1,8 +1,133 @@
 // Soil state of the infiltration model: the parameters of an element's soil
 // (its slot), the water state of every node interval, and the working values
 // the infiltration step, its procedures and the soil functions share.
+//
+// All depths are lengths of water in the run's length unit (m or ft),
+// conductivities and rates are lengths per second, times are seconds, water
+// contents are volume fractions. Slots and nodes are indexed from 1 (entry 0
+// unused); a plane's soil is slot 1.
 #pragma once
 
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "plane/plane_state.h"
+
+constexpr int SOIL_SLOTS = 2;          // soils the state can hold at once
+constexpr float SOIL_GAMMA = 0.8f;     // weighting coefficient of the three-parameter infiltration equation
+
+// The soil of one element.
+struct SoilSlot {
+  float ks1 = 0.0f, ks2 = 0.0f;      // saturated conductivity, upper / lower layer [length/s]
+  float g1 = 0.0f, g2 = 0.0f;        // capillary drive, upper / lower layer [length]
+  float g2u = 0.0f;                  // capillary drive of the wetted lower layer [length]
+  float gu = 0.0f;                   // capillary drive in use, renewed by SETG [length]
+  float alam1 = 0.0f, alam2 = 0.0f;  // pore-size distribution index [-]
+  float hb1 = 0.0f, hb2 = 0.0f;      // scale head [length]
+  float eps1 = 0.0f, eps2 = 0.0f;    // exponent of the relative conductivity [-]
+  float po1 = 0.0f, po2 = 0.0f;      // porosity [-]
+  float ro1 = 0.0f, ro2 = 0.0f;      // rock fraction [-]
+  float sr1 = 0.0f, sr2 = 0.0f;      // residual saturation [-]
+  float ths1 = 0.0f, ths2 = 0.0f;    // saturated water content [-]
+  float thr1 = 0.0f, thr2 = 0.0f;    // residual water content [-]
+  float thi = 0.0f, thi2 = 0.0f;     // initial water content [-]
+  float sa = 0.0f;                   // initial relative saturation [-]
+  float ki1 = 0.0f;                  // conductivity at the initial saturation, upper layer [length/s]
+  float defi1 = 0.0f, defi2 = 0.0f;  // initial moisture deficit, rock excluded [-]
+  float cv = 0.0f;                   // coefficient of variation of the saturated conductivity [-]
+  float zfl = 0.0f;                  // thickness of the upper layer; 1000 for a single layer [length]
+  float cumc = 0.0f;                 // pore storage of the upper layer; 1000 for a single layer [length]
+  float ksl = 0.0f;                  // conductivity once the front is in the lower layer [length/s]
+  float thsl = 0.0f;                 // water content of the wetted lower layer [-]
+  float thsu = 0.0f;                 // largest water content of the wetted upper layer [-]
+  float fcu = 0.0f;                  // infiltrability of the upper layer when it holds cumc [length/s]
+  float aratio = 0.0f;               // weighting ratio of the two-layer capillary drive [-]
+  float thwp = 0.0f, thfc = 0.0f;    // water content at the wilting point and at field capacity [-]
+  float fant = 0.0f;                 // antecedent water taken from the upper layer [length]
+  float zd = 0.0f;                   // depth of the dried top zone set from the antecedent water [length]
+  bool twolay = false;               // the soil has two layers
+  bool lperch = false;               // the lower layer restricts the flow enough to perch the upper one
+  float tcum = 0.0f;                 // elapsed time of the slot [s]
+  int element_id = 0;                // the element the slot belongs to
+  bool sat_reported = false;         // the slot has reported that its upper soil saturated
+};
+
+// The water state of one node interval.
+struct SoilNode {
+  float fs = 0.0f;     // cumulative infiltrated depth [length]
+  float tho = 0.0f;    // water content of the wetted surface zone [-]
+  float thiu = 0.0f;   // water content a new wetting front meets in the upper layer [-]
+  float fw = 0.0f;     // water of the pre-ponding wetting profile [length]
+  float ziu = 0.0f;    // depth of that profile [length]
+  float fr = 0.0f;     // water of a redistributing profile left from an earlier ponded period [length]
+  float zb = 0.0f;     // depth of the wetting front [length]
+  float fv = 0.0f;     // infiltrated depth counted for the front of a compound profile [length]
+  float zp = 0.0f;     // depth of the new front inside a compound profile [length]
+  float fdrn = 0.0f;   // drainage out of the old profile while a compound profile exists [length]
+  float qki = 0.0f;    // relative conductivity of the wetted zone, K(thiu)/Ks [-]
+  float f1 = 0.0f;     // water held in the upper layer (two layers) [length]
+  float roomu = 0.0f;  // storage left in the upper layer above thiu [length]
+  bool lowet = false;  // the front has entered the lower layer
+  bool topfil = false; // the upper layer has filled over a restricting lower layer
+};
+
 struct SoilState {
-  float soil_porosity = 0.0f;  // porosity of the upper layer, read by the microbial transport
+  std::array<SoilSlot, SOIL_SLOTS + 1> slot{};
+  std::array<std::array<SoilNode, MAX_NODES + 1>, SOIL_SLOTS + 1> node{};
+  std::array<float, MAX_NODES + 1> ksn{};  // conductivity in use at each node [length/s]
+
+  // Values common to the slots.
+  float gam = SOIL_GAMMA;    // weighting coefficient of the three-parameter equation
+  int nodes = 0;             // node count N given to INFL0
+  int jdiag = 0;             // the node shown in the diagnostics, min(5, N)
+  int iter = 0;              // accumulated iteration count of the front solves at jdiag
+  float um = 1.0f;           // 1.0 in a metric run, 3.28 in an English run
+  float rconv = 3600000.0f;  // rate in length/s to depth units per hour
+  bool diag = false;         // the element's diagnostics flag as given to INFL0
+  std::string_view routine = "infilt";  // routine label used in messages
+  std::string elem_label;    // "element " and the identifier in three columns
+
+  // Working values of the step for the node being computed.
+  float rf = 0.0f;      // rain rate [length/s]
+  float rfdt = 0.0f;    // rain of the interval [length]
+  float hw = 0.0f;      // mean surface water depth of the node interval [length]
+  float qon = 0.0f;     // run-on supply rate [length/s]
+  std::array<char, 6> mode{{'i', 'm', 'p', 'e', 'r', 'v'}};  // branch taken, shown in the diagnostics
+  float defc = 0.0f;    // moisture deficit in use [-]
+  float fup = 0.0f;     // water of the upper layer excluded from the front computation [length]
+  float wgt = 1.0f;     // wetted fraction used to split the interval's water [-]
+  float fpot = 0.0f;    // potential infiltration rate [length/s]
+  float vmax = 0.0f;    // cap on the supply at the very start [length/s]
+  float fnet = 0.0f;    // cumulative depth of the front at the start of the interval [length]
+  float fnew = 0.0f;    // end value of the front solve [length]
+  float fend = 0.0f;    // end value of the interval [length]
+  float fnew2 = 0.0f;   // end value of the compound-profile solve [length]
+  float rnew = 0.0f;    // rate of the front solve [length/s]
+  float finf = 0.0f;    // the returned rate [length/s]
+  float finc = 0.0f;    // water taken in without ponding [length]
+  float rinc = 0.0f;    // rate taken in without ponding [length/s]
+  float defl = 0.0f;    // storage left in the upper layer [length]
+  float rxv = 0.0f;     // water added to the perched upper layer [length]
+  float vfac = 1.0f;    // areal factor on the conductivity of the node [-]
+
+  // Working values shared with the procedures and the soil functions.
+  float apu = 0.0f;     // capillary term B of the three-parameter equation [length]
+  float vmu = 0.0f;     // conductivity handed to the front residual [length/s]
+  float vmin = 0.0f;    // effective conductivity of the node [length/s]
+  float ref = 0.0f;     // water supply rate offered to the soil [length/s]
+  float f2l = 0.0f;     // cumulative depth at the start of the interval for the capacity equation [length]
+  float thil = 0.0f;    // lower-layer water content met by the front [-]
+  float dt = 0.0f;      // length of the current interval [s]
+  int cur = 1;          // slot being computed
+
+  // Values of the element read by the microbial transport and the writer.
+  float soil_porosity = 0.0f;  // porosity of the upper layer; 0 without a soil curve
+  bool soil_report = false;    // the element output prints the soil-water lines
+  float init_theta = 0.0f;     // initial water content [-]
+  float init_relsat = 0.0f;    // initial relative saturation [-]
+  float wp_theta = 0.0f;       // water content at the wilting point [-]
+  float wp_relsat = 0.0f;      // relative saturation at the wilting point [-]
+  float fc_theta = 0.0f;       // water content at field capacity [-]
+  float fc_relsat = 0.0f;      // relative saturation at field capacity [-]
 };
