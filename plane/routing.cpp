@@ -171,7 +171,9 @@ void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
       const float lower = -std::max(g, H_MIN);
       // ERRH2: continuity at the interval (i, i+1) for a trial depth x at node
       // i+1; leaves the node's discharge in q_new(i+1). Reads the sweep's state.
-      const float wp_div = std::pow(p.wp_full / p.spacing, m - 1.0f);
+      // (a plain surface has wp_full = spacing: the power of 1 is exactly 1)
+      const float wp_ratio = p.wp_full / p.spacing;
+      const float wp_div = wp_ratio == 1.0f ? 1.0f : std::pow(wp_ratio, m - 1.0f);
       auto errh2 = [&](float x, float& f, float& df) {
         const float st = ((x - p.h_old[d]) + (p.h_new[u] - p.h_old[u])) * half_dt;
         if (p.h_full > 0.0f && x < p.h_full) {
