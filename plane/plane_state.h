@@ -38,6 +38,7 @@ struct PlaneState {
   float wp_rate = 0.0f;       // growth of wetted perimeter per unit depth
   float q_ub = 0.0f;          // upstream inflow per rill at the upper edge [length^3/s]
   long long substeps = 0;     // routing sub-steps completed by the plane (for the benchmarks)
+  long long substeps_run = 0; // routing sub-steps completed by all planes of the run
   int last_step = 0;          // nlast, for the infiltration step
   int current_step = 0;       // time index of the step being computed
   std::array<float, 16> element_totals{};  // entries 1..15: 1 area, 2 rain, 6 infiltration, 8 interception,

@@ -282,6 +282,7 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
       p.q_old[at(i)] = p.q_new[at(i)];
     }
     ++p.substeps;
+    ++p.substeps_run;
   }
 }
 
