@@ -290,3 +290,51 @@ TEST(PlaneInput, SpacingWarningAndAreaKeys) {
             std::string::npos)
       << out;
 }
+
+namespace {
+
+// The element's balance error [%] from its block in the output file.
+float balanceError(const std::vector<std::string>& out) {
+  for (const auto& l : out)
+    if (l.rfind("  Error: ", 0) == 0) return std::stof(l.substr(9, 10));
+  return 1e9f;
+}
+
+}  // namespace
+
+TEST(PlaneRun, PerviousAndRilledPlanesKeepTheirWaterBalance) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    float tolerance;  // percent of the water supplied
+  };
+  const Case cases[] = {
+      {"impervious plane", "", 0.5f},
+      {"pervious plane", "KS = 10 G = 100 DI = 0.25 PO = 0.45 SA = 0.187", 2.0f},
+      {"rilled pervious plane", "KS = 10 G = 100 DI = 0.25 PO = 0.45 SA = 0.187 RE = 20 SPA = 0.5", 2.0f},
+      {"rilled plane under a canopy", "RE = 20 SPA = 0.5 IN = 3 CA = 0.7", 0.5f},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    RunFiles f;
+    f.sor[6] = "90";
+    f.sor[8] = "y";
+    f.par = std::string(GLOBAL) + "BEGIN PLANE\n ID = 1 L = 100 W = 10 SL = 0.05 MA = 0.02 PR = 1 " + c.keys +
+            "\nEND\n";
+    f.rain = "BEGIN G\n N = 3 T = 0 40 60 I = 50 10 0\nEND\n";
+    f.mic = "h\n" + micRecord(1, 41);
+    f.write(dir);
+    ProgramResult r = runProgram(dir.path);
+    ASSERT_EQ(r.exit_status, 0) << c.what << "\n" << r.out;
+    auto out = readLines(dir / "hill.out");
+    EXPECT_LE(std::fabs(balanceError(out)), c.tolerance) << c.what;
+    // one microbial row per time step, with no transport: Cn and FC total 0
+    auto mic = readLines(dir / "micro.out");
+    ASSERT_EQ(mic.size(), 4u + 90u) << c.what;
+    EXPECT_EQ(mic[4].substr(0, 6), "   1.0");
+    for (std::size_t k = 4; k < mic.size(); ++k) {
+      ASSERT_EQ(mic[k].size(), 72u) << c.what << ": " << mic[k];
+      EXPECT_EQ(mic[k].substr(44), "   0.00000       0.00000    ") << c.what;
+    }
+  }
+}

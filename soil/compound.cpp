@@ -1,0 +1,161 @@
+// compoundProfile — a new front inside an old redistributing profile (called by INFILT for a capacity-limited interval)
+//
+// The old profile (water fr, depth zb) drains at its relative conductivity
+// qki while the new front (depth zp) advances through it; the two merge when
+// the new front reaches the old one. The interval's rate then carries the old
+// profile's drainage (kbase) as well as the new front's intake.
+//
+// Readings: the conductivity factor of the node (w + (1 - w) VFM) is the one
+// of the node's conductivity for the interval, reused for the new front's
+// conductivity; the drive blending and its failure apply only while the
+// front's conductivity is that of the node; "Kb = ref" is an exact comparison.
+#include <cmath>
+
+#include "input/iter.h"
+#include "shell/run_context.h"
+#include "soil/infilt_steps.h"
+#include "soil/layers.h"
+#include "soil/soil_functions.h"
+#include "soil/soil_stop.h"
+
+namespace {
+
+constexpr float CV_UNIFORM = 0.1f;   // cv at or below which the explicit start of the solve is used
+constexpr float MERGE_STEP = 1.0e-8f;  // step past the old front that forces a merge [length]
+constexpr float WET_AS_FRONT = 1.0e-6f;  // content gain below which a new front adds nothing to the old profile
+
+}  // namespace
+
+void compoundProfile(Run& run, int k, int j, float& wf) {
+  SoilState& st = run.soil;
+  SoilSlot& s = st.slot[k];
+  SoilNode& nd = st.node[k][j];
+  const float dt = st.dt;
+  const bool diag = run.elem.diagnostics_on;
+
+  st.mode[4] = 'r';
+  st.mode[5] = 'w';
+  // Merge at once without an old profile depth (nothing left to rewet) or when
+  // the old profile is as wet as a new front can make it (to float resolution).
+  bool merge = !(nd.zb > 0.0f) || !(s.thsu - nd.thiu > WET_AS_FRONT);
+  bool reached = false;  // the procedure ends at the merge test
+  float z = merge ? 0.0f : nd.zp / nd.zb;
+  float thg = nd.thiu;
+  const float g0 = s.gu;
+  float kb = st.vmin;
+  float kbase = 0.0f;
+
+  if (!merge) {
+    if (z < 1.0f && nd.zp < s.zfl) {
+      kb = s.ks1 * st.vfac;
+    } else if (s.lperch && nd.zp > s.zfl) {
+      // The new front has passed the perched upper layer: the old profile is
+      // given up. Its drainage is taken off the front's water once, and with
+      // no old profile left there is no drainage term.
+      nd.fv = st.fup + st.f2l - nd.fdrn;
+      nd.fr = 0.0f;
+      nd.fdrn = 0.0f;
+      nd.qki = 0.0f;
+    }
+    kbase = kb * nd.qki;
+    st.fnew2 = st.f2l + st.ref * dt;
+    if (st.rnew < kbase || kb > st.ref) {
+      nd.zp = nd.zb + MERGE_STEP;
+      reached = true;
+    } else if (kb == st.ref) {
+      reached = true;
+    }
+  }
+
+  if (!merge && !reached) {
+    if (s.twolay && nd.zp >= s.zfl) {
+      if (s.g2 <= 0.0f) {
+        // fixed seepage below the upper layer, never more than the supply
+        st.fend = st.f2l + dt * std::fmin(s.ksl, st.ref);
+        if (st.rf > s.ksl) wf = 1.0f;
+        return;
+      }
+      st.thil = TH2OTH1(run, k, nd.thiu);
+      thg = st.thil;
+    }
+    SETG(run, thg, nd.zp, nd.fv, st.hw, s.gu, k, st.ksn[j], "", j);
+    if (!(st.apu > 0.0f)) {
+      // no deficit where the new front is: it passes at the steady flux
+      st.fend = st.f2l + dt * std::fmin(s.ksl, st.ref);
+      if (st.rf > s.ksl) wf = 1.0f;
+      return;
+    }
+    kb = st.ksn[j] * st.vfac;
+    if (std::fabs(st.vmin - kb) <= 0.001f * kb) {
+      float sr = (s.ths1 - nd.thiu) / (s.ths1 - s.thi);
+      if (sr < 0.15f) z = z * std::fmax(1.0f - 0.15f * z, 0.5f);
+      float w = (z > 0.0f && z < 0.999f) ? std::pow(z, 1.5f) : 0.0f;
+      if (!(s.gu > 0.0f)) soilStop(run, "no capillary drive for the compound profile");
+      st.apu = ((g0 - s.gu) * w + s.gu) / s.gu * st.apu;
+      if (!(st.apu > 0.0f)) failCompoundApu(run, k, j, g0, thg);
+    }
+    if (!(st.apu > 0.0f)) soilStop(run, "no capillary term for the compound-profile solve");
+
+    // fv counts the water of the upper layer excluded from the front (fup) and
+    // the old profile's drainage (fdrn); the front starts from what is left,
+    // never below 0 (fv starts at 0 with each compound profile).
+    st.f2l = std::fmax(nd.fv - st.fup - nd.fdrn, 0.0f);
+    st.vmu = (1.0f - nd.qki) * kb;
+    float u = st.f2l / st.apu;
+    float upper, ysq = 0.0f, y = 0.0f;
+    if (u < 0.05f && s.cv <= CV_UNIFORM) {
+      float sx = std::exp(-u) + u - 1.0f;
+      y = dt * st.vmu / st.apu + sx;
+      ysq = y + std::sqrt(2.0f * y);
+      st.fnew2 = st.apu * ysq;
+      upper = 1.5f * st.fnew2;
+    } else {
+      float df = FAVDI(run, st.apu, st.vmu, st.f2l, dt);
+      st.fnew2 = st.f2l + df;
+      upper = st.f2l + 1.02f * df;
+    }
+    // the capacity is never below the conductivity: a bound under the lower
+    // one is round-off of FAVDI's difference of two large values
+    float lower = st.f2l + st.vmu * dt;
+    upper = std::fmax(upper, lower);
+    if (diag && (upper < 0.0f || lower < 0.0f || st.f2l < 0.0f))
+      diagBounds(run, " p", j, {nd.fs, 0.0f, nd.f1, nd.fv, st.f2l});
+    const float start = st.fnew2;
+    int status = 0;
+    ITER(run, [&](float x, float& fx, float& dfx) { ERRVF(run, x, fx, dfx); }, st.fnew2, lower, upper, status,
+         "infilr");
+    if (status > 0) failCompoundSolve(run, j, lower, upper, start, ysq, y);
+    if (st.fnew2 < st.f2l) failCompoundBelow(run, j, lower, upper, kbase);
+
+    st.fnew2 = std::fmin(st.fnew2, st.f2l + st.ref * dt - kbase * dt);
+    if ((st.fnew2 - st.f2l) / dt + kbase < st.rnew) st.fnew2 = (st.rnew - kbase) * dt + st.f2l;
+    nd.fdrn += kbase * dt;
+    nd.zp = st.fnew2 / (s.thsu - nd.thiu);
+    if (s.twolay && nd.zp > s.zfl) {
+      if (s.g2 <= 0.0f) {
+        // the front keeps at least the water it started from
+        if (st.fnew2 > st.f2l && (st.fnew2 - nd.roomu) / (st.fnew2 - st.f2l) * s.ks2 * dt <= nd.roomu)
+          st.fnew2 = std::fmax(nd.roomu, st.f2l);
+        nd.zp = s.zfl + 0.01f;
+      } else {
+        // water beyond the upper layer's room wets the lower layer; none: the
+        // front stands at the interface
+        float dth = s.thsl - st.thil;
+        nd.zp = dth > 1.0e-6f ? std::fmax(st.fnew2 - nd.roomu, 0.0f) / dth + s.zfl : s.zfl + 0.01f;
+      }
+    }
+  }
+
+  if (merge || nd.zp >= nd.zb) {
+    nd.fr = 0.0f;
+    nd.fdrn = 0.0f;
+    st.f2l = nd.fs - st.fup;
+    nd.thiu = s.thi;
+    st.fend = st.fnew;
+    nd.qki = 0.0f;
+    nd.zp = 0.0f;
+    nd.roomu = s.cumc;
+  } else {
+    st.fend = st.fnew2;
+  }
+}

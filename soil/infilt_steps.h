@@ -1,0 +1,34 @@
+// Pieces of the infiltration step shared between its files: the branch name,
+// the compound-profile procedure, the diagnostics rows and the failure stops.
+// All of them work on run.soil for the node being computed.
+#pragma once
+
+#include <initializer_list>
+
+struct Run;
+struct SoilState;
+
+// The 6-character branch name shown in the diagnostics.
+void setMode(SoilState& st, const char (&name)[7]);
+
+// Compound profile: a new front inside an old redistributing profile (slot k,
+// node j). Sets run.soil.fend and may change the node's profile values; wf is
+// the node's wetted fraction.
+void compoundProfile(Run& run, int k, int j, float& wf);
+
+// Diagnostics rows (only called when the element's diagnostics are on).
+void diagSupplyRow(Run& run, int k);
+void diagFrontRow(Run& run, int j, float start, float lower, float upper, float cap);
+void diagNodeRows(Run& run, int k, int j);
+void diagBounds(Run& run, const char* tag, int j, std::initializer_list<float> values);
+void diagProfileError(Run& run, int j, float water);
+// Values of nodes 2..N eight to a line: fs, or (upper) f1 on lines starting " fl:".
+void diagNodeList(Run& run, int k, bool upper);
+
+// Failures of the step: their lines, then the stop.
+[[noreturn]] void failApu(Run& run, int k, int j);
+[[noreturn]] void failFrontSolve(Run& run, int k, int j, int status, float start, float lower, float upper, float left,
+                                 float u);
+[[noreturn]] void failCompoundApu(Run& run, int k, int j, float g0, float thg);
+[[noreturn]] void failCompoundSolve(Run& run, int j, float lower, float upper, float start, float ysq, float y);
+[[noreturn]] void failCompoundBelow(Run& run, int j, float lower, float upper, float kbase);

@@ -1,0 +1,181 @@
+// RECTR — redistribution of a rectangular profile (called by INFILT between and before ponded periods).
+//
+// The surface content of the profile falls at the rate FUNK; the interval is
+// integrated with fourth-order Runge-Kutta sub-steps, each limited to a change
+// of the surface content of about 0.002, halved when it would take the content
+// below the residual. The content never falls below the initial content of the
+// layer it wets (the stages and each sub-step's result are bounded by it).
+//
+// Readings: the lower-layer content thl is left as the caller gave it when no
+// sub-step runs (the callers give thi2, the lower layer's own content); the
+// growth limit of a sub-step refers to the step actually taken, after cuts.
+#include "soil/redistribution.h"
+
+#include <cmath>
+#include <string>
+
+#include "output/format.h"
+#include "platform/channels.h"
+#include "shell/errors.h"
+#include "shell/run_context.h"
+#include "soil/layers.h"
+#include "soil/soil_functions.h"
+#include "soil/soil_stop.h"
+
+namespace {
+
+constexpr float STEP_CHANGE = 0.002f;  // change of the surface content aimed at per sub-step
+constexpr float STEP_GROWTH = 1.5f;    // largest growth of a sub-step over the one before
+constexpr int MAX_CUTS = 10;           // halvings of sub-steps allowed in one call
+constexpr int DIAG_LOOPS = 100;        // sub-steps after which the diagnostics follow each one
+constexpr int MAX_DIAG_LOOPS = 200;    // sub-steps after which a run with diagnostics stops
+
+struct Layer {
+  float lam, ths, thr, hb, thi;
+  int layer;
+};
+
+struct Stages {
+  float d1 = 0.0f, d2 = 0.0f, d3 = 0.0f, d4 = 0.0f;
+  float tha = 0.0f, thb = 0.0f, thc = 0.0f;
+};
+
+// The dump of a profile that reached its residual content (to the output file).
+void dump(Run& run, const SoilSlot& s, std::string_view label, int n, float pi, const Layer& ly, float th_entry,
+          float th, float r, const Stages& g) {
+  const SoilState& st = run.soil;
+  float kr = std::pow(std::fmax((ly.thi - ly.thr) / (ly.ths - ly.thr), 0.0f), s.eps1) * st.vmin;
+  std::string l = " ";
+  putPadded(l, label, 7);
+  putI(l, n, 3);
+  for (float v : {pi, ly.thr, ly.thi, th_entry, th, r, kr}) putG(l, v, 12, 4);
+  writeLine(run.files, OUT_UNIT, l);
+  l.clear();
+  for (float v : {g.d1, g.d2, g.d3, g.d4, g.tha, g.thb, g.thc}) putG(l, v, 12, 4);
+  writeLine(run.files, OUT_UNIT, l);
+}
+
+// The line of one sub-step once a call has taken many (to the diagnostics file).
+void subStepLine(Run& run, std::string_view label, int n, float h, float t, float ic, float th, const Stages& g) {
+  std::string l;
+  putPadded(l, label, 7);
+  putI(l, n, 3);
+  putF(l, h, 9, 4);
+  putF(l, t, 9, 4);
+  putF(l, ic, 9, 4);
+  writeLine(run.files, DIAG_UNIT, l);
+  l.clear();
+  for (float v : {th, g.d1, g.d2, g.d3, g.d4}) putG(l, v, 13, 4);
+  writeLine(run.files, DIAG_UNIT, l);
+  l.clear();
+  putX(l, 10);
+  for (float v : {g.tha, g.thb, g.thc, (g.d1 + 2.0f * g.d2 + 2.0f * g.d3 + g.d4) / 6.0f}) putG(l, v, 12, 4);
+  writeLine(run.files, DIAG_UNIT, l);
+}
+
+}  // namespace
+
+void RECTR(Run& run, int k, float& pi, float& th0, float thi, float r, float& thl, std::string_view label) {
+  SoilState& st = run.soil;
+  const SoilSlot& s = st.slot[k];
+  const float dt = st.dt;
+  const std::string_view lab6 = label.substr(0, label.size() < 6 ? label.size() : 6);
+
+  if (th0 <= thi && r < s.ki1) {
+    th0 = thi;
+    return;
+  }
+  // depth of the profile; a surface content below the initial one has none
+  float den = th0 - thi + 0.001f;
+  float zprof = den > 0.0f ? pi / den : 0.0f;
+
+  Layer ly{};
+  float th;
+  if (s.twolay && zprof >= s.zfl) {
+    if (s.g2 <= 0.0f) {
+      // fixed seepage into the lower layer; the profile cannot give more than it holds
+      float d = dt * s.ks2;
+      pi = std::fmax(pi - d, 0.0f);
+      th0 = th0 - d / s.zfl;
+      if (th0 < thi) th0 = thi;
+      return;
+    }
+    ly = {s.alam2, s.ths2, s.thr2, s.hb2, s.thi2, 2};
+    th = TH2OTH1(run, k, th0);
+    if (th < s.thr2) STOP(run, " thu<thr in 2lay ");
+  } else {
+    ly = {s.alam1, s.ths1, s.thr1, s.hb1, thi, 1};
+    th = th0;
+    if (th < s.thr1) STOP(run, "thu<thr in 1lay");
+  }
+  const float th0_entry = th0;
+  const float th_entry = th;
+
+  float p = 2.0f;
+  if (r > 1.0e-4f) p = 1.5f;
+  if (r < -1.0e-4f) p = 3.0f;
+
+  if (0.99f * th > ly.ths || 0.99f * th < ly.thr) {
+    float t99 = 0.99f * th;
+    float g99 = ly.hb * FLAMS(run, ly.lam, t99, ly.ths, ly.thr, lab6);
+    std::string l = " rect bounds ";
+    putI(l, ly.layer, 3);
+    for (float v : {ly.thr, th, ly.ths, g99}) putG(l, v, 13, 4);
+    writeLine(run.files, isOpen(run.files, DIAG_UNIT) ? DIAG_UNIT : OUT_UNIT, l);
+  }
+
+  Stages g;
+  float t = 0.0f, hprev = dt;
+  int n = 0, cuts = 0;
+  bool stepped = false;
+  while (t < dt) {
+    if (th <= ly.thr) {
+      dump(run, s, label, n, pi, ly, th_entry, th, r, g);
+      break;
+    }
+    float gd = ly.hb * FLAMS(run, ly.lam, th, ly.ths, ly.thr, lab6);
+    g.d1 = FUNK(s, st.vmin, pi, r, th, gd, p, ly.thi, ly.layer);
+    float h = std::fmin(STEP_CHANGE / std::fabs(g.d1), STEP_GROWTH * hprev);
+    if (t + h > dt) h = dt - t + 1.0e-4f;
+    if (!(t + h > t)) soilStop(run, "redistribution sub-step too small to advance in rectr");
+    const float th_start = th;
+    float ic;
+    for (;;) {
+      g.tha = std::fmax(ly.thi, th_start - h / 2.0f * g.d1);
+      float ia = pi + r * h / 2.0f;
+      float ga = ly.hb * FLAMS(run, ly.lam, g.tha, ly.ths, ly.thr, lab6);
+      g.d2 = FUNK(s, st.vmin, ia, r, g.tha, ga, p, ly.thi, ly.layer);
+      g.thb = std::fmax(ly.thi, th_start - h / 2.0f * g.d2);
+      g.d3 = FUNK(s, st.vmin, ia, r, g.thb, ga, p, ly.thi, ly.layer);
+      g.thc = std::fmax(ly.thi, th_start - h * g.d3);
+      ic = pi + r * h;
+      float gc = ly.hb * FLAMS(run, ly.lam, g.thc, ly.ths, ly.thr, lab6);
+      g.d4 = FUNK(s, st.vmin, ic, r, g.thc, gc, p, ly.thi, ly.layer);
+      // like its stages, the profile drains toward the content it wets, never past it
+      th = std::fmax(ly.thi, th_start - h * (g.d1 + 2.0f * g.d2 + 2.0f * g.d3 + g.d4) / 6.0f);
+      ++n;
+      stepped = true;
+      if (!(th < ly.thr)) break;
+      if (cuts >= MAX_CUTS) STOP(run, " unable to resolv small th in RECTR with 10 time step cuts ");
+      h /= 2.0f;
+      ++cuts;
+    }
+    pi = ic;
+    t += h;
+    hprev = h;  // the step actually taken, after any cuts
+    if (run.elem.diagnostics_on && n > DIAG_LOOPS) {
+      if (r > st.vmin && th >= 0.99f * ly.ths) break;
+      subStepLine(run, label, n, h, t, ic, th, g);
+      if (n > MAX_DIAG_LOOPS) STOP(run, " too many loops in rectr");
+    }
+  }
+  if ((th < ly.thi || th > ly.ths) && th < ly.thr) STOP(run, " debug rect stop");
+
+  if (ly.layer == 1) {
+    th0 = th;
+    if (stepped) thl = g.tha;
+  } else {
+    thl = th;
+    th0 = std::fmax(th0_entry + th - th_entry, thi);
+  }
+}

@@ -1,0 +1,207 @@
+// Soil hydraulic functions (called by INFL0, INFILT, RECTR, SETG, ERRLY and the front solves).
+#include "soil/soil_functions.h"
+
+#include <cmath>
+#include <string>
+
+#include "output/format.h"
+#include "platform/channels.h"
+#include "shell/errors.h"
+#include "shell/run_context.h"
+#include "soil/soil_stop.h"
+
+namespace {
+
+constexpr float SE_TINY = 1.0e-10f;        // relative saturation taken as residual
+constexpr float B_TINY = 1.1e-6f;          // capillary term below which FAVDI takes the conductivity alone [length]
+constexpr float U_GRAVITY = 100.0f;        // F/B beyond which the capillary term has vanished
+constexpr float EXP_LIMIT = 80.0f;         // exponent beyond which ERRVF takes the linear form
+constexpr float CV_UNIFORM = 0.1f;         // cv below which the conductivity counts as uniform
+
+}  // namespace
+
+float GOFP(Run& run, float alam) {
+  if (!(alam > 0.0f)) STOP(run, " call to Gofp with alam out of range");
+  return (3.0f * alam + 3.4f) / (5.0f * alam + 2.0f);
+}
+
+float APARM(Run& run, float alam) {
+  if (!(alam > 0.0f)) STOP(run, " call to Aparm with alam out of range");
+  return 0.75f * (3.0f * alam + 2.0f) / (3.0f * alam + 1.0f);
+}
+
+float BPARM(Run& run, float alam) {
+  if (!(alam > 0.0f)) STOP(run, " call to Bparm with alam out of range");
+  return 2.1f * alam + 1.8f;
+}
+
+float HSOFS(Run& run, float se, float alam) {
+  if (!(se > 0.0f) || se > 1.0f) STOP(run, " Call to hsofs with Se out of range");
+  if (!(alam > 0.0f)) soilStop(run, "pore size index out of range in hsofs");
+  return std::pow(std::pow(se, -5.0f / alam) - 1.0f, 0.2f) + 0.05f;
+}
+
+float FLAMS(Run& run, float alam, float& theta, float ths, float thr, std::string_view label) {
+  if (theta > ths) theta = ths;
+  if (!(ths - thr > 0.0f)) soilStop(run, "saturated water content not above the residual in flams");
+  float se = (theta - thr) / (ths - thr);
+  float c = alam >= 0.2f ? 1.0f : 0.2f * alam + 0.96f;
+  float gp = GOFP(run, alam);
+  if (!(se > SE_TINY)) {
+    if (isOpen(run.files, DIAG_UNIT)) {
+      writeLine(run.files, DIAG_UNIT, " Se too small in flams from " + padded(label, 6));
+      std::string l;
+      putG(l, theta, 13, 4);
+      putG(l, ths, 13, 4);
+      putG(l, se, 13, 4);
+      putG(l, alam, 13, 4);
+      writeLine(run.files, DIAG_UNIT, l);
+    }
+    return (1.0f - c) * gp;
+  }
+  float hs = HSOFS(run, se, alam);
+  float b = BPARM(run, alam);
+  if (std::fabs(hs - 0.05f) <= SE_TINY) return gp;
+  float a = APARM(run, alam);
+  return gp * (1.0f - c * std::pow(1.0f + std::pow(a / (hs - 0.05f), b), -1.0f / b));
+}
+
+float RKOHY(float hb, float alam, float s, int n, float& dk) {
+  // a layer without a scale head has no unsaturated range: it conducts fully
+  if (!(hb > 0.0f) || s < hb) {
+    if (n > 0) dk = 0.0f;
+    return 1.0f;
+  }
+  float m = 3.0f * alam + 2.0f;
+  float x = s / hb;
+  if (n > 0) dk = -(m / hb) * std::pow(x, -m - 1.0f);
+  return std::pow(x, -m);
+}
+
+float FUNK(const SoilSlot& s, float vmin, float pi, float r, float theta, float g, float p, float thi, int layer) {
+  const bool upper = layer == 1;
+  const float eps = upper ? s.eps1 : s.eps2;
+  const float ths = upper ? s.ths1 : s.ths2;
+  const float thr = upper ? s.thr1 : s.thr2;
+  float thc = std::fmax(theta, thr);
+  float d = thc - thi;
+  float se = std::fmax(thc - thr, 0.0f) / (ths - thr);
+  float kr = std::pow(se, eps);
+  // q is the reciprocal of the profile depth; 1e-4 keeps it finite for a thin profile
+  float q = (pi > 0.0f && d > 1.0e-4f) ? (d + 1.0e-4f) / (pi + 1.0e-4f) : 5.0f;
+  return ((kr + 0.85f * p * g * q) * vmin - r) * q;
+}
+
+float FGEX(float f, float b, float gam) {
+  float u = f / b;
+  float v;
+  if (!(u > 1.0e-8f)) {
+    v = 1.0e8f;
+  } else if (u <= 1.0e-5f) {
+    v = 1.0f / u;
+  } else {
+    v = gam / (std::exp(gam * u) - 1.0f);
+  }
+  return 1.0f + v;
+}
+
+float FISOTS(float t, float gam) {
+  float a = 1.0f / (8.0f - 6.0f * gam * gam);
+  if (!(t > 0.0f)) return 0.0f;
+  float s = t / 8.0f;
+  return (0.75f - a) * t + std::sqrt(t * t + 8.0f * t) / 4.0f - 2.0f * std::log(std::sqrt(s) + std::sqrt(s + 1.0f)) +
+         std::sqrt(t / 2.0f + a * a * t * t) +
+         std::log(a * std::sqrt(2.0f * t) + std::sqrt(2.0f * a * a * t + 1.0f)) / (2.0f * a);
+}
+
+float FAVDI(Run& run, float b, float k, float f, float dt) {
+  if (!(b > B_TINY)) {
+    std::string l;
+    putG(l, f, 13, 3);
+    putG(l, b, 13, 3);
+    writeLine(run.files, OUT_UNIT, l);
+    return k * dt;
+  }
+  // a cumulative depth below zero is round-off of a difference: the front starts at 0
+  float u = std::fmax(f / b, 0.0f);
+  if (u > U_GRAVITY) return k * dt;
+  const float gam = SOIL_GAMMA;
+  float t1 = (u - std::log((std::exp(gam * u) - 1.0f + gam) / gam)) / (1.0f - gam);
+  float t2 = t1 + dt * k / b;
+  return (FISOTS(t2, gam) - FISOTS(t1, gam)) * b;
+}
+
+float VCURF(Run& run, float x, float cv) {
+  if (cv < CV_UNIFORM) return 21.0f;
+  float a = 0.0f, bc = 1.0f;
+  if (x >= 0.1f) {
+    a = 1.0f - std::exp(-0.6f * (x - 0.1f));
+    bc = 0.75f / std::pow(cv, 1.3f);
+  }
+  float c = a * bc + 1.0f;
+  if (!(c >= 1.0f)) STOP(run, " error - infilt: curve coeff. < 1");
+  return c;
+}
+
+float VFM(float x, float cv) {
+  if (x < 0.2f || cv < CV_UNIFORM) return 1.0f;
+  float b = 1.8f / std::pow(cv, 0.85f);
+  return std::pow(1.0f + std::pow(1.0f / x, b), -1.0f / b);
+}
+
+float FCAPV(Run& run, float ref, float vmu, float apu, float cv, float gam, float f) {
+  if (f <= 1.0e-6f && cv < CV_UNIFORM) return vmu * FGEX(f, apu, gam);
+  float x = ref / vmu;
+  if (x <= 1.0f) return ref;
+  float u = f / apu;
+  float c = VCURF(run, x, cv);
+  if (gam * u >= 38.0f) return vmu;
+  float e = std::exp(gam * u);
+  if (e - 1.0f <= 0.0f) return x * vmu;
+  float y = (x - 1.0f) * (e - 1.0f) / gam;
+  float z = c * std::log(y);
+  if (z >= 39.0f || c >= 20.0f) return vmu * (1.0f + gam / (e - 1.0f));
+  if (z <= -40.0f) return x * vmu;
+  return vmu * (1.0f + (x - 1.0f) * std::pow(1.0f + std::pow(y, c), -1.0f / c));
+}
+
+namespace {
+
+// The line of an invalid evaluation of ERRVF: two zero integers, then the time
+// (or the ratio whose logarithm failed), F0, B and x.
+void errvfLine(Run& run, float first, float f0, float b, float x) {
+  std::string l = " neg. F2L or logf invalid in errvf: ";
+  putI(l, 0, 4);
+  putI(l, 0, 4);
+  putG(l, first, 14, 4);
+  putG(l, f0, 14, 4);
+  putG(l, b, 14, 4);
+  putG(l, x, 14, 4);
+  writeLine(run.files, OUT_UNIT, l);
+}
+
+}  // namespace
+
+void ERRVF(Run& run, float x, float& fx, float& dfx) {
+  const SoilState& s = run.soil;
+  const float b = s.apu, k = s.vmu, f0 = s.f2l, dt = s.dt;
+  const float gam = SOIL_GAMMA;
+  if (!(b > 0.0f)) soilStop(run, "no capillary term for the front solve");
+  float a = gam * f0 / b;
+  float bx = gam * x / b;
+  if (a > EXP_LIMIT || bx > EXP_LIMIT) {
+    // both exponentials are huge: their ratio is exp(bx - a), the equation linear
+    fx = x - f0 - k * dt;
+    dfx = 1.0f;
+    if (run.elem.diagnostics_on) errvfLine(run, s.slot[static_cast<std::size_t>(s.cur)].tcum / 60.0f, f0, b, x);
+    return;
+  }
+  float e = std::exp(bx);
+  float r = (e - 1.0f + gam) / (std::exp(a) - 1.0f + gam);
+  if (!(r > 0.0f) || f0 < 0.0f) {
+    errvfLine(run, r, f0, b, x);
+    STOP(run, " invalid argument for logf ");
+  }
+  fx = x - f0 - b * std::log(r) - (1.0f - gam) * k * dt;
+  dfx = 1.0f - gam * e / (e - 1.0f + gam);
+}
