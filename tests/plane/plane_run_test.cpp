@@ -338,3 +338,31 @@ TEST(PlaneRun, PerviousAndRilledPlanesKeepTheirWaterBalance) {
     }
   }
 }
+
+TEST(PlaneRun, RilledPlaneInfiltrationMatchesTheSoilWhateverTheSubStepCount) {
+  // With rills only the wetted part of the surface takes the net lateral
+  // inflow. Rain below the soil's potential rate keeps the surface partly
+  // wetted, while run-on from an impervious plane above flows in the rills.
+  // The plane counts as infiltrated what it does not route; over the storm that
+  // must be what the soil took, however many sub-steps the Courant control
+  // chose for each sub-interval.
+  for (const char* step : {"1", "5"}) {
+    PlaneRun p;
+    p.files.sor[6] = "60";
+    p.files.sor[7] = step;
+    p.files.sor[8] = "y";
+    p.files.par = std::string(GLOBAL) + imperviousPlane(1, 21) +
+                  "BEGIN PLANE\n ID = 2 L = 60 W = 10 SL = 0.08 MA = 0.03 RE = 15 SPA = 0.4 UP = 1\n"
+                  " KS = 30 G = 60 DI = 0.3 PO = 0.45 SA = 0.3\nEND\n";
+    p.files.rain = constantRain(20.0f);
+    p.files.mic = "h\n" + micRecord(1, 21) + micRecord(2, 61);
+    p.run();
+    ASSERT_EQ(p.status, 0) << p.ip->console();
+    const ::Run& r = p.r();
+    double soil = 0.0;
+    for (int j = 2; j <= r.plane.mic_nodes; ++j)
+      soil += static_cast<double>(r.soil.node[1][static_cast<std::size_t>(j)].fs);
+    soil *= static_cast<double>(r.plane.dx) * 10.0;
+    EXPECT_NEAR(static_cast<double>(r.plane.element_totals[6]) / soil, 1.0, 0.03) << "time step " << step << " min";
+  }
+}
