@@ -366,3 +366,15 @@ TEST(PlaneRun, RilledPlaneInfiltrationMatchesTheSoilWhateverTheSubStepCount) {
     EXPECT_NEAR(static_cast<double>(r.plane.element_totals[6]) / soil, 1.0, 0.03) << "time step " << step << " min";
   }
 }
+
+TEST(PlaneInput, WithoutInterceptionTheCanopyIsNeverRead) {
+  for (const char* in : {"IN = 0 CA = 5", "CA = -1", "IN = -2 CA = 7"}) {
+    TempDir dir;
+    RunFiles f;
+    f.par = std::string(GLOBAL) + "BEGIN P\n ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 " + in + "\nEND\n";
+    f.write(dir);
+    InProcessRun ip(dir.path);
+    EXPECT_EQ(RUN_SORVAN2(*ip.run), 0) << in << "\n" << ip.console();
+    EXPECT_EQ(ip.run->plane.element_totals[8], 0.0f) << in << ": nothing intercepted";
+  }
+}
