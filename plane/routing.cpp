@@ -150,6 +150,17 @@ bool risingPhase(PlaneState& p, const PlaneCall& pc, Loop& L) {
   return false;
 }
 
+// Powers of the residual at the upper end of the bracket of a node depth: the
+// same for every node of a law and every sub-step, so they are taken once per sweep.
+struct TopPowers {
+  float q = 0.0f;  // H_UPPER^m
+  float d = 0.0f;  // (spacing H_UPPER / wp_full)^(m-1)
+};
+
+TopPowers topPowers(const PlaneState& p, float m) {
+  return {std::pow(H_UPPER, m), std::pow(std::max(p.spacing * H_UPPER, 0.0f) / p.wp_full, m - 1.0f)};
+}
+
 // Node sweep down the plane: the depth of node i+1 from continuity over the
 // interval (i, i+1) of the four-point box scheme.
 void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
@@ -157,6 +168,8 @@ void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
   const int n = p.mic_nodes;
   const float dx = p.dx, dts = p.dt_sub, theta = p.theta;
   const float half_dt = 0.5f / dts;
+  const TopPowers top_turb = topPowers(p, pc.expo_turb);
+  const TopPowers top_lam = pc.laminar ? topPowers(p, pc.expo_lam) : top_turb;
   for (int i = 1; i <= n - 1; ++i) {
     const std::size_t u = at(i), d = at(i + 1);
     float c = 0.0f;
@@ -168,12 +181,15 @@ void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
       float g = (p.h_new[u] + p.h_old[d]) / 2.0f;
       if (pc.laminar) setLaw(p, pc, i + 1, (2.0f * p.h_old[d] + p.h_new[u]) / 3.0f > pc.h_trans);
       const float m = p.expo[d], al = p.alpha[d];
+      const TopPowers& top = m == pc.expo_turb ? top_turb : top_lam;
       const float lower = -std::max(g, H_MIN);
-      // ERRH2: continuity at the interval (i, i+1) for a trial depth x at node
-      // i+1; leaves the node's discharge in q_new(i+1). Reads the sweep's state.
       // (a plain surface has wp_full = spacing: the power of 1 is exactly 1)
       const float wp_ratio = p.wp_full / p.spacing;
       const float wp_div = wp_ratio == 1.0f ? 1.0f : std::pow(wp_ratio, m - 1.0f);
+      // celerity at the latest trial depth: the solver's last evaluation is at its root
+      float c_last = 0.0f;
+      // ERRH2: continuity at the interval (i, i+1) for a trial depth x at node
+      // i+1; leaves the node's discharge in q_new(i+1). Reads the sweep's state.
       auto errh2 = [&](float x, float& f, float& df) {
         const float st = ((x - p.h_old[d]) + (p.h_new[u] - p.h_old[u])) * half_dt;
         if (p.h_full > 0.0f && x < p.h_full) {
@@ -181,10 +197,14 @@ void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
           const float t = ZFU(p.bottom_width, a, p.top_rate);
           const float w = WPRF(p.bottom_width, t, p.top_rate, p.wp_rate);
           p.q_new[d] = QFUNC(al, a, w, m) / p.spacing;
-          df = theta * DQDAF(al, a, t, w, m, p.wp_rate) / (dx * p.spacing) + half_dt;
+          c_last = DQDAF(al, a, t, w, m, p.wp_rate);
+          df = theta * c_last / (dx * p.spacing) + half_dt;
         } else {
-          p.q_new[d] = al * std::pow(std::max(x, 0.0f), m) / wp_div;
-          df = half_dt + theta * al * m * std::pow(std::max(p.spacing * x, 0.0f) / p.wp_full, m - 1.0f) / dx;
+          const float pq = x == H_UPPER ? top.q : std::pow(std::max(x, 0.0f), m);
+          const float pd = x == H_UPPER ? top.d : std::pow(std::max(p.spacing * x, 0.0f) / p.wp_full, m - 1.0f);
+          p.q_new[d] = al * pq / wp_div;
+          df = half_dt + theta * al * m * pd / dx;
+          c_last = m * al * pd;
         }
         const float sx = (theta * (p.q_new[d] - p.q_new[u]) + (1.0f - theta) * (p.q_old[d] - p.q_old[u])) / dx;
         f = st + sx - p.net_rate[d];
@@ -205,9 +225,13 @@ void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
         ERRXIT(run, pc.err_id, "no convergence (errh2)");
       }
       if (i == 1 && isOpen(run.files, DIAG_UNIT)) writeLine(run.files, DIAG_UNIT, fmtI(status, 3) + " itrs");
-      if (g < H_MIN) g = 0.0f;
+      if (g < H_MIN) {
+        g = 0.0f;
+        c = celerity(p, i + 1, g);
+      } else {
+        c = c_last;  // the celerity of the root, from the residual's last evaluation
+      }
       p.h_new[d] = g;
-      c = celerity(p, i + 1, g);
     }
     L.c_max = std::max(L.c_max, c);
   }
