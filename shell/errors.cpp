@@ -11,13 +11,12 @@ void ERRXIT(Run& run, std::string_view id, std::string_view message) {
   l1.append(id);
   std::string l2 = " ";
   l2.append(message);
-  for (int unit : {OUT_UNIT}) {
-    if (isOpen(run.files, unit)) {
-      writeLine(run.files, unit, "");
-      writeLine(run.files, unit, "");
-      writeLine(run.files, unit, l1);
-      writeLine(run.files, unit, l2);
-    }
+  // Before the output file is open the console copy is the only one.
+  if (isOpen(run.files, OUT_UNIT)) {
+    writeLine(run.files, OUT_UNIT, "");
+    writeLine(run.files, OUT_UNIT, "");
+    writeLine(run.files, OUT_UNIT, l1);
+    writeLine(run.files, OUT_UNIT, l2);
   }
   consoleLine(run.console, "");
   consoleLine(run.console, "");
