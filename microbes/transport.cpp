@@ -22,6 +22,7 @@ void FCTRANSPORT(Run& run, float time, float rain_rate, const NodeArray& infil_r
   const int n = t.mic_nodes;
   if ((run.mic.mic_mode != 2 && run.mic.mic_mode != 3) || n < 2) {
     c_out = 0.0f;
+    t.split_steps = 0;
     return;
   }
   const PlaneState& p = run.plane;

@@ -17,6 +17,12 @@ namespace {
 constexpr float MANNING_EXPO = 1.66667f;    // slightly above 5/3
 constexpr float CHEZY_EXPO = 1.5f;
 constexpr float BOTTOM_FRACTION = 0.1f;     // rill bottom width over rill spacing
+// Lengths and widths a plane may have [length]: beyond them its areas, volumes
+// and rates per unit area leave single precision (a width of 1e-40 gives an
+// infinite rate per unit area, an area of 1e38 infinite volumes).
+constexpr float PLANE_SIZE_MIN = 1.0e-3f;
+constexpr float PLANE_SIZE_MAX = 1.0e6f;
+constexpr const char* PLANE_SIZE_RANGE = "0.001 and 1000000";
 
 float real(Run& run, const char* key, int& status, float fallback = 0.0f) {
   float v = fallback;
@@ -28,6 +34,13 @@ float real(Run& run, const char* key, int& status, float fallback = 0.0f) {
 void requirePositive(Run& run, const PlaneCall& pc, float v, const char* what) {
   if (!(v > 0.0f) || !std::isfinite(v))
     ERRXIT(run, pc.err_id, std::string(what) + " must be greater than 0 (ID = " + std::to_string(run.elem.element_id) + ")");
+}
+
+// Within PLANE_SIZE_MIN..PLANE_SIZE_MAX, or the run stops naming the plane.
+void requireSize(Run& run, const PlaneCall& pc, float v, const char* what) {
+  if (!(v >= PLANE_SIZE_MIN && v <= PLANE_SIZE_MAX))
+    ERRXIT(run, pc.err_id, std::string(what) + " must lie between " + PLANE_SIZE_RANGE + " " + run.glob.length_label +
+                               " (ID = " + std::to_string(run.elem.element_id) + ")");
 }
 
 void readGeometry(Run& run, PlaneCall& pc) {
@@ -68,7 +81,8 @@ void readGeometry(Run& run, PlaneCall& pc) {
   }
 
   float w = real(run, "W", status);
-  if (status == 0) {
+  const bool width_given = status == 0;
+  if (width_given) {
     pc.width = w;
     requirePositive(run, pc, pc.width, "width (W)");
     pc.area = pc.length * pc.width;
@@ -86,6 +100,8 @@ void readGeometry(Run& run, PlaneCall& pc) {
     pc.width = pc.area / pc.length;
   }
   requirePositive(run, pc, pc.area, "plane area (length x width)");
+  requireSize(run, pc, pc.length, "length (L)");
+  requireSize(run, pc, pc.width, width_given ? "width (W)" : "width (area over length)");
 
   pc.slope = real(run, "SL", status);
   if (status != 0) ERRXIT(run, pc.err_id, "slope (SL) not found");

@@ -6,6 +6,7 @@
 
 #include "input/array_store.h"
 #include "input/iter.h"
+#include "microbes/pelor.h"
 #include "microbes/transport.h"
 #include "output/format.h"
 #include "plane/cross_section.h"
@@ -22,8 +23,9 @@ constexpr float DRY_DEPTHS = 1.0e-8f;     // dry test on the sum of three depths
 constexpr float DRY_SUPPLY = 1.0e-11f;    // dry test on the net lateral inflow [length/s]
 constexpr float H_UPPER = 10.0f;          // upper bracket of a node depth [length]
 constexpr float PLAIN_RELIEF = 1.0e-8f;   // relief below this is a plain surface [length]
-// Sub-steps one sub-interval may take; more means a flow far too fast for its
-// node spacing (a roughness or slope out of all proportion), which would not end.
+// Sub-steps one time step may take, over all its sub-intervals and Courant
+// restarts; more means a flow far too fast for its node spacing (a roughness or
+// slope out of all proportion), which would not end.
 constexpr long long MAX_SUBSTEPS = 1000000;
 // Restarts of the sub-steps of one sub-interval under the Courant control; each
 // roughly halves the Courant number, so many more mean a celerity that keeps growing.
@@ -47,10 +49,13 @@ inline float celerity(const PlaneState& p, int i, float h) {
   return DQDAF(al, a, t, w, m, p.wp_rate);
 }
 
+[[noreturn]] void tooFast(Run& run, const PlaneCall& pc) {
+  ERRXIT(run, pc.err_id, "flow too fast for the node spacing: more than " + std::to_string(MAX_SUBSTEPS) +
+                             " sub-steps in one time step (ID = " + std::to_string(run.elem.element_id) + ")");
+}
+
 int subStepCount(Run& run, const PlaneCall& pc, float x) {
-  if (!(x < static_cast<float>(MAX_SUBSTEPS)))
-    ERRXIT(run, pc.err_id, "flow too fast for the node spacing: more than " + std::to_string(MAX_SUBSTEPS) +
-                               " sub-steps in one time step (ID = " + std::to_string(run.elem.element_id) + ")");
+  if (!(x < static_cast<float>(MAX_SUBSTEPS))) tooFast(run, pc);
   return static_cast<int>(x);
 }
 
@@ -61,6 +66,8 @@ struct Loop {
   float elapsed = 0.0f;    // start of the sub-interval within the time step [s]
   float sub_time = 0.0f;   // time covered by the sub-steps of the sub-interval [s]
   int n_sub = 1;
+  long long step_substeps = 0;  // sub-steps computed in the current time step, restarted ones included
+  long long step_splits = 0;    // transport split steps of the current time step
   float c_max = 0.0f;      // largest celerity of the latest sub-step [length/s]
   float rain_rate = 0.0f;  // net rainfall rate in force [length/s]
   int k_break = 1;
@@ -252,6 +259,7 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
   L.sub_time = 0.0f;
   int restarts = 0;
   for (int s = 0; s < L.n_sub; ++s) {
+    if (++L.step_substeps > MAX_SUBSTEPS) tooFast(run, pc);
     L.c_max = 0.0f;
     L.sub_time += p.dt_sub;
     const float q_in = L.q_up_prev + (L.q_up - L.q_up_prev) * (L.elapsed + L.sub_time) / dt;
@@ -295,6 +303,14 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
 
     const float now = L.time - L.sub_len + L.sub_time;
     FCTRANSPORT(run, now, L.rain_rate, p.infil_rate, L.c_up, pc.c_out);
+    // Each sub-step's split steps are bounded by the transport itself; their sum
+    // over the sub-steps of one time step is bounded here, or the two counts
+    // multiply into a run that would not end.
+    L.step_splits += run.transport.split_steps;
+    if (L.step_splits > MAX_SPLIT_STEPS)
+      ERRXIT(run, pc.err_id, "microbial transport too fast for the node spacing: more than " +
+                                 std::to_string(MAX_SPLIT_STEPS) + " split steps in one time step (ID = " +
+                                 std::to_string(run.elem.element_id) + ")");
     for (int i = 1; i <= n; ++i) {
       const std::size_t u = at(i);
       p.top_frac[u] = p.h_new[u] < p.h_full ? ZFU(p.bottom_width, p.spacing * p.h_new[u], p.top_rate) / p.spacing
@@ -366,6 +382,8 @@ void planeRouting(Run& run, PlaneCall& pc) {
     }
     L.step_end = static_cast<float>(j - 1) * dt;
     L.sub_len = dt;
+    L.step_substeps = 0;
+    L.step_splits = 0;
     bool completed = true;
     for (int guard = 0;; ++guard) {
       if (guard > 2 * MAX_BREAKS + 8) ERRXIT(run, pc.err_id, "time step cannot be divided at the rainfall breakpoints");

@@ -31,6 +31,13 @@ constexpr float WP_SUCTION = 153.0f;     // suction of the wilting point [length
 constexpr float FC_SUCTION = 3.33f;      // suction of field capacity [length]
 constexpr float THIN_METRIC = 0.01f;     // thinnest upper layer of a metric run [m]
 constexpr float THIN_ENGLISH = 0.05f;    // thinnest upper layer of an English run [ft]
+// Largest conductivity (multiplier included) [depth units/h] and capillary drive
+// [depth units] a soil may have: the redistribution's sub-steps shrink in
+// proportion to both, so values far beyond any soil would run for hours.
+constexpr float SOIL_VALUE_MAX = 1.0e6f;
+constexpr const char* SOIL_VALUE_MAX_TEXT = "1000000";
+// Smallest porosity: below it the water contents leave single precision.
+constexpr float PO_MIN = 1.0e-3f;
 
 // Value number n of a key of the element's block; false when it is not there.
 bool readKey(Run& run, const char* key, int n, float& value) {
@@ -41,6 +48,14 @@ bool readKey(Run& run, const char* key, int n, float& value) {
   if (!std::isfinite(v)) soilStop(run, std::string("value of ") + key + " is out of range");
   value = v;
   return true;
+}
+
+// A conductivity or drive as typed times its multiplier: at most SOIL_VALUE_MAX,
+// or the run stops naming the key (unit " per hour" for a conductivity).
+void checkLimit(Run& run, float typed, float mult, const char* what, const char* per) {
+  if (!(typed * mult <= SOIL_VALUE_MAX))
+    soilStop(run, std::string(what) + " must not exceed " + SOIL_VALUE_MAX_TEXT + " " + run.glob.depth_label + per +
+                      " (multiplier included)");
 }
 
 // Fractions that must lie in [lo, hi) (or (lo, hi] when closed_hi) to describe a soil.
@@ -112,6 +127,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   // Upper conductivity: none (or a multiplier that removes it) makes the slot impervious.
   float ks = 0.0f;
   readKey(run, "KS", 1, ks);
+  checkLimit(run, ks, run.cfg.mult_ks, "saturated conductivity (KS, upper layer)", " per hour");
   s.ks1 = ks > 0.0f ? ks * run.cfg.mult_ks / (dpl * 3600.0f) : 0.0f;
   if (!(s.ks1 > 0.0f)) {
     s.ks1 = 0.0f;
@@ -124,6 +140,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   float g = 0.0f;
   readKey(run, "G", 1, g);
   if (!(run.cfg.mult_g > 0.0f)) STOP(run, " zero multiplier");
+  checkLimit(run, g, run.cfg.mult_g, "capillary drive (G, upper layer)", "");
   s.g1 = g * run.cfg.mult_g / dpl;
   // The soil's curve is described with the drive as typed, also when a wet
   // start (SA >= 0.95) then drops it from the infiltration.
@@ -141,7 +158,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
     if (!readKey(run, "DI", 1, s.alam1)) ERRXIT(run, label, "pore size dist. index (DI, upper layer) not found");
     if (s.alam1 > DI_MAX) ERRXIT(run, label, " pore size dist. index cannot be > 1.5");
     if (!readKey(run, "PO", 1, s.po1)) ERRXIT(run, label, "error - porosity (PO, upper layer) not found");
-    checkRange(run, s.po1, 0.0f, 1.0f, true, true, "porosity (PO, upper layer) must lie in (0, 1]");
+    checkRange(run, s.po1, PO_MIN, 1.0f, false, true, "porosity (PO, upper layer) must lie in [0.001, 1]");
     st.soil_porosity = s.po1;
     readKey(run, "RO", 1, s.ro1);
     checkRange(run, s.ro1, 0.0f, 1.0f, false, false, "rock fraction (RO, upper layer) must lie in [0, 1)");
@@ -179,12 +196,14 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
     row.two_layer = true;
     float ks2 = 0.0f;
     readKey(run, "KS", 2, ks2);
+    checkLimit(run, ks2, run.cfg.mult_ks, "saturated conductivity (KS, lower layer)", " per hour");
     if (ks2 <= KS2_NONE) {
       s.ks2 = 0.0f;  // a lower layer this tight takes no water
     } else {
       s.ks2 = ks2 * run.cfg.mult_ks / (dpl * 3600.0f);
       float g2 = 0.0f;
       readKey(run, "G", 2, g2);
+      checkLimit(run, g2, run.cfg.mult_g, "capillary drive (G, lower layer)", "");
       s.g2 = std::fmax(g2 * run.cfg.mult_g / dpl, 0.0f);
       if (s.g2 <= 0.0f) {
         if (s.ks2 >= s.ks1) ERRXIT(run, label, "fixed lower seepage rate > Ksat of upper soil");
@@ -192,7 +211,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
         if (!readKey(run, "DI", 2, s.alam2)) ERRXIT(run, label, "pore size dist. index (DI, lower layer) not found");
         if (s.alam2 > DI_MAX) ERRXIT(run, label, " pore size dist. index cannot be >1.5");
         if (!readKey(run, "PO", 2, s.po2)) ERRXIT(run, label, "porosity (PO), lower layer) not found");
-        checkRange(run, s.po2, 0.0f, 1.0f, true, true, "porosity (PO, lower layer) must lie in (0, 1]");
+        checkRange(run, s.po2, PO_MIN, 1.0f, false, true, "porosity (PO, lower layer) must lie in [0.001, 1]");
         s.sr2 = -1.0f;
         readKey(run, "SR", 2, s.sr2);
         if (!(s.sr2 < SAT_FRACTION)) soilStop(run, "residual saturation (SR, lower layer) must be below 0.95");

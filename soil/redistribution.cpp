@@ -29,6 +29,9 @@ constexpr float STEP_GROWTH = 1.5f;    // largest growth of a sub-step over the 
 constexpr int MAX_CUTS = 10;           // halvings of sub-steps allowed in one call
 constexpr int DIAG_LOOPS = 100;        // sub-steps after which the diagnostics follow each one
 constexpr int MAX_DIAG_LOOPS = 200;    // sub-steps after which a run with diagnostics stops
+// Sub-steps one call may take: the input limits on KS and G keep a run far below
+// it, so reaching it means a profile draining out of all proportion.
+constexpr int MAX_SUBSTEPS = 1000000;
 
 struct Layer {
   float lam, ths, thr, hb, thi;
@@ -160,6 +163,7 @@ void RECTR(Run& run, int k, float& pi, float& th0, float thi, float r, float& th
       h /= 2.0f;
       ++cuts;
     }
+    if (n > MAX_SUBSTEPS) soilStop(run, "redistribution needs more than 1000000 sub-steps in one time step");
     pi = ic;
     t += h;
     hprev = h;  // the step actually taken, after any cuts

@@ -2,6 +2,7 @@
 // water balance, chains, the Courant control and the plane's input checks.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <sstream>
 
@@ -182,6 +183,47 @@ TEST(PlaneRouting, CourantControlRecomputesWithAboutHalfAndRecordsTheStableStep)
   }
 }
 
+TEST(PlaneRouting, SubStepsAreBoundedOverTheWholeTimeStep) {
+  // A slope of 3e13 makes the flow so fast that each 6 s sub-interval between
+  // the 50 rainfall breakpoints of the one 5-minute step takes some 20,000
+  // sub-steps: each below the bound, together above it.
+  PlaneRun p;
+  p.files.sor[6] = "5";
+  p.files.sor[7] = "5";
+  p.files.sor[8] = "y";
+  p.files.par = std::string(GLOBAL) + "BEGIN PLANE\n ID = 1 L = 20 W = 10 SL = 30000000000000 MA = 0.05\nEND\n";
+  std::string rows;
+  for (int k = 0; k <= 50; ++k) rows += "  " + std::to_string(k / 10) + "." + std::to_string(k % 10) + "  100\n";
+  p.files.rain = "BEGIN GAUGE1\n  N = 51\n  TIME  INTENSITY\n" + rows + "END\n";
+  p.files.mic = "h\n" + micRecord(1, 3);
+  p.run();
+  EXPECT_EQ(p.status, 1);
+  EXPECT_NE(p.ip->console().find("\n\n error - Plane Element \n flow too fast for the node spacing: more than 1000000 "
+                                 "sub-steps in one time step (ID = 1)\n"),
+            std::string::npos)
+      << p.ip->console();
+  EXPECT_LE(p.r().plane.substeps, 1000000);
+}
+
+TEST(PlaneRouting, TransportSplitStepsAreBoundedOverTheWholeTimeStep) {
+  // Rills 1e12 ft apart on a plane 25 ft wide: the upstream inflow enters node 1
+  // as a film so thin that the transport needs thousands of split steps in
+  // every sub-step; the run would take minutes.
+  PlaneRun p;
+  p.files.sor[8] = "y";
+  p.files.par = "BEGIN GLOBAL\n C = 100 U = ENGLISH T = 20\nEND\n"
+                "BEGIN PLANE\n ID = 1 L = 40 W = 25 SL = 0.08 MA = 0.08\nEND\n"
+                "BEGIN PLANE\n ID = 2 L = 60 W = 25 SL = 0.1 MA = 0.05 UP = 1 RE = 20 SPA = 1000000000000\nEND\n";
+  p.files.rain = "BEGIN GAUGE1\n  N = 3\n  TIME  DEPTH\n  0  0\n  10  8\n  30  12\nEND\n";
+  p.files.mic = "h\n" + micRecord(1, 11) + "2 3 11  0.5 0.1 0.5 0.1 0.2 0 0.6 0 0 0 0 0.01 0 0.02 0 0\n";
+  p.run();
+  EXPECT_EQ(p.status, 1);
+  EXPECT_NE(p.ip->console().find("\n\n error - Plane Element \n microbial transport too fast for the node spacing: "
+                                 "more than 1000000 split steps in one time step (ID = 2)\n"),
+            std::string::npos)
+      << p.ip->console();
+}
+
 TEST(PlaneRouting, SamePlaneGivesTheSameResultWhateverRanBefore) {
   auto result = [](const std::string& before, const std::string& mic_before) {
     PlaneRun p;
@@ -228,6 +270,15 @@ TEST(PlaneInput, FaultsOfThePlaneBlock) {
       {"ID = 1 L = 50 W = 20 SL = 0 MA = 0.03", "Plane Element ", "slope (SL) must be greater than 0 (ID = 1)"},
       {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0", "Plane Element ", "Manning n (MA) must be greater than 0 (ID = 1)"},
       {"ID = 1 L = 50 W = 20 SL = 0.05 CH = -3", "Plane Element ", "Chezy C (CH) must be greater than 0 (ID = 1)"},
+      // sizes whose areas, volumes or rates per unit area single precision cannot hold
+      {"ID = 1 L = 40 W = 0.00000000000000000000000000000000000000000001 SL = 0.08 MA = 0.08", "Plane Element ",
+       "width (W) must lie between 0.001 and 1000000 m. (ID = 1)"},
+      {"ID = 1 L = 0.00000000000000000000000000000000000000000001 AR = 1500 SL = 0.1 MA = 0.05", "Plane Element ",
+       "length (L) must lie between 0.001 and 1000000 m. (ID = 1)"},
+      {"ID = 1 L = 60 AR = 99999999999999999999999999999999999999 SL = 0.1 MA = 0.05", "Plane Element ",
+       "width (area over length) must lie between 0.001 and 1000000 m. (ID = 1)"},
+      {"ID = 1 L = 50 W = 1000001 SL = 0.05 MA = 0.03", "Plane Element ",
+       "width (W) must lie between 0.001 and 1000000 m. (ID = 1)"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -238,6 +289,23 @@ TEST(PlaneInput, FaultsOfThePlaneBlock) {
     EXPECT_EQ(r.exit_status, 1) << c.block;
     const std::string record = std::string("\n\n error - ") + c.id + "\n " + c.message + "\n";
     EXPECT_NE(r.out.find(record), std::string::npos) << c.block << "\nconsole:\n" << r.out;
+  }
+}
+
+TEST(PlaneInput, SizesAtTheirLimitsRunToTheEnd) {
+  // the rate per unit area of the peak line divides by the area: 0.05 m^2 and 5e7 m^2
+  for (const char* width : {"0.001", "1000000"}) {
+    PlaneRun p;
+    p.files.par = std::string(GLOBAL) + "BEGIN PLANE\n ID = 1 L = 50 W = " + width + " SL = 0.05 MA = 0.03 PR = 1\nEND\n";
+    p.run();
+    ASSERT_EQ(p.status, 0) << width << "\n" << p.ip->console();
+    closeAll(p.r().files);
+    const std::string out = readFile(p.dir / "hill.out");
+    EXPECT_NE(out.find(" Peak flow = "), std::string::npos) << out;
+    // the fields of NaN and infinity, not the words Inflow and Infilt
+    for (const char* field : {"NaN", "Inf"})
+      for (std::size_t at = out.find(field); at != std::string::npos; at = out.find(field, at + 1))
+        EXPECT_TRUE(at + 3 < out.size() && std::islower(static_cast<unsigned char>(out[at + 3]))) << out;
   }
 }
 

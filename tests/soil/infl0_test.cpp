@@ -173,7 +173,23 @@ TEST(Infl0, ValuesThatDescribeNoSoilStopNamingTheElement) {
   };
   const Case cases[] = {
       {"KS = 10  G = 80  DI = 0.3  PO = 1.2  SA = 0.3",
-       " element   1: porosity (PO, upper layer) must lie in (0, 1]\n"},
+       " element   1: porosity (PO, upper layer) must lie in [0.001, 1]\n"},
+      // a porosity near the float limit printed NaN contents
+      {"KS = 10  G = 80  DI = 0.3  PO = 0.00000000000000000000000000000000000000000001  SA = 0.3",
+       " element   1: porosity (PO, upper layer) must lie in [0.001, 1]\n"},
+      {"KS = 10, 4  G = 80, 50  DI = 0.3, 0.5  PO = 0.45, 0.0009  SA = 0.3  THI = 100",
+       " element   1: porosity (PO, lower layer) must lie in [0.001, 1]\n"},
+      // conductivities and drives of 1e12 and more took minutes of redistribution sub-steps
+      {"KS = 1000000000000  G = 80  DI = 0.3  PO = 0.45  SA = 0.3",
+       " element   1: saturated conductivity (KS, upper layer) must not exceed 1000000 mm per hour (multiplier "
+       "included)\n"},
+      {"KS = 10, 2000000  G = 80, 50  DI = 0.3, 0.5  PO = 0.45, 0.4  SA = 0.3  THI = 100",
+       " element   1: saturated conductivity (KS, lower layer) must not exceed 1000000 mm per hour (multiplier "
+       "included)\n"},
+      {"KS = 10  G = 99999999999999999999999999999999999999  DI = 0.3  PO = 0.45  SA = 0.3",
+       " element   1: capillary drive (G, upper layer) must not exceed 1000000 mm (multiplier included)\n"},
+      {"KS = 10, 4  G = 80, 1100000  DI = 0.3, 0.5  PO = 0.45, 0.4  SA = 0.3  THI = 100",
+       " element   1: capillary drive (G, lower layer) must not exceed 1000000 mm (multiplier included)\n"},
       {"KS = 10  G = 80  DI = 0.3  PO = 0.45  SA = 1.2",
        " element   1: initial soil saturation (SA) must lie in [0, 1]\n"},
       {"KS = 10  G = 80  DI = 0.3  PO = 0.45  RO = 1  SA = 0.3",
@@ -185,6 +201,14 @@ TEST(Infl0, ValuesThatDescribeNoSoilStopNamingTheElement) {
     SoilRun r(c.keys);
     EXPECT_EQ(stopText(r.ip, [&] { r.init(); }), c.console) << c.keys;
   }
+  // the limits hold for the values in use: at the limit a run goes on, a
+  // calibration multiplier that takes a typed value past it stops
+  SoilRun at_limit("KS = 1000000  G = 1000000  DI = 0.3  PO = 0.001  SA = 0.3");
+  EXPECT_EQ(stopText(at_limit.ip, [&] { at_limit.init(); }), "");
+  SoilRun scaled("KS = 10  G = 800000  DI = 0.3  PO = 0.45  SA = 0.3");
+  scaled.run.cfg.mult_g = 2.0f;
+  EXPECT_EQ(stopText(scaled.ip, [&] { scaled.init(); }),
+            " element   1: capillary drive (G, upper layer) must not exceed 1000000 mm (multiplier included)\n");
 }
 
 TEST(Infl0, PerchingLowerLayerIsLessThanHalfTheUpperConductivity) {
