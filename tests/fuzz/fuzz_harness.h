@@ -11,6 +11,8 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -89,6 +91,14 @@ inline bool holdsNonFinite(std::string_view text) {
     }
   }
   return false;
+}
+
+// A libFuzzer target's verdict: a fault text ends the process as a crash, so the
+// fuzzer keeps the input.
+inline int verdict(const char* target, const std::string& fault) {
+  if (fault.empty()) return 0;
+  std::fprintf(stderr, "%s: %s\n", target, fault.c_str());
+  std::abort();
 }
 
 // ---------------------------------------------------------------- block reader
