@@ -40,6 +40,7 @@ constexpr int MAX_VALUE_NUMBER = 5;        // value numbers 0..5 are asked for
 constexpr int MAX_SLICES = 256;            // lines and words converted as numbers
 constexpr int MAX_FREE_TOKENS = 2000;      // free-format values read from one input
 constexpr std::string_view EVENT_SEPARATOR = "\n%%\n";  // parameter file, then rainfall file
+constexpr std::string_view MICROBIAL_SEPARATOR = "\n%%microbes\n";  // then the microbial parameter file
 
 // One temporary directory per process, removed when the process ends normally.
 struct ScratchDir {
@@ -272,8 +273,9 @@ inline std::string runFile(std::uint8_t flags) {
 }
 
 // Input layout: one flag byte, the parameter file, EVENT_SEPARATOR, the rainfall
-// file (empty when there is no separator). The console text goes to console
-// when given, with the exit status on a last line.
+// file (empty when there is no separator), and optionally MICROBIAL_SEPARATOR
+// and the microbial parameter file (microbialFile() without it). The console text goes to console when given, with the exit
+// status on a last line.
 inline std::string eventCase(const std::uint8_t* data, std::size_t size, std::string* console = nullptr) {
   const std::filesystem::path& dir = scratchDir();
   if (dir.empty() || size == 0) return {};
@@ -283,6 +285,11 @@ inline std::string eventCase(const std::uint8_t* data, std::size_t size, std::st
   std::size_t cut = rest.find(EVENT_SEPARATOR);
   std::string par(rest.substr(0, cut));
   std::string rain(cut == std::string_view::npos ? std::string_view() : rest.substr(cut + EVENT_SEPARATOR.size()));
+  std::string micro = microbialFile();
+  if (std::size_t mcut = rain.find(MICROBIAL_SEPARATOR); mcut != std::string::npos) {
+    micro = rain.substr(mcut + MICROBIAL_SEPARATOR.size());
+    rain.resize(mcut);
+  }
   // File names given by key FI must stay inside the scratch directory.
   for (char& c : par)
     if (c == '/' || c == '\\') c = '_';
@@ -290,7 +297,7 @@ inline std::string eventCase(const std::uint8_t* data, std::size_t size, std::st
   putFile(dir / "sor.fil", runFile(flags));
   putFile(dir / "hill.par", par);
   putFile(dir / "rain.dat", rain);
-  putFile(dir / "micro.par", microbialFile());
+  putFile(dir / "micro.par", micro);
 
   std::istringstream console_in;
   std::ostringstream console_out;

@@ -55,6 +55,26 @@ TEST(FuzzRegression, EventInputs) {
 // test run. Run with --gtest_also_run_disabled_tests.
 TEST(FuzzRegression, DISABLED_SlowInputs) { replayAll("regressions/slow", eventOne, 600.0); }
 
+// An event input may carry its own microbial parameter file after "%%microbes".
+TEST(FuzzRegression, EventInputCarriesItsOwnMicrobialFile) {
+  const std::string seed =
+      fuzz_harness::getFile(std::filesystem::path(SORVAN2_FUZZ_DIR) / "corpus_event/example_with_microbial_file");
+  ASSERT_NE(seed.find(fuzz_harness::MICROBIAL_SEPARATOR), std::string::npos);
+  auto run = [](const std::string& bytes) {
+    std::string console;
+    EXPECT_EQ(fuzz_harness::eventCase(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &console), "");
+    return console;
+  };
+  const std::string whole = run(seed);
+  EXPECT_NE(whole.find("exit status 0\n"), std::string::npos) << whole;
+  // the same input with only the heading of its microbial file has no record for the first plane
+  const std::string cut = seed.substr(0, seed.find('\n', seed.find(fuzz_harness::MICROBIAL_SEPARATOR) +
+                                                              fuzz_harness::MICROBIAL_SEPARATOR.size()) + 1);
+  const std::string bare = run(cut);
+  EXPECT_NE(bare.find("microbial parameter file"), std::string::npos) << bare;
+  EXPECT_NE(bare.find("exit status 1\n"), std::string::npos) << bare;
+}
+
 // The seed corpora stay sound too: they are the fuzzers' starting points.
 TEST(FuzzRegression, SeedInputs) {
   replayAll("corpus_reader", readerOne);
