@@ -271,3 +271,23 @@ TEST(ShellRun, DiagnosticsFileOpensOnceAndHoldsOneHeaderPerElement) {
   ASSERT_NE(first, std::string::npos) << diag;
   EXPECT_NE(diag.find(header, first + header.size()), std::string::npos) << "a second header for element 2";
 }
+
+TEST(ShellRun, CommandLineHelpVersionAndUnknownOption) {
+  TempDir dir;  // no sor.fil: the options must not start a run or ask for one
+  ProgramResult help = runProgram(dir.path, "", 60, {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.out.rfind("usage: sorvan2 [--help | --version]\n", 0), 0u) << help.out;
+  for (const char* words : {"current directory", "sor.fil", "mult.fil", "diagno.out", "Exit status"})
+    EXPECT_NE(help.out.find(words), std::string::npos) << words;
+
+  ProgramResult version = runProgram(dir.path, "", 60, {"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out, "SORVAN2 Version 3.2 (Dec 2003)\n");
+
+  ProgramResult unknown = runProgram(dir.path, "", 60, {"--bogus"});
+  EXPECT_EQ(unknown.exit_status, 1);
+  EXPECT_EQ(unknown.out.rfind("sorvan2: unknown option --bogus\nusage: sorvan2", 0), 0u) << unknown.out;
+
+  // none of them wrote a file
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}

@@ -51,8 +51,12 @@ std::vector<std::string> readLines(const std::filesystem::path& p) {
   return lines;
 }
 
-ProgramResult runProgram(const std::filesystem::path& dir, const std::string& input, int timeout_s) {
+ProgramResult runProgram(const std::filesystem::path& dir, const std::string& input, int timeout_s,
+                         const std::vector<std::string>& args) {
   ProgramResult r;
+  std::vector<char*> argv{const_cast<char*>(SORVAN2_EXE)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   std::filesystem::path in_file = dir / ".console-in";
   std::filesystem::path out_file = dir / ".console-out";
   writeFile(in_file, input);
@@ -65,7 +69,7 @@ ProgramResult runProgram(const std::filesystem::path& dir, const std::string& in
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(out, 2);
-    ::execl(SORVAN2_EXE, SORVAN2_EXE, static_cast<char*>(nullptr));
+    ::execv(SORVAN2_EXE, argv.data());
     ::_exit(127);
   }
   auto start = std::chrono::steady_clock::now();

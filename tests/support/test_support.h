@@ -33,9 +33,11 @@ struct ProgramResult {
   std::string out;       // what it wrote to the console
 };
 
-// Run the sorvan2 executable in dir with the given console input; a run that
-// takes longer than timeout_s seconds is killed and reported as timed out.
-ProgramResult runProgram(const std::filesystem::path& dir, const std::string& input = "", int timeout_s = 60);
+// Run the sorvan2 executable in dir with the given console input and command-line
+// arguments; a run that takes longer than timeout_s seconds is killed and
+// reported as timed out.
+ProgramResult runProgram(const std::filesystem::path& dir, const std::string& input = "", int timeout_s = 60,
+                         const std::vector<std::string>& args = {});
 
 // A run context whose files live in dir, with its console on strings.
 struct InProcessRun {
