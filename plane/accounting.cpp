@@ -77,13 +77,12 @@ void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float no
   }
 }
 
-void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float /*q_up*/, float c_up) {
+void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float c_up, std::vector<float>& own_conc) {
   PlaneState& p = run.plane;
   const int n = p.mic_nodes;
   pc.q_out = pc.width * p.q_new[at(n)];
   CLKPUT(run, pc.ro_handle, j, pc.q_out);
-  std::vector<float>& conc = p.outlet_conc[run.elem.element_id];
-  if (at(j) < conc.size()) conc[at(j)] = pc.c_out;
+  if (at(j) < own_conc.size()) own_conc[at(j)] = pc.c_out;
   const float runoff_volume = pc.width * p.element_totals[10];
   const float runoff_depth = runoff_volume * 1000.0f / pc.contrib_area;
   writeMicrobialRow(run, time / 60.0f, runoff_volume, runoff_depth, c_up / 1000000.0f, pc.c_out / 1000000.0f,

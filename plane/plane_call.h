@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "plane/plane_state.h"
 
@@ -67,7 +68,8 @@ void planeSetup(Run& run, PlaneCall& pc);
 void netRainfall(const Run& run, PlaneCall& pc, float canopy);
 // The time loop of the plane, for time points 2..nlast.
 void planeRouting(Run& run, PlaneCall& pc);
-// Accounting at the end of a sub-step, of a time step and of the event.
+// Accounting at the end of a sub-step, of a time step and of the event;
+// own_conc is the element's outlet concentration series, one value per time point.
 void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float now);
-void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float q_up, float c_up);
+void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float c_up, std::vector<float>& own_conc);
 void eventEndTotals(Run& run, PlaneCall& pc, float q_up);

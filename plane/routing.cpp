@@ -422,7 +422,7 @@ void planeRouting(Run& run, PlaneCall& pc) {
       if (L.time == L.step_end) break;
     }
     if (completed) {
-      stepEndOutputs(run, pc, j, L.time, L.q_up, L.c_up);
+      stepEndOutputs(run, pc, j, L.time, L.c_up, own_conc);
       if (j < nlast) pc.up_volume += L.q_up;
       L.q_up_prev = L.q_up;
       if (run.glob.nele <= 5) PROGSS(run, pc.label);

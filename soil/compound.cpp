@@ -101,30 +101,17 @@ void compoundProfile(Run& run, int k, int j, float& wf) {
     // never below 0 (fv starts at 0 with each compound profile).
     st.f2l = std::fmax(nd.fv - st.fup - nd.fdrn, 0.0f);
     st.vmu = (1.0f - nd.qki) * kb;
-    float u = st.f2l / st.apu;
-    float upper, ysq = 0.0f, y = 0.0f;
-    if (u < 0.05f && s.cv <= CV_UNIFORM) {
-      float sx = std::exp(-u) + u - 1.0f;
-      y = dt * st.vmu / st.apu + sx;
-      ysq = y + std::sqrt(2.0f * y);
-      st.fnew2 = st.apu * ysq;
-      upper = 1.5f * st.fnew2;
-    } else {
-      float df = FAVDI(run, st.apu, st.vmu, st.f2l, dt);
-      st.fnew2 = st.f2l + df;
-      upper = st.f2l + 1.02f * df;
-    }
-    // the capacity is never below the conductivity: a bound under the lower
-    // one is round-off of FAVDI's difference of two large values
-    float lower = st.f2l + st.vmu * dt;
-    upper = std::fmax(upper, lower);
+    const float u = st.f2l / st.apu;
+    const FrontBracket fb = frontBracket(run, st.apu, st.vmu, st.f2l, dt, u < 0.05f && s.cv <= CV_UNIFORM, 1.02f);
+    st.fnew2 = fb.start;
+    const float lower = fb.lower, upper = fb.upper;
     if (diag && (upper < 0.0f || lower < 0.0f || st.f2l < 0.0f))
       diagBounds(run, " p", j, {nd.fs, 0.0f, nd.f1, nd.fv, st.f2l});
     const float start = st.fnew2;
     int status = 0;
     ITER(run, [&](float x, float& fx, float& dfx) { ERRVF(run, x, fx, dfx); }, st.fnew2, lower, upper, status,
          "infilr");
-    if (status > 0) failCompoundSolve(run, j, lower, upper, start, ysq, y);
+    if (status > 0) failCompoundSolve(run, j, lower, upper, start, fb.ysq, fb.y);
     if (st.fnew2 < st.f2l) failCompoundBelow(run, j, lower, upper, kbase);
 
     st.fnew2 = std::fmin(st.fnew2, st.f2l + st.ref * dt - kbase * dt);

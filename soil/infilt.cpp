@@ -257,23 +257,11 @@ void capacityLimited(Run& run, int k, int j, SoilSlot& s, SoilNode& nd, float& w
       // front solve
       if (!(st.apu > 0.0f)) soilStop(run, "no capillary term for the front solve");
       st.vmu = st.vmin;
-      float u = st.f2l / st.apu;
+      const float u = st.f2l / st.apu;
       float cap = diag ? FCAPV(run, st.ref, st.vmu, st.apu, s.cv, st.gam, st.f2l) : 0.0f;
-      float upper;
-      if (u <= 0.05f && s.cv < CV_UNIFORM) {
-        float sx = std::exp(-u) + u - 1.0f;
-        float y = dt * st.vmu / st.apu + sx;
-        st.fnew = st.apu * (y + std::sqrt(2.0f * y));
-        upper = 1.5f * st.fnew;
-      } else {
-        float df = FAVDI(run, st.apu, st.vmin, st.f2l, dt);
-        st.fnew = st.f2l + df;
-        upper = st.f2l + 1.01f * df;
-      }
-      // the capacity is never below the conductivity: a bound under the lower
-      // one is round-off of FAVDI's difference of two large values
-      float lower = st.f2l + st.vmin * dt;
-      upper = std::fmax(upper, lower);
+      const FrontBracket fb = frontBracket(run, st.apu, st.vmu, st.f2l, dt, u <= 0.05f && s.cv < CV_UNIFORM, 1.01f);
+      st.fnew = fb.start;
+      const float lower = fb.lower, upper = fb.upper;
       if (diag && (upper < 0.0f || lower < 0.0f || st.f2l < 0.0f))
         diagBounds(run, " b", j, {nd.fs, st.fup, nd.f1, nd.fv});
       const float start = st.fnew;
@@ -428,6 +416,27 @@ void nodeStep(Run& run, int k, int j, NodeArray& wet_frac, const NodeArray& mean
 }
 
 }  // namespace
+
+FrontBracket frontBracket(Run& run, float apu, float k, float f2l, float dt, bool short_time, float widen) {
+  FrontBracket b;
+  if (short_time) {
+    const float u = f2l / apu;
+    const float sx = std::exp(-u) + u - 1.0f;
+    b.y = dt * k / apu + sx;
+    b.ysq = b.y + std::sqrt(2.0f * b.y);
+    b.start = apu * b.ysq;
+    b.upper = 1.5f * b.start;
+  } else {
+    const float df = FAVDI(run, apu, k, f2l, dt);
+    b.start = f2l + df;
+    b.upper = f2l + widen * df;
+  }
+  // the capacity is never below the conductivity: a bound under the lower
+  // one is round-off of FAVDI's difference of two large values
+  b.lower = f2l + k * dt;
+  b.upper = std::fmax(b.upper, b.lower);
+  return b;
+}
 
 void INFILT(Run& run, NodeArray& wet_frac, float rain_rate, const NodeArray& mean_depth, const NodeArray& net_rate,
             float dt, NodeArray& infil_rate, int k) {

@@ -16,6 +16,16 @@ void setMode(SoilState& st, const char (&name)[7]);
 // the node's wetted fraction.
 void compoundProfile(Run& run, int k, int j, float& wf);
 
+// Start value and bracket of a front solve from the water f2l over dt at the
+// conductivity k with the capillary term apu: the short-time closed form when
+// short_time (the callers test it differently), else FAVDI's increment with the
+// upper bound widened by `widen`. y and ysq are the closed form's terms (0 without it).
+struct FrontBracket {
+  float start = 0.0f, lower = 0.0f, upper = 0.0f;
+  float y = 0.0f, ysq = 0.0f;
+};
+FrontBracket frontBracket(Run& run, float apu, float k, float f2l, float dt, bool short_time, float widen);
+
 // Diagnostics rows (only called when the element's diagnostics are on).
 void diagSupplyRow(Run& run, int k);
 void diagFrontRow(Run& run, int j, float start, float lower, float upper, float cap);

@@ -35,11 +35,7 @@ std::string setgLabel(const char* caller, int node, const char* which) {
   std::string l;
   putA(l, padded(label, 6), 6);
   putI(l, k, 3);
-  putG(l, v1, 13, 4);
-  putG(l, v2, 13, 4);
-  putG(l, v3, 13, 4);
-  putG(l, v4, 13, 4);
-  putG(l, v5, 13, 4);
+  for (float v : {v1, v2, v3, v4, v5}) putG(l, v, 13, 4);
   writeLine(run.files, OUT_UNIT, l);
   STOP(run, stop);
 }
