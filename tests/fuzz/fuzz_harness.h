@@ -272,32 +272,47 @@ inline std::string runFile(std::uint8_t flags) {
   return s;
 }
 
+// The input files of one event case.
+struct EventFiles {
+  std::string sor, par, rain, micro;
+};
+
 // Input layout: one flag byte, the parameter file, EVENT_SEPARATOR, the rainfall
 // file (empty when there is no separator), and optionally MICROBIAL_SEPARATOR
-// and the microbial parameter file (microbialFile() without it). The console text goes to console when given, with the exit
-// status on a last line.
+// and the microbial parameter file (microbialFile() without it).
+inline EventFiles unpackEvent(const std::uint8_t* data, std::size_t size) {
+  EventFiles f;
+  const std::uint8_t flags = data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::size_t cut = rest.find(EVENT_SEPARATOR);
+  f.par = std::string(rest.substr(0, cut));
+  f.rain = std::string(cut == std::string_view::npos ? std::string_view() : rest.substr(cut + EVENT_SEPARATOR.size()));
+  f.micro = microbialFile();
+  if (std::size_t mcut = f.rain.find(MICROBIAL_SEPARATOR); mcut != std::string::npos) {
+    f.micro = f.rain.substr(mcut + MICROBIAL_SEPARATOR.size());
+    f.rain.resize(mcut);
+  }
+  // File names given by key FI must stay inside the scratch directory.
+  for (char& c : f.par)
+    if (c == '/' || c == '\\') c = '_';
+  f.sor = runFile(flags);
+  return f;
+}
+
+inline void writeEvent(const std::filesystem::path& dir, const EventFiles& f) {
+  putFile(dir / "sor.fil", f.sor);
+  putFile(dir / "hill.par", f.par);
+  putFile(dir / "rain.dat", f.rain);
+  putFile(dir / "micro.par", f.micro);
+}
+
+// One whole event (input layout of unpackEvent). The console text goes to
+// console when given, with the exit status on a last line.
 inline std::string eventCase(const std::uint8_t* data, std::size_t size, std::string* console = nullptr) {
   const std::filesystem::path& dir = scratchDir();
   if (dir.empty() || size == 0) return {};
   emptyDir(dir);
-  const std::uint8_t flags = data[0];
-  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::size_t cut = rest.find(EVENT_SEPARATOR);
-  std::string par(rest.substr(0, cut));
-  std::string rain(cut == std::string_view::npos ? std::string_view() : rest.substr(cut + EVENT_SEPARATOR.size()));
-  std::string micro = microbialFile();
-  if (std::size_t mcut = rain.find(MICROBIAL_SEPARATOR); mcut != std::string::npos) {
-    micro = rain.substr(mcut + MICROBIAL_SEPARATOR.size());
-    rain.resize(mcut);
-  }
-  // File names given by key FI must stay inside the scratch directory.
-  for (char& c : par)
-    if (c == '/' || c == '\\') c = '_';
-
-  putFile(dir / "sor.fil", runFile(flags));
-  putFile(dir / "hill.par", par);
-  putFile(dir / "rain.dat", rain);
-  putFile(dir / "micro.par", micro);
+  writeEvent(dir, unpackEvent(data, size));
 
   std::istringstream console_in;
   std::ostringstream console_out;
