@@ -2,6 +2,7 @@
 // sub-step, outflow series, outlet concentration and microbial row per time step,
 // totals and the writer's report at the end of the event (called by the time loop).
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "input/array_store.h"
@@ -9,9 +10,15 @@
 #include "output/format.h"
 #include "output/writer_state.h"
 #include "plane/plane_call.h"
+#include "soil/infilt.h"
 #include "shell/run_context.h"
 
 namespace {
+
+// A node interval whose soil took more (or less) than its surface gave it by
+// more than this fraction, or this depth [length], takes its interval again.
+constexpr double SETTLE_TOLERANCE = 1.0e-6;
+constexpr double SETTLE_DEPTH = 1.0e-12;
 
 inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
@@ -37,44 +44,76 @@ void diagnosticsRows(Run& run, const PlaneCall& pc, int j, float now, float infi
             "    step  t(min)  sums(L^2): RF       Infil        Excess        OutQ         Stor         Bal");
   std::string l = " ba:";
   putI(l, j - 1, 4);
-  for (float v : {now / 60.0f, pc.rain_sum * pc.length, infil, pc.excess_sum, p.element_totals[10], pc.storage,
-                  pc.balance})
+  for (float v : {now / 60.0f, pc.rain_sum * pc.length, infil, static_cast<float>(pc.excess_sum),
+                  static_cast<float>(pc.out_sum), pc.storage, pc.balance})
     putG(l, v, 13, 5);
   writeLine(run.files, DIAG_UNIT, l);
 }
 
 }  // namespace
 
-void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float now) {
+void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float now, float in_flux, bool rising,
+                       bool rate_scaled) {
   PlaneState& p = run.plane;
   const int n = p.mic_nodes;
-  const float dts = p.dt_sub, dx = p.dx;
-  pc.inflow_sum += (p.q_old[1] + p.q_new[1]) / 2.0f * dts;
+  const double dts = wide(p.dt_sub), dx = wide(p.dx);
+  const bool rills = pc.relief > 0.0f;
+  pc.inflow_sum += wide(in_flux) * dts;
   float s = (p.h_new[1] + p.h_new[at(n)]) / 2.0f;
-  float& infil = p.element_totals[6];
+  double given_all = 0.0, excess = 0.0;
   for (int i = 2; i <= n; ++i) {
     const std::size_t u = at(i);
     if (i < n) s += p.h_new[u];
-    float f;
-    if (p.h_new[u] == 0.0f) {
-      f = rain_rate + 0.5f * ((p.h_new[u - 1] - p.h_old[u] - p.h_old[u - 1]) / dts -
-                              (p.q_new[u - 1] + p.q_old[u - 1] - p.q_old[u]) / dx);
-    } else {
-      f = rain_rate - p.net_rate[u];
-    }
-    infil += f * dts;
-    pc.excess_sum += dts * p.net_rate[u] * dx;
+    // what the surface gave the interval's soil: the rain less the net
+    // inflow the routing applied to it
+    const double given = dts * wide(rain_rate - p.net_applied[u]);
+    given_all += given;
+    excess += dts * wide(p.net_applied[u]) * dx;
+    // what the soil's rate asked for, and how the routing applies that rate:
+    // on a rilled surface, once scaled, only the wetted part takes the net
+    // inflow and the rest takes its rain
+    const double scale = rills && rate_scaled && !rising ? wide(p.wet_frac[u]) : 1.0;
+    pc.asked[u] += dts * wide(rain_rate - p.net_rate[u]);
+    pc.given[u] += given;
+    pc.rate_time[u] += dts * scale;
+    pc.rain_only[u] += dts * (1.0 - scale) * wide(rain_rate);
   }
-  pc.storage = s * dx;
-  const float infil_width = dx * infil;
-  p.element_totals[10] += dts * (p.q_old[at(n)] + p.q_new[at(n)]) / 2.0f;
-  pc.balance = pc.excess_sum + pc.inflow_sum - p.element_totals[10] - pc.storage;
-  if (run.elem.diagnostics_on) diagnosticsRows(run, pc, j, now, infil_width);
-  pc.load_total += pc.c_out * pc.q_out * dts;
+  pc.given_sum += given_all;
+  pc.excess_sum += excess;
+  pc.storage = s * p.dx;
+  // the outflow through the outlet node, as the box scheme's last interval gives it
+  const double out = dts * wide(p.face_flux[at(n)]);
+  pc.out_sum += out;
+  pc.step_out += out * wide(pc.width);
+  pc.balance = static_cast<float>(pc.excess_sum + pc.inflow_sum - pc.out_sum - wide(pc.storage));
+  if (run.elem.diagnostics_on) diagnosticsRows(run, pc, j, now, static_cast<float>(dx * pc.given_sum));
+  pc.load_total += pc.c_out * pc.q_out * p.dt_sub;
   if (p.q_new[at(n)] > pc.q_peak) {
     pc.q_peak = p.q_new[at(n)];
     pc.t_peak = now;
   }
+}
+
+void settleInfiltration(Run& run, PlaneCall& pc) {
+  PlaneState& p = run.plane;
+  const int n = p.mic_nodes;
+  double taken = 0.0;
+  for (int i = 2; i <= n; ++i) {
+    const std::size_t u = at(i);
+    const double asked = pc.asked[u], given = pc.given[u];
+    const double rate_time = pc.rate_time[u], rain_only = pc.rain_only[u];
+    pc.asked[u] = pc.given[u] = pc.rate_time[u] = pc.rain_only[u] = 0.0;
+    if (std::fabs(given - asked) > SETTLE_TOLERANCE * std::max(std::fabs(given), std::fabs(asked)) + SETTLE_DEPTH) {
+      // The surface could not give what the soil's rate asked for (the
+      // interval ran dry): the soil takes the interval again at the rate that
+      // takes just what was given.
+      const double rate = rate_time > 0.0 ? std::max((given - rain_only) / rate_time, 0.0) : 0.0;
+      INFILT_RETAKE(run, i, static_cast<float>(rate), p.infil_rate);
+    }
+    // what the soil took, at its rate as the routing applies it
+    taken += rain_only + wide(p.infil_rate[u]) * rate_time;
+  }
+  pc.infil_sum += taken;
 }
 
 void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float c_up, std::vector<float>& own_conc) {
@@ -83,22 +122,22 @@ void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float c_up, std:
   pc.q_out = pc.width * p.q_new[at(n)];
   CLKPUT(run, pc.ro_handle, j, pc.q_out);
   if (at(j) < own_conc.size()) own_conc[at(j)] = pc.c_out;
-  const float runoff_volume = pc.width * p.element_totals[10];
+  const float runoff_volume = static_cast<float>(wide(pc.width) * pc.out_sum);
   const float runoff_depth = runoff_volume * 1000.0f / pc.contrib_area;
   writeMicrobialRow(run, time / 60.0f, runoff_volume, runoff_depth, c_up / 1000000.0f, pc.c_out / 1000000.0f,
                     pc.load_total);
 }
 
-void eventEndTotals(Run& run, PlaneCall& pc, float q_up) {
+void eventEndTotals(Run& run, PlaneCall& pc) {
   PlaneState& p = run.plane;
   const int n = p.mic_nodes;
-  pc.up_volume = run.glob.dt / 2.0f * (2.0f * pc.up_volume + q_up);
-  p.element_totals[10] = pc.width * p.element_totals[10];
+  p.element_totals[10] = static_cast<float>(wide(pc.width) * pc.out_sum);
   float inner = 0.0f;
   for (int i = 2; i <= n - 1; ++i) inner += p.h_new[at(i)];
   p.element_totals[9] = p.dx / 2.0f * (2.0f * inner + p.h_new[1] + p.h_new[at(n)]) * pc.width;
-  p.element_totals[6] = std::max(pc.width * p.element_totals[6] * p.dx, 0.0f);
+  p.element_totals[6] = static_cast<float>(std::max(wide(pc.width) * pc.infil_sum * wide(p.dx), 0.0));
   const int handles[1] = {pc.ro_handle};
-  WRTREP(run, run.elem.element_id, 1, pc.label, pc.q_peak * pc.width, pc.t_peak, pc.up_volume, pc.contrib_area,
+  WRTREP(run, run.elem.element_id, 1, pc.label, pc.q_peak * pc.width, pc.t_peak, static_cast<float>(pc.up_volume),
+         pc.contrib_area,
          handles, 0, pc.ra_handle, pc.rain_peak);
 }

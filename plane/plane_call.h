@@ -10,6 +10,9 @@
 
 struct Run;
 
+// A single-precision value taken into a double sum.
+constexpr double wide(float x) { return static_cast<double>(x); }
+
 struct PlaneCall {
   // plane geometry and discharge laws
   float length = 0.0f;      // [length]
@@ -43,18 +46,30 @@ struct PlaneCall {
   int ra_handle = 0, ro_handle = 0, up_ra_handle = 0, up_ro_handle = 0;
   float rain_peak = 0.0f;       // largest value of the "RA" series [length^3/s]
 
-  // accounting of the time loop
+  // accounting of the time loop; volume sums run over many sub-steps and are
+  // kept in double, rounded where a value is printed
   float rain_sum = 0.0f;        // rainfall depth summed for the diagnostics rows [length]
-  float inflow_sum = 0.0f;      // upstream inflow per unit width [length^2]
-  float excess_sum = 0.0f;      // net lateral inflow per unit width [length^2]
+  double inflow_sum = 0.0;      // upstream inflow per unit width [length^2]
+  double excess_sum = 0.0;      // net lateral inflow per unit width [length^2]
+  double infil_sum = 0.0;       // infiltration the soil took, summed over the node intervals as depths [length]
+  double given_sum = 0.0;       // water the surface gave the soil, summed alike [length]
+  double out_sum = 0.0;         // outflow per unit width [length^2]
+  double step_out = 0.0;        // outflow volume of the current time step [length^3]
   float storage = 0.0f;         // surface storage per unit width [length^2]
   float balance = 0.0f;         // [length^2]
   float load_total = 0.0f;      // microbes carried out of the plane [MCU]
   float q_out = 0.0f;           // outflow at the end of the last completed step [length^3/s]
   float q_peak = 0.0f;          // largest outlet unit discharge [length^2/s]
   float t_peak = 0.0f;          // its time [s]
-  float up_volume = 0.0f;       // upstream inflow volume [length^3] (as sums of rates until the event ends)
+  double up_volume = 0.0;       // upstream inflow volume [length^3]
   float c_out = 0.0f;           // outlet concentration of the latest sub-step [MCU/length^3]
+
+  // What the surface gave the soil of each node interval over the current
+  // sub-interval, as depths [length]: asked is what the soil's rates would
+  // have taken, given what the routing removed; rate_time the time the rate
+  // acted on the wetted part, and rain_only the rain taken on the part the
+  // rills leave dry (as the routing removes it).
+  std::array<double, MAX_NODES + 1> asked{}, given{}, rate_time{}, rain_only{};
 };
 
 // Set-up of the plane before its first time step (block keys, grid, laws,
@@ -70,6 +85,10 @@ void netRainfall(const Run& run, PlaneCall& pc, float canopy);
 void planeRouting(Run& run, PlaneCall& pc);
 // Accounting at the end of a sub-step, of a time step and of the event;
 // own_conc is the element's outlet concentration series, one value per time point.
-void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float now);
+void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float now, float in_flux, bool rising,
+                       bool rate_scaled);
+// The soil of every node interval takes, over the sub-interval just routed,
+// the water the surface gave it (called after the sub-steps of a sub-interval).
+void settleInfiltration(Run& run, PlaneCall& pc);
 void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float c_up, std::vector<float>& own_conc);
-void eventEndTotals(Run& run, PlaneCall& pc, float q_up);
+void eventEndTotals(Run& run, PlaneCall& pc);

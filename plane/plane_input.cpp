@@ -152,11 +152,13 @@ void readDischargeLaws(Run& run, PlaneCall& pc) {
 void netRainfall(const Run& run, PlaneCall& pc, float canopy) {
   pc.intercept_depth /= run.glob.depth_per_length;
   const float t_end = static_cast<float>(run.glob.nlast - 1) * run.glob.dt;
-  float t_p = 0.0f, d_p = 0.0f, s = 0.0f, v = 0.0f;
+  // The curve starts at its first breakpoint: a gauge whose record starts
+  // after time 0 has no rain before it (its depths start at 0).
+  float t_p = pc.t_rain[1], d_p = pc.d_rain[1];
   const int n_rain = pc.n_rain;
   pc.n_break = n_rain;
   pc.d_net[1] = 0.0f;
-  pc.rain_total = pc.d_rain[static_cast<std::size_t>(n_rain)];
+  pc.rain_total = t_end <= t_p ? d_p : pc.d_rain[static_cast<std::size_t>(n_rain)];
   pc.d_rain[static_cast<std::size_t>(n_rain + 1)] = pc.d_rain[static_cast<std::size_t>(n_rain)];
   auto T = [&](int k) -> float& { return pc.t_rain[static_cast<std::size_t>(k)]; };
   auto D = [&](int k) -> float& { return pc.d_rain[static_cast<std::size_t>(k)]; };
@@ -183,27 +185,24 @@ void netRainfall(const Run& run, PlaneCall& pc, float canopy) {
       ++j;
       N(j + 1) = (delta_t - tau) * R(j) + N(j);
       pc.n_break = n_rain + 1;
-      s = store;
     } else if (store > d_p) {
       // still filling (filling exactly at a breakpoint counts here)
       R(j) = (1.0f - canopy) * delta_d / delta_t;
-      s = d_n;
       N(j + 1) = delta_t * R(j) + N(j);
     } else {
       R(j) = delta_d / delta_t;
       N(j + 1) = delta_t * R(j) + N(j);
     }
-    if (t_p < t_end && t_end <= t_n) {
-      pc.rain_total = d_n - (t_n - t_end) / delta_t * delta_d;
-      if (store > 0.0f) v = s * canopy;
-    }
+    if (t_p < t_end && t_end <= t_n) pc.rain_total = d_n - (t_n - t_end) / delta_t * delta_d;
     t_p = t_n;
     d_p = d_n;
   }
   // sentinel past the end of the event
   T(pc.n_break + 1) = t_end + 1.0f;
   R(pc.n_break + 1) = 0.0f;
-  pc.intercept_depth = v;
+  // The canopy holds what it caught by the end of the run: its share of the
+  // rain until the store is full, or until then.
+  pc.intercept_depth = store > 0.0f ? canopy * std::fmin(pc.rain_total, store) : 0.0f;
 }
 
 namespace {

@@ -26,6 +26,10 @@ struct PlaneState {
   NodeArray q_old{}, q_new{};  // discharge per unit width [length^2/s]
   NodeArray alpha{}, expo{};   // coefficient and exponent of the discharge law
   NodeArray net_rate{};    // interval ending at node i: run-on supply, then net lateral inflow [length/s]
+  NodeArray net_applied{}; // net lateral inflow the routing applied to the interval ending at node i in the
+                           // latest sub-step: net_rate, or less where the interval ran dry [length/s]
+  NodeArray face_flux{};   // flux through node i over the latest sub-step: the time-weighted discharges, the
+                           // upstream inflow at node 1, less where a node ran dry [length^2/s]
   NodeArray infil_rate{};  // infiltration rate of the interval ending at node i [length/s]
   NodeArray mean_depth{};  // mean depth of the interval ending at node i [length]
   NodeArray wet_frac{};    // wetted fraction of the interval's surface
@@ -47,6 +51,10 @@ struct PlaneState {
   // end of each time step (entries 1..nlast) [MCU/length^3]; a downstream plane
   // reads its upstream plane's series and then lets it go.
   std::unordered_map<int, std::vector<float>> outlet_conc;
+  // Outflow volume of every plane that ran, by element identifier, over each
+  // time step (entry j: the step that ends at time point j) [length^3]; a
+  // downstream plane takes in exactly these volumes, and then lets them go.
+  std::unordered_map<int, std::vector<double>> outlet_volume;
 };
 
 // Simulate one plane element for the whole event (called by the driver for every element block).

@@ -23,6 +23,11 @@ constexpr float DRY_DEPTHS = 1.0e-8f;     // dry test on the sum of three depths
 constexpr float DRY_SUPPLY = 1.0e-11f;    // dry test on the net lateral inflow [length/s]
 constexpr float H_UPPER = 10.0f;          // upper bracket of a node depth [length]
 constexpr float PLAIN_RELIEF = 1.0e-8f;   // relief below this is a plain surface [length]
+// Below this depth the root solver accepts a node depth by the absolute size of
+// its residual, which at such depths is water made or lost over the sub-step
+// [length]; such roots are polished until continuity holds to round-off.
+constexpr float THIN_FILM = 1.0e-4f;
+constexpr int POLISH_STEPS = 60;          // Newton or bisection steps of a polish
 // Sub-steps one time step may take, over all its sub-intervals and Courant
 // restarts; more means a flow far too fast for its node spacing (a roughness or
 // slope out of all proportion), which would not end.
@@ -37,16 +42,6 @@ inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
 inline void setLaw(PlaneState& p, const PlaneCall& pc, int i, bool turbulent) {
   p.expo[at(i)] = turbulent ? pc.expo_turb : pc.expo_lam;
   p.alpha[at(i)] = turbulent ? pc.alpha_turb : pc.alpha_lam;
-}
-
-// Kinematic celerity dq/dh at node i for a depth h.
-inline float celerity(const PlaneState& p, int i, float h) {
-  const float a = h * p.spacing;
-  const float m = p.expo[at(i)], al = p.alpha[at(i)];
-  if (h >= p.h_full) return m * al * std::pow(a / p.wp_full, m - 1.0f);
-  const float t = ZFU(p.bottom_width, a, p.top_rate);
-  const float w = WPRF(p.bottom_width, t, p.top_rate, p.wp_rate);
-  return DQDAF(al, a, t, w, m, p.wp_rate);
 }
 
 [[noreturn]] void tooFast(Run& run, const PlaneCall& pc) {
@@ -67,17 +62,42 @@ struct Loop {
   float sub_time = 0.0f;   // time covered by the sub-steps of the sub-interval [s]
   int n_sub = 1;
   long long step_substeps = 0;  // sub-steps computed in the current time step, restarted ones included
+  long long step_taken = 0;     // sub-steps the current time step kept
   long long step_splits = 0;    // transport split steps of the current time step
   float c_max = 0.0f;      // largest celerity of the latest sub-step [length/s]
   float rain_rate = 0.0f;  // net rainfall rate in force [length/s]
   int k_break = 1;
   float q_up_prev = 0.0f, q_up = 0.0f;  // upstream outflow at the start and end of the step [length^3/s]
+  // The upstream plane's outflow enters over each time step as exactly the
+  // volume it let out over that step: its discharge, linear between the two
+  // end values of the step, is scaled to that volume (or, when both end values
+  // are 0, taken as the step's mean discharge).
+  float up_scale = 1.0f;   // factor on the linear profile [-]
+  float up_mean = 0.0f;    // the step's mean discharge, when the profile is not scaled [length^3/s]
+  float up_step_mean = 0.0f;  // the step's upstream inflow volume over its length [length^3/s]
+  float in_flux = 0.0f;    // inflow per unit width over the current sub-step [length^2/s]
   float c_up = 0.0f;       // upstream outlet concentration of the step [MCU/length^3]
   float a_ub = 0.0f;       // flow area per rill at the upper edge [length^2]
   bool rising = true;
   float front_dist = 0.0f; // distance the front has covered in the rising phase [length]
   int q1 = 0, q2 = 0, q3 = 0;  // quarter bounds of the time points
 };
+
+// The shape of the upstream inflow over one time step of length dt [s] that
+// takes in volume [length^3]: the linear profile between the step's end
+// discharges scaled to that volume, or its mean discharge when both are 0.
+void upstreamProfile(Loop& L, double volume, float dt) {
+  const double ends = (wide(L.q_up_prev) + wide(L.q_up)) / 2.0 * wide(dt);
+  L.up_step_mean = static_cast<float>(volume / wide(dt));
+  L.up_scale = ends > 0.0 ? static_cast<float>(volume / ends) : 0.0f;
+  L.up_mean = L.up_step_mean;
+}
+
+// Upstream inflow [length^3/s] at time tau [s] into the time step.
+inline float upstreamInflow(const Loop& L, float tau, float dt) {
+  if (L.up_scale == 0.0f) return L.up_mean;
+  return L.up_scale * (L.q_up_prev + (L.q_up - L.q_up_prev) * tau / dt);
+}
 
 void upperEdge(Run& run, PlaneCall& pc, Loop& L, float q_in, float& c) {
   PlaneState& p = run.plane;
@@ -124,6 +144,17 @@ void upperEdge(Run& run, PlaneCall& pc, Loop& L, float q_in, float& c) {
   c = DQDAF(al, L.a_ub, t, w, m, p.wp_rate);
 }
 
+// The celerity that sizes the Courant sub-steps of node i at depth h, whose
+// law gave celerity c. The law of a node is chosen from the depths before the
+// sub-step: a node that took the laminar law but reached a depth above the
+// transition flows there by the turbulent law, whose celerity is the one to
+// size the sub-steps by (the laminar one grows with the square of the depth
+// and would ask for hundreds of thousands of them).
+inline float courantCelerity(const PlaneState& p, const PlaneCall& pc, int i, float h, float c) {
+  if (!pc.laminar || p.expo[at(i)] != pc.expo_lam || !(h > pc.h_trans)) return c;
+  return std::min(c, pc.expo_turb * pc.alpha_turb * std::pow(h, pc.expo_turb - 1.0f));
+}
+
 // Rising phase: with no inflow from above, node 2 and everything below it grow
 // uniformly until the front has covered one node spacing. True when the
 // sub-step ends here (no sweep).
@@ -143,13 +174,18 @@ bool risingPhase(PlaneState& p, const PlaneCall& pc, Loop& L) {
     c = DQDAF(al, a, t, w, m, p.wp_rate);
   }
   L.front_dist += c * p.dt_sub;
-  L.c_max = std::max(L.c_max, c);
+  L.c_max = std::max(L.c_max, courantCelerity(p, pc, 2, p.h_new[2], c));
   if (L.front_dist < p.dx) {
     for (int i = 3; i <= p.mic_nodes; ++i) {
       p.h_new[at(i)] = p.h_new[2];
       p.q_new[at(i)] = p.q_new[2];
       p.expo[at(i)] = p.expo[2];
       p.alpha[at(i)] = p.alpha[2];
+    }
+    // every interval grew as node 2 did
+    for (int i = 1; i <= p.mic_nodes; ++i) {
+      if (i > 1) p.net_applied[at(i)] = p.net_rate[2];
+      p.face_flux[at(i)] = p.theta * p.q_new[at(i)] + (1.0f - p.theta) * p.q_old[at(i)];
     }
     return true;
   }
@@ -168,8 +204,108 @@ TopPowers topPowers(const PlaneState& p, float m) {
   return {std::pow(H_UPPER, m), std::pow(std::max(p.spacing * H_UPPER, 0.0f) / p.wp_full, m - 1.0f)};
 }
 
+// Thin films: ITER accepts a root below THIN_FILM by the absolute size of its
+// residual. Polish it (Newton steps kept inside a bracket, bisection when they
+// leave it) until continuity holds to round-off; when the interval cannot hold
+// water at a depth of 0 the node dries. The residual increases with the depth.
+template <class Residual>
+float polishThinFilm(Residual& f, float x) {
+  float f0 = 0.0f, d0 = 0.0f;
+  f(0.0f, f0, d0);
+  if (f0 >= 0.0f) return 0.0f;
+  float lo = 0.0f, hi = H_UPPER;
+  float fx = 0.0f, dx = 0.0f;
+  f(x, fx, dx);
+  for (int k = 0; k < POLISH_STEPS && fx != 0.0f; ++k) {
+    if (fx > 0.0f) {
+      hi = x;
+    } else {
+      lo = x;
+    }
+    float next = dx > 0.0f ? x - fx / dx : lo;
+    if (!(next > lo && next < hi)) next = (lo + hi) / 2.0f;
+    if (next == x) break;
+    x = next;
+    f(x, fx, dx);
+  }
+  return x;
+}
+
+// Discharge per unit width [length^2/s] of node i at depth y, and its
+// celerity c, in the law the node follows (the residual's own branches).
+float nodeDischarge(const PlaneState& p, int i, float y, float& c) {
+  const float m = p.expo[at(i)], al = p.alpha[at(i)];
+  if (p.h_full > 0.0f && y < p.h_full) {
+    const float a = p.spacing * y;
+    const float t = ZFU(p.bottom_width, a, p.top_rate);
+    const float w = WPRF(p.bottom_width, t, p.top_rate, p.wp_rate);
+    c = DQDAF(al, a, t, w, m, p.wp_rate);
+    return QFUNC(al, a, w, m) / p.spacing;
+  }
+  const float wp_ratio = p.wp_full / p.spacing;
+  const float wp_div = wp_ratio == 1.0f ? 1.0f : std::pow(wp_ratio, m - 1.0f);
+  c = m * al * std::pow(std::max(p.spacing * y, 0.0f) / p.wp_full, m - 1.0f);
+  return al * std::pow(std::max(y, 0.0f), m) / wp_div;
+}
+
+// Interval (i, i+1) has run dry (node i+1 at depth 0) and its continuity
+// leaves it net lateral inflow `applied` [length/s], its lower face the flux
+// face_flux(i+1). Where that inflow exceeds the rain, the scheme's outflow from
+// the dry node would take more water than the interval holds: it is cut to
+// what the interval holds. Where even no outflow leaves more than the rain, the
+// water node i holds is more than the interval can have received: an advancing
+// front. Node i then takes the depth at which the intervals on both sides of it
+// keep their water, the interval below it taking in what its soil asks for
+// (the upper edge, with no interval above, keeps the one below), and the face
+// between them carries the difference. No water is made.
+void dryInterval(PlaneState& p, const Loop& L, int i, float applied) {
+  const std::size_t u = at(i), d = at(i + 1);
+  const float dx = p.dx, dts = p.dt_sub, theta = p.theta;
+  float& face = p.face_flux[d];
+  face = (1.0f - theta) * p.q_old[d];
+  if (applied > L.rain_rate) {
+    const float cut = std::min((applied - L.rain_rate) * dx, face);
+    face -= cut;
+    applied -= cut / dx;
+  }
+  p.net_applied[d] = applied;
+  if (!(applied > L.rain_rate)) return;
+  // an advancing front: the depth y of node i from the water balance of the
+  // interval below it, and, below the upper edge, of the interval above it too
+  const double ho_u = wide(p.h_old[u]), ho_d = wide(p.h_old[d]);
+  const double k = wide(dts) / wide(dx), ask = wide(p.net_rate[d]) * wide(dx);
+  double y;
+  if (i == 1) {
+    y = ho_u + ho_d + 2.0 * k * (ask - wide(face) + wide(p.face_flux[u]));
+  } else {
+    const std::size_t w = at(i - 1);
+    const double storage_w = wide(p.h_new[w]) - wide(p.h_old[w]);
+    y = ho_u + (ho_d - storage_w) / 2.0 +
+        k * (wide(p.net_applied[u]) * wide(dx) + ask - wide(face) + wide(p.face_flux[w]));
+  }
+  y = std::min(std::max(y, 0.0), wide(p.h_new[u]));
+  const float hy = static_cast<float>(y);
+  // what the interval below takes in at that depth
+  const double st = (0.0 - ho_d + y - ho_u) / (2.0 * wide(dts)) * wide(dx);
+  double inflow = wide(p.face_flux[u]);
+  if (i > 1) {
+    const std::size_t w = at(i - 1);
+    const double st_w = (y - ho_u + wide(p.h_new[w]) - wide(p.h_old[w])) / (2.0 * wide(dts)) * wide(dx);
+    inflow = wide(p.face_flux[w]) + wide(p.net_applied[u]) * wide(dx) - st_w;
+    p.face_flux[u] = static_cast<float>(inflow);
+  }
+  p.net_applied[d] = static_cast<float>((st + wide(face) - inflow) / wide(dx));
+  p.h_new[u] = hy;
+  float c = 0.0f;
+  p.q_new[u] = nodeDischarge(p, i, hy, c);
+}
+
 // Node sweep down the plane: the depth of node i+1 from continuity over the
-// interval (i, i+1) of the four-point box scheme.
+// interval (i, i+1) of the four-point box scheme. Each interval's net lateral
+// inflow goes to net_applied and the flux through each node to face_flux: the
+// interval's own rate and the time-weighted discharges where it holds water,
+// what continuity leaves where it runs dry (dryInterval). An interval that
+// runs dry gives its soil less than its rate asked for.
 void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
   PlaneState& p = run.plane;
   const int n = p.mic_nodes;
@@ -177,13 +313,23 @@ void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
   const float half_dt = 0.5f / dts;
   const TopPowers top_turb = topPowers(p, pc.expo_turb);
   const TopPowers top_lam = pc.laminar ? topPowers(p, pc.expo_lam) : top_turb;
+  p.face_flux[1] = pc.has_upstream ? L.in_flux : theta * p.q_new[1] + (1.0f - theta) * p.q_old[1];
   for (int i = 1; i <= n - 1; ++i) {
     const std::size_t u = at(i), d = at(i + 1);
+    // the upstream plane's inflow enters the first interval as its volume over the sub-step
+    const bool prescribed = i == 1 && pc.has_upstream;
+    // what the face flux through node i lacks of the time-weighted discharges
+    // (an outflow cut where node i ran dry)
+    const float cut_in = i == 1 ? 0.0f : theta * p.q_new[u] + (1.0f - theta) * p.q_old[u] - p.face_flux[u];
     float c = 0.0f;
     if (p.h_new[u] + p.h_old[d] + p.h_old[u] <= DRY_DEPTHS && p.net_rate[d] <= DRY_SUPPLY) {
       p.h_new[d] = 0.0f;
       p.q_new[d] = 0.0f;
-      p.net_rate[u] = 0.0f;
+      const float st = ((0.0f - p.h_old[d]) + (p.h_new[u] - p.h_old[u])) * half_dt;
+      const float sx =
+          prescribed ? ((1.0f - theta) * p.q_old[d] - L.in_flux) / dx
+                     : (theta * (0.0f - p.q_new[u]) + (1.0f - theta) * (p.q_old[d] - p.q_old[u]) + cut_in) / dx;
+      dryInterval(p, L, i, st + sx);
     } else {
       float g = (p.h_new[u] + p.h_old[d]) / 2.0f;
       if (pc.laminar) setLaw(p, pc, i + 1, (2.0f * p.h_old[d] + p.h_new[u]) / 3.0f > pc.h_trans);
@@ -205,7 +351,9 @@ void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
           const float w = WPRF(p.bottom_width, t, p.top_rate, p.wp_rate);
           p.q_new[d] = QFUNC(al, a, w, m) / p.spacing;
           c_last = DQDAF(al, a, t, w, m, p.wp_rate);
-          df = theta * c_last / (dx * p.spacing) + half_dt;
+          // dq/dx = dQ/dA: the rill's area is spacing x and its discharge per
+          // unit width Q/spacing, so the spacing cancels
+          df = theta * c_last / dx + half_dt;
         } else {
           const float pq = x == H_UPPER ? top.q : std::pow(std::max(x, 0.0f), m);
           const float pd = x == H_UPPER ? top.d : std::pow(std::max(p.spacing * x, 0.0f) / p.wp_full, m - 1.0f);
@@ -213,7 +361,9 @@ void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
           df = half_dt + theta * al * m * pd / dx;
           c_last = m * al * pd;
         }
-        const float sx = (theta * (p.q_new[d] - p.q_new[u]) + (1.0f - theta) * (p.q_old[d] - p.q_old[u])) / dx;
+        const float sx =
+            prescribed ? (theta * p.q_new[d] + (1.0f - theta) * p.q_old[d] - L.in_flux) / dx
+                       : (theta * (p.q_new[d] - p.q_new[u]) + (1.0f - theta) * (p.q_old[d] - p.q_old[u]) + cut_in) / dx;
         f = st + sx - p.net_rate[d];
       };
       int status = 0;
@@ -232,16 +382,34 @@ void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
         ERRXIT(run, pc.err_id, "no convergence (errh2)");
       }
       if (i == 1 && isOpen(run.files, DIAG_UNIT)) writeLine(run.files, DIAG_UNIT, fmtI(status, 3) + " itrs");
+      // (the polish, like ITER, makes its last evaluation at the root it returns)
+      if (g < THIN_FILM) g = polishThinFilm(errh2, g);
       if (g < H_MIN) {
-        g = 0.0f;
-        c = celerity(p, i + 1, g);
+        // the interval runs dry: it gives up what continuity leaves at a depth of 0
+        float f0 = 0.0f, d0 = 0.0f;
+        errh2(0.0f, f0, d0);
+        p.h_new[d] = 0.0f;
+        c = 0.0f;
+        dryInterval(p, L, i, f0 + p.net_rate[d]);
       } else {
         c = c_last;  // the celerity of the root, from the residual's last evaluation
+        p.h_new[d] = g;
+        p.net_applied[d] = p.net_rate[d];
+        p.face_flux[d] = theta * p.q_new[d] + (1.0f - theta) * p.q_old[d];
       }
-      p.h_new[d] = g;
     }
-    L.c_max = std::max(L.c_max, c);
+    L.c_max = std::max(L.c_max, courantCelerity(p, pc, i + 1, p.h_new[d], c));
   }
+}
+
+// Diagnostics: the routing sub-steps time step j kept and those it computed
+// (the Courant control's restarts included).
+void subStepCounts(Run& run, int j, const Loop& L) {
+  std::string l = " ns:";
+  putI(l, j - 1, 4);
+  putI(l, static_cast<int>(L.step_taken), 10);
+  putI(l, static_cast<int>(L.step_substeps), 10);
+  writeLine(run.files, DIAG_UNIT, l + "  sub-steps kept, computed");
 }
 
 int quarterOf(const Loop& L, int j) {
@@ -262,7 +430,8 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
     if (++L.step_substeps > MAX_SUBSTEPS) tooFast(run, pc);
     L.c_max = 0.0f;
     L.sub_time += p.dt_sub;
-    const float q_in = L.q_up_prev + (L.q_up - L.q_up_prev) * (L.elapsed + L.sub_time) / dt;
+    const float q_in = upstreamInflow(L, L.elapsed + L.sub_time, dt);
+    L.in_flux = (upstreamInflow(L, L.elapsed + L.sub_time - p.dt_sub, dt) + q_in) / (2.0f * pc.width);
     float c = 0.0f;
     upperEdge(run, pc, L, q_in, c);
     L.c_max = std::max(L.c_max, c);
@@ -301,6 +470,14 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
       }
     }
 
+    // The rising phase holds only while the plane's water lies uniform below
+    // node 2: once a sweep has routed water (rain paused before the front had
+    // covered a node spacing), resuming it would overwrite the routed depths.
+    if (sweep && L.rising) {
+      for (int i = 2; i <= n && L.rising; ++i)
+        if (p.h_new[at(i)] > 0.0f) L.rising = false;
+    }
+
     const float now = L.time - L.sub_len + L.sub_time;
     FCTRANSPORT(run, now, L.rain_rate, p.infil_rate, L.c_up, pc.c_out);
     // Each sub-step's split steps are bounded by the transport itself; their sum
@@ -316,13 +493,14 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
       p.top_frac[u] = p.h_new[u] < p.h_full ? ZFU(p.bottom_width, p.spacing * p.h_new[u], p.top_rate) / p.spacing
                                               : 1.0f;
     }
-    subStepAccounting(run, pc, j, L.rain_rate, now);
+    subStepAccounting(run, pc, j, L.rain_rate, now, L.in_flux, !sweep, rate_scaled);
     for (int i = 1; i <= n; ++i) {
       p.h_old[at(i)] = p.h_new[at(i)];
       p.q_old[at(i)] = p.q_new[at(i)];
     }
     ++p.substeps;
     ++p.substeps_run;
+    ++L.step_taken;
   }
 }
 
@@ -333,7 +511,7 @@ void infiltration(Run& run, PlaneCall& pc, Loop& L) {
   for (int i = 2; i <= n; ++i) {
     const std::size_t u = at(i);
     p.wet_frac[u] = 1.0f;
-    const float supply = i == 2 ? (L.q_up_prev + L.q_up) / (2.0f * pc.width) : p.q_old[u - 1];
+    const float supply = i == 2 ? L.up_step_mean / pc.width : p.q_old[u - 1];
     p.mean_depth[u] = (p.h_old[u] + p.h_old[u - 1]) / 2.0f;
     if (p.mean_depth[u] > 0.0f && pc.relief > 0.0f) p.wet_frac[u] = (p.top_frac[u] + p.top_frac[u - 1]) / 2.0f;
     p.net_rate[u] = supply / p.dx;
@@ -361,28 +539,38 @@ void planeRouting(Run& run, PlaneCall& pc) {
   CLKPUT(run, pc.ro_handle, 1, 0.0f);
   p.wet_frac.fill(1.0f);
   p.substeps = 0;
-  pc.up_volume = L.q_up_prev / 2.0f;
+  pc.up_volume = 0.0;
   p.last_step = nlast;
   const std::vector<float>* up_conc = nullptr;
+  const std::vector<double>* up_vol = nullptr;
   if (pc.has_upstream) {
     auto it = p.outlet_conc.find(pc.upstream_id);
     if (it != p.outlet_conc.end()) up_conc = &it->second;
+    auto iv = p.outlet_volume.find(pc.upstream_id);
+    if (iv != p.outlet_volume.end()) up_vol = &iv->second;
   }
   std::vector<float>& own_conc = p.outlet_conc[run.elem.element_id];
   own_conc.assign(static_cast<std::size_t>(nlast) + 1, 0.0f);
   if (up_conc == &own_conc) up_conc = nullptr;  // a plane naming itself as upstream
+  std::vector<double> own_vol(static_cast<std::size_t>(nlast) + 1, 0.0);
+  if (up_vol && pc.upstream_id == run.elem.element_id) up_vol = nullptr;
 
   for (int j = 2; j <= nlast; ++j) {
     p.current_step = j;
     L.q_up = 0.0f;
     L.c_up = 0.0f;
+    double up_step = 0.0;  // volume the upstream plane let out over this step [length^3]
     if (pc.has_upstream) {
       CLKGET(run, pc.up_ro_handle, j, L.q_up);
       if (up_conc && at(j) < up_conc->size()) L.c_up = (*up_conc)[at(j)];
+      if (up_vol && at(j) < up_vol->size()) up_step = (*up_vol)[at(j)];
     }
+    upstreamProfile(L, up_step, dt);
+    pc.step_out = 0.0;
     L.step_end = static_cast<float>(j - 1) * dt;
     L.sub_len = dt;
     L.step_substeps = 0;
+    L.step_taken = 0;
     L.step_splits = 0;
     bool completed = true;
     for (int guard = 0;; ++guard) {
@@ -419,15 +607,22 @@ void planeRouting(Run& run, PlaneCall& pc) {
       infiltration(run, pc, L);
       bool rate_scaled = false;
       subSteps(run, pc, L, j, rate_scaled);
+      settleInfiltration(run, pc);
       if (L.time == L.step_end) break;
     }
+    own_vol[at(j)] = pc.step_out;
+    if (run.elem.diagnostics_on) subStepCounts(run, j, L);
     if (completed) {
       stepEndOutputs(run, pc, j, L.time, L.c_up, own_conc);
-      if (j < nlast) pc.up_volume += L.q_up;
+      pc.up_volume += up_step;
       L.q_up_prev = L.q_up;
       if (run.glob.nele <= 5) PROGSS(run, pc.label);
     }
   }
-  eventEndTotals(run, pc, L.q_up);
-  if (pc.has_upstream && pc.upstream_id != run.elem.element_id) p.outlet_conc.erase(pc.upstream_id);
+  eventEndTotals(run, pc);
+  if (pc.has_upstream && pc.upstream_id != run.elem.element_id) {
+    p.outlet_conc.erase(pc.upstream_id);
+    p.outlet_volume.erase(pc.upstream_id);
+  }
+  p.outlet_volume[run.elem.element_id] = std::move(own_vol);
 }

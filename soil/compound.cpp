@@ -28,6 +28,7 @@ constexpr float WET_AS_FRONT = 1.0e-6f;  // content gain below which a new front
 
 void compoundProfile(Run& run, int k, int j, float& wf) {
   SoilState& st = run.soil;
+  ++st.compound;
   SoilSlot& s = st.slot[k];
   SoilNode& nd = st.node[k][j];
   const float dt = st.dt;

@@ -84,9 +84,11 @@ void constantRate(SoilState& st, const SoilSlot& s, SoilNode& nd, float& wf) {
   if (st.vmin < st.rf) wf = 1.0f;
   st.finf = 0.0f;
   if (supply > SUPPLY_NONE || st.hw > DEPTH_NONE)
-    st.finf = std::fmax(std::fmin(wf > 0.0f ? supply / wf : st.vmin, st.vmin), 0.0f);
+    st.finf = std::fmax(std::fmin(std::fmin(wf > 0.0f ? supply / wf : st.vmin, st.vmin), st.cap), 0.0f);
   setMode(st, "fix_fc");
-  nd.fs += st.dt * st.finf;
+  // the wetted part takes the rate, the part the rills leave dry its rain
+  // (below the rate, or the whole surface is wetted)
+  nd.fs += st.dt * (wf * st.finf + (1.0f - wf) * st.rf);
 }
 
 // A perched upper layer over a lower layer without seepage: until it is full
@@ -95,7 +97,7 @@ void overBarrier(SoilState& st, const SoilSlot& s, SoilNode& nd, float& wf) {
   st.finf = 0.0f;
   if (!nd.topfil) {
     float room = std::fmax(s.cumc - nd.f1, 0.0f);
-    float take = std::fmin(offeredSupply(st) * st.dt, room);
+    float take = std::fmin(std::fmin(offeredSupply(st), st.cap) * st.dt, room);
     nd.f1 = take >= room ? s.cumc : nd.f1 + take;
     nd.fs += take;
     st.finf = take / st.dt;
@@ -328,15 +330,16 @@ void capacityLimited(Run& run, int k, int j, SoilSlot& s, SoilNode& nd, float& w
   nd.fs = st.fup + st.fnet + gain;
 }
 
-void nodeStep(Run& run, int k, int j, NodeArray& wet_frac, const NodeArray& mean_depth, const NodeArray& net_rate) {
+// One node interval: wf is its wetted fraction (in/out), hw its mean surface
+// water depth [length], qon its run-on supply rate [length/s].
+void nodeStep(Run& run, int k, int j, float& wf, float hw, float qon) {
   SoilState& st = run.soil;
   SoilSlot& s = st.slot[k];
   SoilNode& nd = st.node[k][j];
-  float& wf = wet_frac[static_cast<std::size_t>(j)];
   const float dt = st.dt;
   st.rfdt = st.rf * dt;
-  st.hw = mean_depth[static_cast<std::size_t>(j)];
-  st.qon = net_rate[static_cast<std::size_t>(j)];
+  st.hw = hw;
+  st.qon = qon;
 
   if (!(s.ks1 > 0.0f)) {
     st.finf = 0.0f;
@@ -406,12 +409,46 @@ void nodeStep(Run& run, int k, int j, NodeArray& wet_frac, const NodeArray& mean
       st.wgt = wf;
     }
   }
+  st.ref = std::fmin(st.ref, st.cap);
   if (run.elem.diagnostics_on && j == st.jdiag) diagSupplyRow(run, k);
 
   if (st.ref < st.vmin) {
     noPonding(run, k, j, s, nd, ksn);
   } else {
     capacityLimited(run, k, j, s, nd, wf, seep_front);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// At the last time step: the lower layer's share of the element's
+// infiltration for the writer, and the node lists of the diagnostics.
+void eventEndReports(Run& run, int k) {
+  SoilState& st = run.soil;
+  SoilSlot& s = st.slot[k];
+  const int n = st.nodes;
+  const bool diag = run.elem.diagnostics_on;
+  const float intervals = static_cast<float>(n - 1);
+  if (run.plane.current_step >= run.plane.last_step) {
+    elementRow(run, run.elem.element_index).lower_infil = 0.0f;
+    if (diag && s.ks1 > 0.0f) {
+      writeLine(run.files, DIAG_UNIT, " Tot fs:");
+      diagNodeList(run, k, false);
+    }
+    if (s.lperch && n > 1) {
+      float sum = 0.0f;
+      for (int j = 2; j <= n; ++j) {
+        const SoilNode& nd = st.node[k][j];
+        if (nd.lowet) sum += std::fmax(nd.fs - nd.f1, 0.0f);
+      }
+      float mean = sum / intervals;
+      if (mean > LOWER_REPORT)
+        WRTREP(run, s.element_id, -1, "infilt", mean, 1.0f, 1.0f, 1.0f, &s.element_id, 0, k, s.tcum);
+      elementRow(run, run.elem.element_index + k - 1).lower_infil = mean;
+      if (diag) diagNodeList(run, k, true);
+    }
   }
 }
 
@@ -444,6 +481,7 @@ void INFILT(Run& run, NodeArray& wet_frac, float rain_rate, const NodeArray& mea
   if (k < 1 || k > SOIL_SLOTS) STOP(run, " error - soil slot out of range in infilt");
   SoilSlot& s = st.slot[k];
   // an interval without length infiltrates nothing and changes nothing
+  st.taken.dt = 0.0f;
   if (!(dt > 0.0f)) return;
   s.tcum += dt;
   st.routine = "infilt";
@@ -453,12 +491,23 @@ void INFILT(Run& run, NodeArray& wet_frac, float rain_rate, const NodeArray& mea
   const bool diag = run.elem.diagnostics_on;
   const int n = st.nodes;
 
+  SoilState::Taken& tk = st.taken;
+  tk.k = k;
+  tk.rf = rain_rate;
+  tk.dt = dt;
   for (int j = 2; j <= n; ++j) {
-    nodeStep(run, k, j, wet_frac, mean_depth, net_rate);
-    infil_rate[static_cast<std::size_t>(j)] = st.finf;
+    const std::size_t u = static_cast<std::size_t>(j);
+    tk.node[u] = st.node[k][j];
+    tk.gu[u] = s.gu;
+    tk.ksn[u] = st.ksn[u];
+    tk.wet[u] = wet_frac[u];
+    tk.hw[u] = mean_depth[u];
+    tk.qon[u] = net_rate[u];
+    nodeStep(run, k, j, wet_frac[u], mean_depth[u], net_rate[u]);
+    infil_rate[u] = st.finf;
     if (s.ks1 > 0.0f && diag && j == st.jdiag) diagNodeRows(run, k, j);
   }
-
+  tk.gu_after = s.gu;
   const float intervals = static_cast<float>(n - 1);
   if (diag && n > 1) {
     float sum = 0.0f;
@@ -467,23 +516,33 @@ void INFILT(Run& run, NodeArray& wet_frac, float rain_rate, const NodeArray& mea
     putG(l, sum * run.plane.element_totals[1] / intervals, 12, 4);
     writeLine(run.files, DIAG_UNIT, l);
   }
-  if (run.plane.current_step >= run.plane.last_step) {
-    elementRow(run, run.elem.element_index).lower_infil = 0.0f;
-    if (diag && s.ks1 > 0.0f) {
-      writeLine(run.files, DIAG_UNIT, " Tot fs:");
-      diagNodeList(run, k, false);
-    }
-    if (s.lperch && n > 1) {
-      float sum = 0.0f;
-      for (int j = 2; j <= n; ++j) {
-        const SoilNode& nd = st.node[k][j];
-        if (nd.lowet) sum += std::fmax(nd.fs - nd.f1, 0.0f);
-      }
-      float mean = sum / intervals;
-      if (mean > LOWER_REPORT)
-        WRTREP(run, s.element_id, -1, "infilt", mean, 1.0f, 1.0f, 1.0f, &s.element_id, 0, k, s.tcum);
-      elementRow(run, run.elem.element_index + k - 1).lower_infil = mean;
-      if (diag) diagNodeList(run, k, true);
-    }
-  }
+  eventEndReports(run, k);
+}
+
+void INFILT_RETAKE(Run& run, int j, float cap, NodeArray& infil_rate) {
+  SoilState& st = run.soil;
+  SoilState::Taken& tk = st.taken;
+  const int k = tk.k;
+  if (j < 2 || j > st.nodes || !(tk.dt > 0.0f)) return;
+  SoilSlot& s = st.slot[k];
+  const std::size_t u = static_cast<std::size_t>(j);
+  st.node[k][j] = tk.node[u];
+  s.gu = tk.gu[u];
+  st.ksn[u] = tk.ksn[u];
+  st.dt = tk.dt;
+  st.rf = tk.rf;
+  st.cur = k;
+  st.cap = cap;
+  // the diagnostics show the interval as it was first taken
+  const bool diag = run.elem.diagnostics_on;
+  const int iter = st.iter;
+  run.elem.diagnostics_on = false;
+  float wf = tk.wet[u];
+  nodeStep(run, k, j, wf, tk.hw[u], tk.qon[u]);
+  run.elem.diagnostics_on = diag;
+  st.iter = iter;
+  st.cap = std::numeric_limits<float>::infinity();
+  s.gu = tk.gu_after;
+  infil_rate[u] = st.finf;
+  eventEndReports(run, k);
 }

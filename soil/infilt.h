@@ -16,3 +16,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view text, bool diag, flo
 // supply per unit area; wet_frac may be set to 1.
 void INFILT(Run& run, NodeArray& wet_frac, float rain_rate, const NodeArray& mean_depth, const NodeArray& net_rate,
             float dt, NodeArray& infil_rate, int k);
+// Take the latest interval of node interval j (2..N) of the slot of that
+// interval again, with its supply limited to cap [length/s]: the soil takes no
+// more than its surface gave it. infil_rate(j) receives the new rate.
+void INFILT_RETAKE(Run& run, int j, float cap, NodeArray& infil_rate);

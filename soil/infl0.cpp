@@ -107,6 +107,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   SoilSlot& s = st.slot[k];
   s.element_id = id;
   st.iter = 0;
+  st.compound = 0;
   st.soil_report = true;
   st.slot[1].sat_reported = false;
   st.slot[2].sat_reported = false;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,7 @@ struct SoilState {
   int nodes = 0;             // node count N given to INFL0
   int jdiag = 0;             // the node shown in the diagnostics, min(5, N)
   int iter = 0;              // accumulated iteration count of the front solves at jdiag
+  long long compound = 0;    // node intervals of the element that took the compound-profile procedure
   float um = 1.0f;           // 1.0 in a metric run, 3.28 in an English run
   float rconv = 3600000.0f;  // rate in length/s to depth units per hour
   bool diag = false;         // the element's diagnostics flag as given to INFL0
@@ -110,6 +112,9 @@ struct SoilState {
   float defl = 0.0f;    // storage left in the upper layer [length]
   float rxv = 0.0f;     // water added to the perched upper layer [length]
   float vfac = 1.0f;    // areal factor on the conductivity of the node [-]
+  // Cap on the supply of a node that takes its interval again with what its
+  // surface gave it [length/s]; infinite otherwise.
+  float cap = std::numeric_limits<float>::infinity();
 
   // Working values shared with the procedures and the soil functions.
   float apu = 0.0f;     // capillary term B of the three-parameter equation [length]
@@ -120,6 +125,20 @@ struct SoilState {
   float thil = 0.0f;    // lower-layer water content met by the front [-]
   float dt = 0.0f;      // length of the current interval [s]
   int cur = 1;          // slot being computed
+
+  // The latest interval as it was taken, so that a node interval whose surface
+  // could not give what its rate asked for can take it again (INFILT_RETAKE).
+  struct Taken {
+    int k = 1;                                   // the slot
+    float rf = 0.0f, dt = 0.0f;                  // rain rate [length/s] and length [s] of the interval
+    std::array<SoilNode, MAX_NODES + 1> node{};  // the nodes before the interval
+    std::array<float, MAX_NODES + 1> gu{};       // the drive in use when each node was taken [length]
+    std::array<float, MAX_NODES + 1> ksn{};      // the conductivity in use before each node [length/s]
+    std::array<float, MAX_NODES + 1> wet{};      // wetted fraction handed in for each node [-]
+    std::array<float, MAX_NODES + 1> hw{};       // mean surface water depth of each node [length]
+    std::array<float, MAX_NODES + 1> qon{};      // run-on supply rate of each node [length/s]
+    float gu_after = 0.0f;                       // the drive in use after the last node [length]
+  } taken;
 
   // Values of the element read by the microbial transport and the writer.
   float soil_porosity = 0.0f;  // porosity of the upper layer; 0 without a soil curve
