@@ -12,25 +12,49 @@ from .fields import ParseError
 
 
 def plot_main(argv=None) -> int:
+    from .plots import DPI, FORMATS
+
     ap = argparse.ArgumentParser(
         prog="sorvan2-plot",
-        description="Write PNG pictures of a finished run: for every element with a "
+        description="Write pictures of a finished run: for every element with a "
                     "hydrograph table its rainfall and outflow, for every element with "
-                    "microbial transport its outlet concentration and cumulative load.")
+                    "microbial transport its outlet concentration (log scale, the "
+                    "outflow behind it) and cumulative load; observed series as points.")
     ap.add_argument("run_dir", help="directory the program ran in (holds sor.fil)")
     ap.add_argument("-o", "--out", help="directory for the pictures (default RUN_DIR/plots)")
+    ap.add_argument("--observed", help="observed CSV (time_min, then outflow, outlet_conc, "
+                                       "load_total, optionally @ELEMENT) to draw as points")
+    ap.add_argument("--format", choices=FORMATS, default="png", help="picture format "
+                                                                     "(default png)")
+    ap.add_argument("--dpi", type=float, default=DPI,
+                    help=f"dots per inch of a PNG (default {DPI}: 800 x 500 pixels)")
+    ap.add_argument("--linear-conc", action="store_true",
+                    help="concentration on a linear axis instead of a log one")
     args = ap.parse_args(argv)
+    from .observed import read_observed
     from .plots import plot_run
+    from .run import RunError, load_run
+
     try:
-        paths = plot_run(args.run_dir, args.out)
-    except ParseError as exc:
+        if not args.dpi > 0:
+            raise ValueError(f"--dpi {args.dpi:g} must be above 0")
+        results = load_run(args.run_dir)
+        observed = None
+        if args.observed:
+            last = results.element_options[-1].element_id if results.element_options else None
+            observed = read_observed(args.observed, last)
+        paths = plot_run(results, args.out, args.format, args.dpi, observed,
+                         not args.linear_conc)
+    except (ParseError, RunError, ValueError) as exc:
         print(f"sorvan2-plot: {exc}", file=sys.stderr)
         return 1
     for p in paths:
         print(p)
     if not paths:
         print("sorvan2-plot: the run has no hydrograph table and no element with "
-              "transport: nothing to draw", file=sys.stderr)
+              "transport: nothing to draw (give an element PR = 2 or 3, or a microbial "
+              "transport mode 2 or 3)", file=sys.stderr)
+        return 1
     return 0
 
 
