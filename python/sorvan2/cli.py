@@ -1,4 +1,4 @@
-"""The commands sorvan2-plot and sorvan2-ensemble."""
+"""The commands sorvan2-plot, sorvan2-ensemble and sorvan2-export."""
 
 from __future__ import annotations
 
@@ -155,3 +155,28 @@ def ensemble_main(argv=None) -> int:
         return 1
     print(f"{len(result.rows)} members, {result.failed} failed; results in {args.output}")
     return result.exit_status
+
+
+def export_main(argv=None) -> int:
+    ap = argparse.ArgumentParser(
+        prog="sorvan2-export",
+        description="Write the results of a finished run as one tidy CSV (time_min, "
+                    "element, variable, value, unit: every series of the hydrograph "
+                    "tables and of the microbial output) and a NetCDF file of the same "
+                    "series on (element, time) with the element totals and CF-style "
+                    "metadata.")
+    ap.add_argument("run_dir", help="directory the program ran in (holds sor.fil)")
+    ap.add_argument("--csv", help="tidy CSV (default: beside the output file, NAME_tidy.csv)")
+    ap.add_argument("--netcdf", help="NetCDF file (default: beside the output file, NAME.nc)")
+    args = ap.parse_args(argv)
+    from .export import export_run
+    from .run import RunError
+
+    try:
+        paths = export_run(args.run_dir, args.csv, args.netcdf)
+    except (ParseError, RunError, ValueError, OSError) as exc:
+        print(f"sorvan2-export: {exc}", file=sys.stderr)
+        return 1
+    for p in paths:
+        print(p)
+    return 0
