@@ -44,8 +44,12 @@ class BaseCase:
     unit_system: str       # metric or english
     par_file: str          # names in the member directory
     mic_par_file: str
-    element_ids: list      # identifier of every element block, in file order
+    elements: list         # ElementOptions of every element block, in file order
     places: dict = field(default_factory=dict)   # parameter name -> Place
+
+    @property
+    def element_ids(self) -> list:
+        return [e.element_id for e in self.elements]
 
 
 def _local_name(name: str, what: str) -> str:
@@ -119,7 +123,7 @@ def prepare_base(case, params=(), fixed=None) -> BaseCase:
                     duration_min=numbers["run length"], time_step_min=numbers["time step"],
                     unit_system=read_unit_system(par), par_file=lines[0],
                     mic_par_file=lines[2],
-                    element_ids=[opt.element_id for opt in options])
+                    elements=options)
     for p in params:
         if p.kind == "plane":
             base.places[p.name] = _plane_place(base, p)

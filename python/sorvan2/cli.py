@@ -1,4 +1,4 @@
-"""The commands sorvan2-plot, sorvan2-ensemble and sorvan2-export."""
+"""The commands sorvan2-plot, sorvan2-ensemble, sorvan2-export and sorvan2-pest."""
 
 from __future__ import annotations
 
@@ -176,6 +176,40 @@ def export_main(argv=None) -> int:
         paths = export_run(args.run_dir, args.csv, args.netcdf)
     except (ParseError, RunError, ValueError, OSError) as exc:
         print(f"sorvan2-export: {exc}", file=sys.stderr)
+        return 1
+    for p in paths:
+        print(p)
+    return 0
+
+
+def pest_main(argv=None) -> int:
+    ap = argparse.ArgumentParser(
+        prog="sorvan2-pest",
+        description="Write a PEST case: the base case's files, a template of every input "
+                    "file the parameter table varies, instruction files that read the "
+                    "outflow and the microbial load at the observed times, a control "
+                    "file NAME.pst and the model command model.sh, which runs one member "
+                    "in the folder and exits 1 when the run fails.")
+    ap.add_argument("base_dir", help="run directory with sor.fil and its input files")
+    ap.add_argument("-p", "--params", required=True, metavar="TABLE",
+                    help="parameter table (CSV: name,kind,element,key,layer,low,high,scale)")
+    ap.add_argument("--observed", required=True,
+                    help="observed CSV (time_min, then outflow and/or load_total, "
+                         "optionally @ELEMENT) at times the program writes")
+    ap.add_argument("-o", "--output", required=True, help="folder of the PEST case")
+    ap.add_argument("--name", default="case", help="name of the control file (default case)")
+    ap.add_argument("--executable", help="the sorvan2 program (default $SORVAN2_EXE or "
+                                         "PATH; a relative path is from this folder)")
+    args = ap.parse_args(argv)
+    from .member import find_executable
+    from .params import read_table
+    from .pest import write_case
+
+    try:
+        paths = write_case(args.base_dir, read_table(args.params), args.observed,
+                           args.output, find_executable(args.executable), args.name)
+    except (ParseError, ValueError, OSError) as exc:
+        print(f"sorvan2-pest: {exc}", file=sys.stderr)
         return 1
     for p in paths:
         print(p)

@@ -155,9 +155,16 @@ def main(argv=None) -> int:
     ap.add_argument("--executable", required=True, help="the sorvan2 program")
     ap.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT_S,
                     help=f"seconds the run may take (default {DEFAULT_TIMEOUT_S:g})")
+    ap.add_argument("--templates", action="append", default=[], metavar="TPL",
+                    help="a parameter-file template whose fields PEST filled: their "
+                         "values are rewritten as plain decimals first")
     args = ap.parse_args(argv)
     run_dir = Path(args.run_dir).resolve()
+    from .pest import plain_fields
+
     try:
+        for tpl in args.templates:
+            plain_fields(run_dir / tpl, run_dir / Path(tpl).stem)
         for name in output_names(run_dir):
             (run_dir / name).unlink(missing_ok=True)
         status, message = run_program(find_executable(args.executable), run_dir, args.timeout)
