@@ -32,7 +32,7 @@ def find_executable(given=None) -> str:
     """The program: `given`, else $SORVAN2_EXE, else sorvan2 on PATH. A relative
     path is taken from the caller's folder (the program itself runs in the run's
     own), and returned absolute. Raises ValueError when there is none."""
-    exe = given or os.environ.get("SORVAN2_EXE")
+    exe = str(given) if given else os.environ.get("SORVAN2_EXE")
     if exe and os.sep not in exe and not Path(exe).exists():
         exe = shutil.which(exe) or exe
     exe = exe or shutil.which("sorvan2")
