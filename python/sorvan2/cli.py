@@ -3,12 +3,32 @@
 from __future__ import annotations
 
 import argparse
-import os
-import shutil
 import sys
-from pathlib import Path
 
 from .fields import ParseError
+
+OBSERVED_HELP = ("observed CSV (time_min, then outflow, outlet_conc, load_total, "
+                 "optionally @ELEMENT)")
+TABLE_HELP = "parameter table (CSV: name,kind,element,key,layer,low,high,scale)"
+RUN_DIR_HELP = "directory the program ran in (holds sor.fil)"
+BASE_DIR_HELP = "run directory with sor.fil and its input files"
+EXECUTABLE_HELP = ("the sorvan2 program (default $SORVAN2_EXE or PATH; a relative path "
+                   "is from this folder)")
+
+
+def _paths_or_message(prog, action) -> int:
+    """Runs action; prints the paths it returns (0), or the message of a failure
+    (1)."""
+    from .run import RunError
+
+    try:
+        paths = action()
+    except (ParseError, RunError, ValueError, OSError) as exc:
+        print(f"{prog}: {exc}", file=sys.stderr)
+        return 1
+    for p in paths:
+        print(p)
+    return 0
 
 
 def plot_main(argv=None) -> int:
@@ -20,10 +40,9 @@ def plot_main(argv=None) -> int:
                     "hydrograph table its rainfall and outflow, for every element with "
                     "microbial transport its outlet concentration (log scale, the "
                     "outflow behind it) and cumulative load; observed series as points.")
-    ap.add_argument("run_dir", help="directory the program ran in (holds sor.fil)")
+    ap.add_argument("run_dir", help=RUN_DIR_HELP)
     ap.add_argument("-o", "--out", help="directory for the pictures (default RUN_DIR/plots)")
-    ap.add_argument("--observed", help="observed CSV (time_min, then outflow, outlet_conc, "
-                                       "load_total, optionally @ELEMENT) to draw as points")
+    ap.add_argument("--observed", help=OBSERVED_HELP + " to draw as points")
     ap.add_argument("--format", choices=FORMATS, default="png", help="picture format "
                                                                      "(default png)")
     ap.add_argument("--dpi", type=float, default=DPI,
@@ -33,9 +52,9 @@ def plot_main(argv=None) -> int:
     args = ap.parse_args(argv)
     from .observed import read_observed
     from .plots import plot_run
-    from .run import RunError, load_run
+    from .run import load_run
 
-    try:
+    def draw():
         if not args.dpi > 0:
             raise ValueError(f"--dpi {args.dpi:g} must be above 0")
         results = load_run(args.run_dir)
@@ -45,17 +64,13 @@ def plot_main(argv=None) -> int:
             observed = read_observed(args.observed, last)
         paths = plot_run(results, args.out, args.format, args.dpi, observed,
                          not args.linear_conc)
-    except (ParseError, RunError, ValueError) as exc:
-        print(f"sorvan2-plot: {exc}", file=sys.stderr)
-        return 1
-    for p in paths:
-        print(p)
-    if not paths:
-        print("sorvan2-plot: the run has no hydrograph table and no element with "
-              "transport: nothing to draw (give an element PR = 2 or 3, or a microbial "
-              "transport mode 2 or 3)", file=sys.stderr)
-        return 1
-    return 0
+        if not paths:
+            raise ValueError("the run has no hydrograph table and no element with "
+                             "transport: nothing to draw (give an element PR = 2 or 3, "
+                             "or a microbial transport mode 2 or 3)")
+        return paths
+
+    return _paths_or_message("sorvan2-plot", draw)
 
 
 def _ensemble_parser():
@@ -71,19 +86,17 @@ def _ensemble_parser():
                     "log (NAME.log) and a sidecar (NAME.json) beside it. Exit status 0 "
                     "when every member ran, 3 when some failed, 1 when all failed, 130 "
                     "after Ctrl-C.")
-    ap.add_argument("base_dir", help="run directory with sor.fil and its input files")
+    ap.add_argument("base_dir", help=BASE_DIR_HELP)
     ap.add_argument("-n", "--members", type=int, required=True, help="sample size")
     ap.add_argument("--seed", type=int, required=True, help="seed of the sample")
-    ap.add_argument("-p", "--params", metavar="TABLE",
-                    help="parameter table (CSV: name,kind,element,key,layer,low,high,scale)")
+    ap.add_argument("-p", "--params", metavar="TABLE", help=TABLE_HELP)
     ap.add_argument("-r", "--range", action="append", default=[], metavar="NAME=LOW:HIGH[:log]",
                     help="a sampled multiplier (repeat for several)")
     ap.add_argument("--set", action="append", default=[], metavar="NAME=VALUE",
                     help="a multiplier held at VALUE (default: the base run's)")
     ap.add_argument("--design", choices=DESIGNS, default="lhs",
                     help="Latin hypercube (default), plain random or scrambled Sobol")
-    ap.add_argument("--observed", help="observed CSV (time_min, then outflow, outlet_conc, "
-                                       "load_total, optionally @ELEMENT) for the fit")
+    ap.add_argument("--observed", help=OBSERVED_HELP + " for the fit")
     ap.add_argument("-o", "--output", default="ensemble.csv", help="result CSV (default ensemble.csv)")
     ap.add_argument("--workdir", help="directory of the member directories "
                                       "(default: next to the CSV, <name>_members)")
@@ -99,8 +112,7 @@ def _ensemble_parser():
                     help="run only the members that have no row in the CSV yet")
     ap.add_argument("--rerun-failed", action="store_true",
                     help="run the members whose row failed again")
-    ap.add_argument("--executable", help="the sorvan2 program (default $SORVAN2_EXE or "
-                                         "PATH; a relative path is from this folder)")
+    ap.add_argument("--executable", help=EXECUTABLE_HELP)
     ap.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT_S,
                     help=f"seconds a member may run (default {DEFAULT_TIMEOUT_S:g})")
     ap.add_argument("--progress", type=float, default=10.0, metavar="SECONDS",
@@ -165,21 +177,14 @@ def export_main(argv=None) -> int:
                     "tables and of the microbial output) and a NetCDF file of the same "
                     "series on (element, time) with the element totals and CF-style "
                     "metadata.")
-    ap.add_argument("run_dir", help="directory the program ran in (holds sor.fil)")
+    ap.add_argument("run_dir", help=RUN_DIR_HELP)
     ap.add_argument("--csv", help="tidy CSV (default: beside the output file, NAME_tidy.csv)")
     ap.add_argument("--netcdf", help="NetCDF file (default: beside the output file, NAME.nc)")
     args = ap.parse_args(argv)
     from .export import export_run
-    from .run import RunError
 
-    try:
-        paths = export_run(args.run_dir, args.csv, args.netcdf)
-    except (ParseError, RunError, ValueError, OSError) as exc:
-        print(f"sorvan2-export: {exc}", file=sys.stderr)
-        return 1
-    for p in paths:
-        print(p)
-    return 0
+    return _paths_or_message("sorvan2-export",
+                             lambda: export_run(args.run_dir, args.csv, args.netcdf))
 
 
 def pest_main(argv=None) -> int:
@@ -190,27 +195,19 @@ def pest_main(argv=None) -> int:
                     "outflow and the microbial load at the observed times, a control "
                     "file NAME.pst and the model command model.sh, which runs one member "
                     "in the folder and exits 1 when the run fails.")
-    ap.add_argument("base_dir", help="run directory with sor.fil and its input files")
-    ap.add_argument("-p", "--params", required=True, metavar="TABLE",
-                    help="parameter table (CSV: name,kind,element,key,layer,low,high,scale)")
+    ap.add_argument("base_dir", help=BASE_DIR_HELP)
+    ap.add_argument("-p", "--params", required=True, metavar="TABLE", help=TABLE_HELP)
     ap.add_argument("--observed", required=True,
                     help="observed CSV (time_min, then outflow and/or load_total, "
                          "optionally @ELEMENT) at times the program writes")
     ap.add_argument("-o", "--output", required=True, help="folder of the PEST case")
     ap.add_argument("--name", default="case", help="name of the control file (default case)")
-    ap.add_argument("--executable", help="the sorvan2 program (default $SORVAN2_EXE or "
-                                         "PATH; a relative path is from this folder)")
+    ap.add_argument("--executable", help=EXECUTABLE_HELP)
     args = ap.parse_args(argv)
     from .member import find_executable
     from .params import read_table
     from .pest import write_case
 
-    try:
-        paths = write_case(args.base_dir, read_table(args.params), args.observed,
-                           args.output, find_executable(args.executable), args.name)
-    except (ParseError, ValueError, OSError) as exc:
-        print(f"sorvan2-pest: {exc}", file=sys.stderr)
-        return 1
-    for p in paths:
-        print(p)
-    return 0
+    return _paths_or_message("sorvan2-pest", lambda: write_case(
+        args.base_dir, read_table(args.params), args.observed, args.output,
+        find_executable(args.executable), args.name))

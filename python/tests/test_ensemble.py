@@ -107,11 +107,16 @@ def test_pool_and_dask_give_the_same_csv(exe, tmp_path, observed):
     assert log.count(" ok\n") == 6 and log.count(" failed: error - Plane Element") == 2
 
 
-def slow_program(tmp_path, exe, seconds):
-    path = tmp_path / "slow-sorvan2"
-    path.write_text(f'#!/bin/sh\n[ "$1" = --version ] || sleep {seconds}\nexec "{exe}" "$@"\n')
+def script(tmp_path, text, name="fake-program"):
+    path = tmp_path / name
+    path.write_text("#!/bin/sh\n" + text + "\n")
     path.chmod(0o755)
     return path
+
+
+def slow_program(tmp_path, exe, seconds):
+    return script(tmp_path, f'[ "$1" = --version ] || sleep {seconds}\nexec "{exe}" "$@"',
+                  "slow-sorvan2")
 
 
 def test_interrupted_ensemble_resumes_to_the_same_rows(exe, tmp_path):
@@ -144,12 +149,10 @@ def test_interrupted_ensemble_resumes_to_the_same_rows(exe, tmp_path):
 
 
 def failing_program(tmp_path, exe, flag):
-    path = tmp_path / "flaky-sorvan2"
-    path.write_text(f'#!/bin/sh\nif [ "$1" != --version ] && [ -e "{flag}" ]; then\n'
-                    '  echo "  SORVAN2"; echo "  Version x"; echo " disk full"; exit 1\nfi\n'
-                    f'exec "{exe}" "$@"\n')
-    path.chmod(0o755)
-    return path
+    """The program, but failing with "disk full" while the flag file exists."""
+    return script(tmp_path, f'if [ "$1" != --version ] && [ -e "{flag}" ]; then\n'
+                            '  echo "  SORVAN2"; echo "  Version x"; echo " disk full"; exit 1\n'
+                            f'fi\nexec "{exe}" "$@"', "flaky-sorvan2")
 
 
 def test_exit_statuses_and_rerun_of_the_failed(exe, tmp_path):
@@ -167,13 +170,6 @@ def test_exit_statuses_and_rerun_of_the_failed(exe, tmp_path):
     assert proc.returncode == 0 and "4 members, 0 failed" in proc.stdout
     assert command(*args[:-1], tmp_path / "clean.csv", "--executable", exe).returncode == 0
     assert (tmp_path / "r.csv").read_bytes() == (tmp_path / "clean.csv").read_bytes()
-
-
-def script(tmp_path, text):
-    path = tmp_path / "fake-program"
-    path.write_text("#!/bin/sh\n" + text + "\n")
-    path.chmod(0o755)
-    return path
 
 
 @pytest.mark.parametrize("case,fragment", [

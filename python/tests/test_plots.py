@@ -6,7 +6,6 @@ import struct
 import subprocess
 
 import matplotlib.image
-import numpy as np
 import pandas as pd
 import pytest
 
