@@ -247,6 +247,9 @@ def run_ensemble(base_dir, params, n: int, seed: int, output_csv, executable,
     log_path, meta_path = side_paths(output_csv)
     results = ResultsFile(output_csv, columns)
     existing = results.read() if goes_on else {}
+    if rerun_failed and not resume and not existing:
+        raise ValueError(f"{output_csv} holds no rows to run again: start the ensemble "
+                         "without --rerun-failed")
     if any(k > n for k in existing):
         raise ValueError(f"{output_csv} holds rows of members past {n}: give the same "
                          "--members, or another -o")
