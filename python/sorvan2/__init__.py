@@ -1,6 +1,6 @@
-"""Companion tools of the SORVAN2 program: readers of its reports into pandas
-DataFrames, hydrograph and pollutograph plots, and calibration ensembles run on a
-local process pool or a Dask cluster. The program itself does the modelling; these
+"""Companion tools of the SORVAN2 program: a run API, readers of its reports into
+pandas DataFrames, hydrograph and pollutograph plots, calibration ensembles run on
+a local process pool or a Dask cluster, PEST files and a tidy export. The program itself does the modelling; these
 tools only prepare its inputs, run it and read what it writes."""
 
 from .fields import ParseError
@@ -8,8 +8,12 @@ from .hydro_csv import read_hydrograph_csv
 from .microbial import read_microbial_output
 from .output_file import (OutputFile, read_element_blocks, read_event_summary,
                           read_output_file, read_output_hydrographs, read_tabular_summary)
-from .run import RunResults, load_run
+from .api import run
+from .observed import read_observed
+from .params import Param, read_table
+from .run import RunError, RunResults, load_run
 
-__all__ = ["ParseError", "OutputFile", "RunResults", "load_run", "read_output_file",
+__all__ = ["run", "RunError", "Param", "read_table", "read_observed",
+           "ParseError", "OutputFile", "RunResults", "load_run", "read_output_file",
            "read_element_blocks", "read_event_summary", "read_tabular_summary",
            "read_output_hydrographs", "read_hydrograph_csv", "read_microbial_output"]

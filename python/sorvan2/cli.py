@@ -1,67 +1,102 @@
-"""The commands sorvan2-plot and sorvan2-ensemble."""
+"""The commands sorvan2-plot, sorvan2-ensemble, sorvan2-export and sorvan2-pest."""
 
 from __future__ import annotations
 
 import argparse
-import os
-import shutil
 import sys
-from pathlib import Path
 
 from .fields import ParseError
 
-
-def find_executable(given=None) -> str:
-    """The program: --executable, else $SORVAN2_EXE, else sorvan2 on PATH."""
-    exe = given or os.environ.get("SORVAN2_EXE") or shutil.which("sorvan2")
-    if not exe:
-        raise SystemExit("sorvan2-ensemble: the program was not found: give --executable "
-                         "PATH or set SORVAN2_EXE")
-    if not (Path(exe).is_file() and os.access(exe, os.X_OK)):
-        raise SystemExit(f"sorvan2-ensemble: {exe} is not an executable file")
-    return exe
+OBSERVED_HELP = ("observed CSV (time_min, then outflow, outlet_conc, load_total, "
+                 "optionally @ELEMENT)")
+TABLE_HELP = "parameter table (CSV: name,kind,element,key,layer,low,high,scale)"
+RUN_DIR_HELP = "directory the program ran in (holds sor.fil)"
+BASE_DIR_HELP = "run directory with sor.fil and its input files"
+EXECUTABLE_HELP = ("the sorvan2 program (default $SORVAN2_EXE or PATH; a relative path "
+                   "is from this folder)")
 
 
-def plot_main(argv=None) -> int:
-    ap = argparse.ArgumentParser(
-        prog="sorvan2-plot",
-        description="Write PNG pictures of a finished run: for every element with a "
-                    "hydrograph table its rainfall and outflow, for every element with "
-                    "microbial transport its outlet concentration and cumulative load.")
-    ap.add_argument("run_dir", help="directory the program ran in (holds sor.fil)")
-    ap.add_argument("-o", "--out", help="directory for the pictures (default RUN_DIR/plots)")
-    args = ap.parse_args(argv)
-    from .plots import plot_run
+def _paths_or_message(prog, action) -> int:
+    """Runs action; prints the paths it returns (0), or the message of a failure
+    (1)."""
+    from .run import RunError
+
     try:
-        paths = plot_run(args.run_dir, args.out)
-    except ParseError as exc:
-        print(f"sorvan2-plot: {exc}", file=sys.stderr)
+        paths = action()
+    except (ParseError, RunError, ValueError, OSError) as exc:
+        print(f"{prog}: {exc}", file=sys.stderr)
         return 1
     for p in paths:
         print(p)
-    if not paths:
-        print("sorvan2-plot: the run has no hydrograph table and no element with "
-              "transport: nothing to draw", file=sys.stderr)
     return 0
 
 
-def ensemble_main(argv=None) -> int:
-    from .ensemble import DEFAULT_TIMEOUT_S, parse_range, run_ensemble
+def plot_main(argv=None) -> int:
+    from .plots import DPI, FORMATS
+
+    ap = argparse.ArgumentParser(
+        prog="sorvan2-plot",
+        description="Write pictures of a finished run: for every element with a "
+                    "hydrograph table its rainfall and outflow, for every element with "
+                    "microbial transport its outlet concentration (log scale, the "
+                    "outflow behind it) and cumulative load; observed series as points.")
+    ap.add_argument("run_dir", help=RUN_DIR_HELP)
+    ap.add_argument("-o", "--out", help="directory for the pictures (default RUN_DIR/plots)")
+    ap.add_argument("--observed", help=OBSERVED_HELP + " to draw as points")
+    ap.add_argument("--format", choices=FORMATS, default="png", help="picture format "
+                                                                     "(default png)")
+    ap.add_argument("--dpi", type=float, default=DPI,
+                    help=f"dots per inch of a PNG (default {DPI}: 800 x 500 pixels)")
+    ap.add_argument("--linear-conc", action="store_true",
+                    help="concentration on a linear axis instead of a log one")
+    args = ap.parse_args(argv)
+    from .observed import read_observed
+    from .plots import plot_run
+    from .run import load_run
+
+    def draw():
+        if not args.dpi > 0:
+            raise ValueError(f"--dpi {args.dpi:g} must be above 0")
+        results = load_run(args.run_dir)
+        observed = None
+        if args.observed:
+            last = results.element_options[-1].element_id if results.element_options else None
+            observed = read_observed(args.observed, last)
+        paths = plot_run(results, args.out, args.format, args.dpi, observed,
+                         not args.linear_conc)
+        if not paths:
+            raise ValueError("the run has no hydrograph table and no element with "
+                             "transport: nothing to draw (give an element PR = 2 or 3, "
+                             "or a microbial transport mode 2 or 3)")
+        return paths
+
+    return _paths_or_message("sorvan2-plot", draw)
+
+
+def _ensemble_parser():
+    from .design import DESIGNS
+    from .member import DEFAULT_TIMEOUT_S
     from .run_files import MULTIPLIERS
 
     ap = argparse.ArgumentParser(
         prog="sorvan2-ensemble",
-        description="Run a Latin hypercube ensemble of the seven multipliers "
-                    f"({', '.join(MULTIPLIERS)}) on a base run directory and write one "
-                    "CSV row per member.")
-    ap.add_argument("base_dir", help="run directory with sor.fil and its input files")
+        description="Run an ensemble over a parameter table (or ranges of the seven "
+                    f"multipliers {', '.join(MULTIPLIERS)}) on a base run directory and "
+                    "write one CSV row per member, appended as members finish, with a "
+                    "log (NAME.log) and a sidecar (NAME.json) beside it. Exit status 0 "
+                    "when every member ran, 3 when some failed, 1 when all failed, 130 "
+                    "after Ctrl-C.")
+    ap.add_argument("base_dir", help=BASE_DIR_HELP)
     ap.add_argument("-n", "--members", type=int, required=True, help="sample size")
     ap.add_argument("--seed", type=int, required=True, help="seed of the sample")
+    ap.add_argument("-p", "--params", metavar="TABLE", help=TABLE_HELP)
     ap.add_argument("-r", "--range", action="append", default=[], metavar="NAME=LOW:HIGH[:log]",
                     help="a sampled multiplier (repeat for several)")
     ap.add_argument("--set", action="append", default=[], metavar="NAME=VALUE",
                     help="a multiplier held at VALUE (default: the base run's)")
-    ap.add_argument("--observed", help="observed hydrograph CSV (time min, outflow) for NSE and KGE")
+    ap.add_argument("--design", choices=DESIGNS, default="lhs",
+                    help="Latin hypercube (default), plain random or scrambled Sobol")
+    ap.add_argument("--observed", help=OBSERVED_HELP + " for the fit")
     ap.add_argument("-o", "--output", default="ensemble.csv", help="result CSV (default ensemble.csv)")
     ap.add_argument("--workdir", help="directory of the member directories "
                                       "(default: next to the CSV, <name>_members)")
@@ -73,33 +108,106 @@ def ensemble_main(argv=None) -> int:
     where.add_argument("--scheduler-file", metavar="JSON",
                        help="run on the Dask scheduler described by this file (as written "
                             "by dask-scheduler --scheduler-file)")
-    ap.add_argument("--executable", help="the sorvan2 program (default $SORVAN2_EXE or PATH)")
+    ap.add_argument("--resume", action="store_true",
+                    help="run only the members that have no row in the CSV yet")
+    ap.add_argument("--rerun-failed", action="store_true",
+                    help="run the members whose row failed again")
+    ap.add_argument("--executable", help=EXECUTABLE_HELP)
     ap.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT_S,
                     help=f"seconds a member may run (default {DEFAULT_TIMEOUT_S:g})")
+    ap.add_argument("--progress", type=float, default=10.0, metavar="SECONDS",
+                    help="seconds between progress lines (default 10)")
     ap.add_argument("--keep-members", action="store_true",
                     help="keep the directories of members that ran well (failed ones are kept)")
-    args = ap.parse_args(argv)
+    return ap
+
+
+def _table(args):
+    from .params import parse_range, read_table
+    from .run_files import MULTIPLIERS
+
+    ranges = sorted((parse_range(r) for r in args.range),
+                    key=lambda p: MULTIPLIERS.index(p.name))
+    params = read_table(args.params) if args.params else []
+    taken = {p.name for p in params}
+    params += [p for p in ranges if p.name not in taken]
+    if len(params) < len(taken) + len(ranges):
+        raise ValueError("a multiplier is both in the table and given with --range")
+    if not params:
+        raise ValueError("give a parameter table (--params) or at least one --range")
+    return params
+
+
+def ensemble_main(argv=None) -> int:
+    from .ensemble import EnsembleInterrupted, run_ensemble
+    from .member import find_executable
+
+    args = _ensemble_parser().parse_args(argv)
     try:
-        ranges = dict(parse_range(r) for r in args.range)
-        if not ranges:
-            raise ValueError("give at least one --range")
         if args.scheduler_file and not args.scheduler_file.endswith(".json"):
             raise ValueError("--scheduler-file must name a .json file")
         fixed = {}
         for item in args.set:
             name, _, value = item.partition("=")
             fixed[name.strip().lower()] = float(value)
-        if args.members < 1:
-            raise ValueError("--members must be at least 1")
-        rows = run_ensemble(args.base_dir, ranges, args.members, args.seed, args.output,
-                            find_executable(args.executable), workdir=args.workdir,
-                            observed=args.observed, fixed=fixed, workers=args.workers,
-                            scheduler=args.scheduler or args.scheduler_file,
-                            timeout=args.timeout,
-                            keep=args.keep_members)
+        result = run_ensemble(args.base_dir, _table(args), args.members, args.seed,
+                              args.output, find_executable(args.executable),
+                              design=args.design, workdir=args.workdir,
+                              observed=args.observed, fixed=fixed, workers=args.workers,
+                              scheduler=args.scheduler or args.scheduler_file,
+                              timeout=args.timeout, keep=args.keep_members,
+                              resume=args.resume, rerun_failed=args.rerun_failed,
+                              progress_s=args.progress)
+    except EnsembleInterrupted as exc:
+        print(f"sorvan2-ensemble: interrupted: {exc}; results in {args.output} "
+              "(go on with --resume)", file=sys.stderr)
+        return 130
     except (ValueError, ParseError) as exc:
         print(f"sorvan2-ensemble: {exc}", file=sys.stderr)
         return 1
-    failed = [r for r in rows if r.get("exit_status") != 0 or r.get("message")]
-    print(f"{len(rows)} members, {len(failed)} with a message; results in {args.output}")
-    return 0
+    print(f"{len(result.rows)} members, {result.failed} failed; results in {args.output}")
+    return result.exit_status
+
+
+def export_main(argv=None) -> int:
+    ap = argparse.ArgumentParser(
+        prog="sorvan2-export",
+        description="Write the results of a finished run as one tidy CSV (time_min, "
+                    "element, variable, value, unit: every series of the hydrograph "
+                    "tables and of the microbial output) and a NetCDF file of the same "
+                    "series on (element, time) with the element totals and CF-style "
+                    "metadata.")
+    ap.add_argument("run_dir", help=RUN_DIR_HELP)
+    ap.add_argument("--csv", help="tidy CSV (default: beside the output file, NAME_tidy.csv)")
+    ap.add_argument("--netcdf", help="NetCDF file (default: beside the output file, NAME.nc)")
+    args = ap.parse_args(argv)
+    from .export import export_run
+
+    return _paths_or_message("sorvan2-export",
+                             lambda: export_run(args.run_dir, args.csv, args.netcdf))
+
+
+def pest_main(argv=None) -> int:
+    ap = argparse.ArgumentParser(
+        prog="sorvan2-pest",
+        description="Write a PEST case: the base case's files, a template of every input "
+                    "file the parameter table varies, instruction files that read the "
+                    "outflow and the microbial load at the observed times, a control "
+                    "file NAME.pst and the model command model.sh, which runs one member "
+                    "in the folder and exits 1 when the run fails.")
+    ap.add_argument("base_dir", help=BASE_DIR_HELP)
+    ap.add_argument("-p", "--params", required=True, metavar="TABLE", help=TABLE_HELP)
+    ap.add_argument("--observed", required=True,
+                    help="observed CSV (time_min, then outflow and/or load_total, "
+                         "optionally @ELEMENT) at times the program writes")
+    ap.add_argument("-o", "--output", required=True, help="folder of the PEST case")
+    ap.add_argument("--name", default="case", help="name of the control file (default case)")
+    ap.add_argument("--executable", help=EXECUTABLE_HELP)
+    args = ap.parse_args(argv)
+    from .member import find_executable
+    from .params import read_table
+    from .pest import write_case
+
+    return _paths_or_message("sorvan2-pest", lambda: write_case(
+        args.base_dir, read_table(args.params), args.observed, args.output,
+        find_executable(args.executable), args.name))

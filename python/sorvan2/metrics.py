@@ -1,67 +1,116 @@
-"""Goodness of fit of a simulated hydrograph against an observed one."""
+"""Goodness of fit of a simulated series against an observed one, both given at the
+same times (NaN-free). Every measure is NaN where it is not defined (too few
+points, a constant series, a zero mean)."""
 
 from __future__ import annotations
 
 import math
 
 import numpy as np
-import pandas as pd
+
+# Offset of the log transforms, as a fraction of the mean observed value: keeps
+# the zeros of a dry spell finite (Pushpalatha et al. 2012 use 1/100).
+LOG_OFFSET = 0.01
+
+
+def _pair(sim, obs):
+    sim, obs = np.asarray(sim, float), np.asarray(obs, float)
+    if sim.shape != obs.shape:
+        raise ValueError(f"{len(sim)} simulated values for {len(obs)} observed ones")
+    return sim, obs
 
 
 def nse(sim, obs) -> float:
-    """Nash-Sutcliffe efficiency: 1 - sum((sim - obs)^2) / sum((obs - mean obs)^2);
-    NaN when the observations do not vary."""
-    sim, obs = np.asarray(sim, float), np.asarray(obs, float)
-    denom = float(np.sum((obs - obs.mean()) ** 2))
+    """Nash-Sutcliffe efficiency 1 - sum((sim - obs)^2) / sum((obs - mean obs)^2)."""
+    sim, obs = _pair(sim, obs)
+    denom = float(np.sum((obs - obs.mean()) ** 2)) if len(obs) else 0.0
     if denom == 0.0:
         return math.nan
     return 1.0 - float(np.sum((sim - obs) ** 2)) / denom
 
 
-def kge(sim, obs) -> float:
-    """Kling-Gupta efficiency 1 - sqrt((r - 1)^2 + (alpha - 1)^2 + (beta - 1)^2) with
-    r the correlation, alpha the ratio of standard deviations and beta the ratio
-    of means; NaN when either series is constant or the observed mean is 0."""
-    sim, obs = np.asarray(sim, float), np.asarray(obs, float)
-    s_sd, o_sd, o_mean = float(sim.std()), float(obs.std()), float(obs.mean())
+def _offset_logs(sim, obs, log):
+    """log(value + e) of both series, e = LOG_OFFSET x the mean observed value;
+    None when a value + e is not positive."""
+    sim, obs = _pair(sim, obs)
+    e = LOG_OFFSET * float(obs.mean()) if len(obs) else math.nan
+    if not e > 0 or np.any(sim + e <= 0) or np.any(obs + e <= 0):
+        return None
+    return log(sim + e), log(obs + e)
+
+
+def lognse(sim, obs) -> float:
+    """NSE of ln(value + e): weighs the low values and the recession."""
+    logs = _offset_logs(sim, obs, np.log)
+    return math.nan if logs is None else nse(*logs)
+
+
+def _moments(sim, obs):
+    """Means, standard deviations and correlation; None when undefined."""
+    sim, obs = _pair(sim, obs)
+    if len(obs) < 2:
+        return None
+    s_sd, o_sd = float(sim.std()), float(obs.std())
+    s_mean, o_mean = float(sim.mean()), float(obs.mean())
     if s_sd == 0.0 or o_sd == 0.0 or o_mean == 0.0:
+        return None
+    r = float(np.mean((sim - s_mean) * (obs - o_mean))) / (s_sd * o_sd)
+    return s_mean, o_mean, s_sd, o_sd, r
+
+
+def kge2009(sim, obs) -> float:
+    """Kling-Gupta efficiency of Gupta et al. (2009): 1 - sqrt((r - 1)^2 +
+    (alpha - 1)^2 + (beta - 1)^2), alpha the ratio of standard deviations, beta the
+    ratio of means."""
+    m = _moments(sim, obs)
+    if m is None:
         return math.nan
-    r = float(np.mean((sim - sim.mean()) * (obs - o_mean))) / (s_sd * o_sd)
-    alpha = s_sd / o_sd
-    beta = float(sim.mean()) / o_mean
-    return 1.0 - math.sqrt((r - 1.0) ** 2 + (alpha - 1.0) ** 2 + (beta - 1.0) ** 2)
+    s_mean, o_mean, s_sd, o_sd, r = m
+    return 1.0 - math.sqrt((r - 1) ** 2 + (s_sd / o_sd - 1) ** 2 + (s_mean / o_mean - 1) ** 2)
 
 
-def read_observed(path):
-    """An observed hydrograph: a CSV file with a heading line, time in minutes in
-    the first column and the observed outflow (the run's discharge unit) in the
-    second. Returns (times, flows) as float arrays."""
-    try:
-        frame = pd.read_csv(path)
-    except (OSError, ValueError) as exc:
-        raise ValueError(f"{path}: cannot be read as CSV ({exc})") from None
-    if frame.shape[1] < 2 or len(frame) < 2:
-        raise ValueError(f"{path}: needs a heading line and at least two rows of "
-                         "time (min), outflow")
-    cols = frame.columns[:2]
-    try:
-        t = pd.to_numeric(frame[cols[0]], errors="raise").to_numpy(float)
-        q = pd.to_numeric(frame[cols[1]], errors="raise").to_numpy(float)
-    except (ValueError, TypeError) as exc:
-        raise ValueError(f"{path}: time and outflow must be numbers ({exc})") from None
-    if not (np.all(np.isfinite(t)) and np.all(np.isfinite(q))):
-        raise ValueError(f"{path}: empty or non-finite values")
-    if np.any(np.diff(t) <= 0):
-        raise ValueError(f"{path}: times must increase from row to row")
-    return t, q
+def kge2012(sim, obs) -> float:
+    """Kling-Gupta efficiency of Kling et al. (2012): as the 2009 form with the
+    ratio of coefficients of variation gamma in place of alpha, so that bias and
+    variability do not overlap."""
+    m = _moments(sim, obs)
+    if m is None or m[0] == 0.0:
+        return math.nan
+    s_mean, o_mean, s_sd, o_sd, r = m
+    gamma = (s_sd / s_mean) / (o_sd / o_mean)
+    return 1.0 - math.sqrt((r - 1) ** 2 + (gamma - 1) ** 2 + (s_mean / o_mean - 1) ** 2)
 
 
-def fit(sim_t, sim_q, obs_t, obs_q):
-    """NSE and KGE of a simulated hydrograph, interpolated linearly to the observed
-    times, which must lie within the simulated period."""
-    sim_t, sim_q = np.asarray(sim_t, float), np.asarray(sim_q, float)
-    if len(sim_t) == 0 or obs_t[0] < sim_t[0] or obs_t[-1] > sim_t[-1]:
-        raise ValueError(f"observed times {obs_t[0]:g}-{obs_t[-1]:g} min lie outside "
-                         f"the simulated period")
-    sim = np.interp(obs_t, sim_t, sim_q)
-    return nse(sim, obs_q), kge(sim, obs_q)
+def pbias(sim, obs) -> float:
+    """Percent bias 100 x sum(sim - obs) / sum(obs): positive when the model
+    gives too much."""
+    sim, obs = _pair(sim, obs)
+    total = float(obs.sum()) if len(obs) else 0.0
+    if total == 0.0:
+        return math.nan
+    return 100.0 * float((sim - obs).sum()) / total
+
+
+def rmse(sim, obs) -> float:
+    """Root mean square error, in the unit of the values."""
+    sim, obs = _pair(sim, obs)
+    if not len(obs):
+        return math.nan
+    return math.sqrt(float(np.mean((sim - obs) ** 2)))
+
+
+# The measures of a series of values (flow, load) and of a series read in log
+# space (microbial concentration, which spans orders of magnitude).
+LINEAR = {"nse": nse, "lognse": lognse, "kge2009": kge2009, "kge2012": kge2012,
+          "pbias": pbias, "rmse": rmse}
+LOG10 = {"nse": nse, "kge2009": kge2009, "kge2012": kge2012, "rmse": rmse}
+
+
+def objectives(sim, obs, log_space=False) -> dict:
+    """Every measure of the series' kind, by name."""
+    if not log_space:
+        return {name: f(sim, obs) for name, f in LINEAR.items()}
+    logs = _offset_logs(sim, obs, np.log10)
+    if logs is None:
+        return {name: math.nan for name in LOG10}
+    return {name: f(*logs) for name, f in LOG10.items()}

@@ -16,6 +16,18 @@ from .run_files import (RUN_FILE, RunFile, read_element_options, read_microbial_
                         read_run_file)
 
 
+class RunError(Exception):
+    """A run that did not end normally: the program's message, its exit status
+    (None when the files tell of the failure) and the directory it ran in."""
+
+    def __init__(self, message, status=None, run_dir=None):
+        self.message = message
+        self.status = status
+        self.run_dir = None if run_dir is None else Path(run_dir)
+        where = f" (exit status {status})" if status is not None else ""
+        super().__init__(f"{message}{where}")
+
+
 @dataclass
 class RunResults:
     """What a run directory holds after a run.
@@ -50,21 +62,28 @@ def _in_dir(run_dir: Path, name: str) -> Path:
 
 
 def load_run(run_dir, microbial=True) -> RunResults:
-    """Read everything a finished run left in run_dir. Raises ParseError naming
-    the file and line when a file does not read as the program writes it, or when
-    the output file and the parameter file do not describe the same elements."""
+    """Read everything a finished run left in run_dir. Raises RunError when the
+    output file tells that the run stopped (its fatal message, or no event
+    summary), and ParseError naming the file and line when a file does not read
+    as the program writes it, or when the output file and the parameter file do
+    not describe the same elements."""
     run_dir = Path(run_dir)
     run = read_run_file(run_dir / RUN_FILE)
     out_path = _in_dir(run_dir, run.out_file)
     output = read_output_file(out_path)
+    if output.fatal_error:
+        raise RunError(f"{out_path}: the run stopped with \"{output.fatal_error}\"",
+                       run_dir=run_dir)
+    if output.summary is None:
+        raise RunError(f"{out_path} ends before the event summary: the run stopped "
+                       "early (its message is on the program's console)", run_dir=run_dir)
     par_path = _in_dir(run_dir, run.par_file)
     options = read_element_options(par_path)
 
     # Every element with a print option other than 0 writes a block, in order.
     blocks = output.elements
     writing = [e for e in options if e.print_option != 0]
-    complete = output.summary is not None
-    if len(blocks) > len(writing) or (complete and len(blocks) != len(writing)):
+    if len(blocks) != len(writing):
         raise ParseError(out_path, 0, f"{len(blocks)} element blocks, but the parameter "
                                       f"file {par_path} has {len(writing)} elements "
                                       "with a print option")

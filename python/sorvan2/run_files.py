@@ -9,6 +9,7 @@ import re
 from dataclasses import dataclass
 from pathlib import Path
 
+from .block_file import FOUND, TABLE_FORM, Block, find_value, read_blocks
 from .fields import Lines, ParseError, free_number
 
 RUN_FILE = "sor.fil"
@@ -95,82 +96,7 @@ def run_multipliers(run_dir, run: RunFile) -> dict:
 
 # ---------------------------------------------------------------- parameter file
 
-_WORD = re.compile(r"[A-Z0-9\-./:\\_]+")
-
-
-def _block_text(src: Lines):
-    """Blocks of a block-structured file as (name, block text, first line index),
-    the block text built as the program builds it: each word preceded by "=" when
-    an "=" came before it on its line since the last word, by "*" when it is the
-    first word of its line, and by "," otherwise."""
-    blocks = []
-    i, n = 0, len(src)
-    while i < n:
-        line = src[i][:210].upper()[:200]
-        body = line.split("!", 1)[0]
-        words = _WORD.findall(body)
-        if not words:
-            i += 1
-            continue
-        if not words[0].startswith("BEGIN"):
-            raise src.error(i, f"line {src[i]!r} outside a block does not start with BEGIN")
-        rest = _WORD.findall(line[line.find(words[0]) + 5:])
-        if not rest:
-            raise src.error(i, "BEGIN line without a block name")
-        name, start, parts = rest[0], i, []
-        i += 1
-        while True:
-            if i >= n:
-                raise src.error(start, f"block {name} has no END line")
-            line = src[i][:210].upper()[:200]
-            body = line.split("!", 1)[0]
-            first = True
-            sep = "*"
-            ended = False
-            for m in re.finditer(r"[A-Z0-9\-./:\\_]+|=", body):
-                if m.group() == "=":
-                    sep = "="
-                    continue
-                # END closes the block only as the first word and followed by a
-                # blank (lines are blank-filled, so the line's end counts).
-                if first and m.group() == "END" and line[m.end():m.end() + 1] in (" ", ""):
-                    ended = True
-                    break
-                parts.append(sep + m.group())
-                sep, first = ",", False
-            i += 1
-            if ended:
-                break
-        blocks.append((name, "".join(parts), start))
-    return blocks
-
-
-def _value(text: str, key: str):
-    """The first value of a key in key form (KEY = value) as the getters find it:
-    the first word that begins with the key and is not itself a value. Returns
-    (status, word): 0 found, 1 no such key, 2 no value, 4 the key is a table
-    heading (a layout this reader does not follow)."""
-    L = len(key)
-    for i in range(1, len(text) - L + 1):
-        if text[i:i + L] == key and text[i - 1] in "*,":
-            j = i + L
-            while j < len(text) and text[j] not in "=,*":
-                j += 1
-            if j >= len(text):
-                continue
-            if text[j] != "=":
-                return 4, None
-            k = j + 1
-            while k < len(text) and text[k] not in "=,*":
-                k += 1
-            word = text[j + 1:k]
-            if k < len(text) and text[k] == "=":
-                return 2, None
-            return 0, word
-    return 1, None
-
-
-def _integer(word: str):
+def block_integer(word: str):
     """A value word as an integer the way the program converts it (digits with an
     optional sign and decimal point, no exponent, truncated); None otherwise."""
     s = word.strip()
@@ -191,25 +117,35 @@ class ElementOptions:
     opt3_file: str | None  # upper-case, as the program opens it
 
 
+def element_blocks(src: Lines) -> list:
+    """The element blocks of a parameter file (every block after the global one)."""
+    blocks = read_blocks(src)
+    if not blocks:
+        raise ParseError(src.path, 0, "no block in the parameter file")
+    return blocks[1:]
+
+
+def _getter(src: Lines, block: Block):
+    def get(key):
+        status, word = find_value(block, key)
+        if status == TABLE_FORM:
+            raise src.error(block.line, f"block {block.name}: key {key} is written as a "
+                                        "table heading, which these tools do not read")
+        return word.text if status == FOUND else None
+    return get
+
+
 def read_element_options(par_path) -> list:
     """The identifier, print option (PR) and print-option-3 file (FI) of every
     element block of a parameter file, in file order."""
     src = Lines(par_path)
-    blocks = _block_text(src)
-    if not blocks:
-        raise ParseError(par_path, 0, "no block in the parameter file")
     out = []
-    for pos, (name, text, line) in enumerate(blocks[1:], start=1):
-        def get(key):
-            status, word = _value(text, key)
-            if status == 4:
-                raise src.error(line, f"block {name}: key {key} is written as a table heading, "
-                                      "which these tools do not read")
-            return word if status == 0 else None
+    for pos, block in enumerate(element_blocks(src), start=1):
+        get = _getter(src, block)
         ident = get("ID")
-        ident = _integer(ident) if ident is not None else None
+        ident = block_integer(ident) if ident is not None else None
         pr_word = get("PR")
-        pr = _integer(pr_word) if pr_word is not None else 0
+        pr = block_integer(pr_word) if pr_word is not None else 0
         if pr is None:
             pr = 0  # the program keeps 0 when PR is not a number
         fi = get("FI") if pr == 3 else None
@@ -217,28 +153,65 @@ def read_element_options(par_path) -> list:
     return out
 
 
-def read_microbial_modes(path) -> list:
-    """(element identifier, transport mode) of each record of a microbial parameter
-    file: a header line, then nineteen free-format values per record (the rest of
-    the line holding the nineteenth is ignored)."""
-    src = Lines(path)
+def read_unit_system(par_path) -> str:
+    """'metric' or 'english', from the global block's key U."""
+    src = Lines(par_path)
+    blocks = read_blocks(src)
+    if not blocks:
+        raise ParseError(par_path, 0, "no block in the parameter file")
+    units = _getter(src, blocks[0])("U")
+    if not units or units[0] not in "ME":
+        raise src.error(blocks[0].line, "the global block has no UNITS = METRIC or ENGLISH")
+    return "metric" if units[0] == "M" else "english"
+
+
+# Values of one microbial record: element identifier, transport mode, node count
+# and the parameters P1 to P16.
+MICROBIAL_VALUES = 19
+MICROBIAL_PARAMETERS = 16
+_FREE_TOKEN = re.compile(r"[^ \t,\f\v]+")
+
+
+@dataclass(frozen=True)
+class Token:
+    text: str
+    line: int     # 0-based line index
+    start: int    # columns [start, end)
+    end: int
+
+
+def read_microbial_records(src: Lines) -> list:
+    """The records of a microbial parameter file as lists of nineteen tokens: the
+    first line that holds a word is the header; a record runs over as many lines
+    as its values need, and the rest of the line holding its last value is
+    ignored."""
     i, n = 0, len(src)
-    while i < n and not src[i].strip(" ,\t"):
+    while i < n and not _FREE_TOKEN.search(src[i]):
         i += 1
     i += 1  # the header line
-    records, values = [], []
+    records, record = [], []
     while i < n:
-        for tok in (t for t in re.split(r"[ ,\t]+", src[i].strip()) if t):
-            value = free_number(tok)
-            if value is None:
-                raise src.error(i, f"microbial parameter {tok!r} is not a number")
-            values.append(value)
-            if len(values) == 19:
+        for m in _FREE_TOKEN.finditer(src[i]):
+            record.append(Token(m.group(), i, m.start(), m.end()))
+            if len(record) == MICROBIAL_VALUES:
+                records.append(record)
+                record = []
                 break
-        if len(values) == 19:
-            records.append((int(values[0]), int(values[1])))
-            values = []
         i += 1
-    if values:
-        raise ParseError(path, n, f"the last record has {len(values)} of its 19 values")
+    if record:
+        raise ParseError(src.path, n, f"the last record has {len(record)} of its "
+                                      f"{MICROBIAL_VALUES} values")
     return records
+
+
+def read_microbial_modes(path) -> list:
+    """(element identifier, transport mode) of each record of a microbial parameter
+    file."""
+    src = Lines(path)
+    out = []
+    for record in read_microbial_records(src):
+        for tok in record:
+            if free_number(tok.text) is None:
+                raise src.error(tok.line, f"microbial parameter {tok.text!r} is not a number")
+        out.append((int(free_number(record[0].text)), int(free_number(record[1].text))))
+    return out

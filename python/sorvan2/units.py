@@ -35,3 +35,38 @@ def units_of(system: str) -> dict:
     out["system"] = system
     out["length"] = "m" if system == "metric" else "ft"
     return out
+
+
+def plain_units(system: str) -> dict:
+    """Units of a run written the way a table or a NetCDF file states them."""
+    metric = system == "metric"
+    return {"length": "m" if metric else "ft", "area": "ha" if metric else "ac",
+            "depth": "mm" if metric else "in", "volume": "m3" if metric else "ft3",
+            "discharge": "m3/s" if metric else "ft3/s", "rate": "mm/h" if metric else "in/h",
+            "sediment_rate": "kg/s" if metric else "lb/s"}
+
+
+# Units of the plane keys a parameter table may vary, by the kind above ("-" for
+# a number without unit).
+PLANE_KEY_UNITS = {
+    "L": "length", "W": "length", "AR": "length^2", "SL": "-", "MA": "-", "CH": "-",
+    "LAM": "-", "IN": "depth", "CA": "-", "RE": "depth", "SPA": "length",
+    "KS": "rate", "G": "depth", "DI": "-", "PO": "-", "RO": "-", "SR": "-", "SA": "-",
+    "CV": "-", "THI": "depth"}
+
+# Units of the microbial parameters P1 to P16 as the file gives them.
+MICROBIAL_UNITS = {
+    "P1": "length", "P2": "-", "P3": "1/h", "P4": "1/h", "P5": "-", "P6": "1/h",
+    "P7": "-", "P8": "MCU/cm2", "P9": "-", "P10": "MCU/g", "P11": "MCU/ml",
+    "P12": "length", "P13": "1/h", "P14": "1/h", "P15": "1/h", "P16": "1/h"}
+
+
+def parameter_unit(param, system: str) -> str:
+    """The unit of a table entry's values in a run of the given system."""
+    if param.kind == "multiplier":
+        return "-"
+    kind = (PLANE_KEY_UNITS if param.kind == "plane" else MICROBIAL_UNITS).get(param.key, "")
+    units = plain_units(system)
+    if kind == "length^2":
+        return units["length"] + "2"
+    return units.get(kind, kind)

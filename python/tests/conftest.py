@@ -15,10 +15,8 @@ sys.path.insert(0, str(PYTHON_DIR))
 
 
 def _executable():
-    exe = os.environ.get("SORVAN2_EXE")
-    if exe:
-        return Path(exe)
-    return REPO / "build" / "sorvan2"
+    # A relative path is from the folder the tests were started in.
+    return Path(os.environ.get("SORVAN2_EXE") or REPO / "build" / "sorvan2").resolve()
 
 
 @pytest.fixture(scope="session")

@@ -1,43 +1,26 @@
-"""Ensembles: the Latin hypercube, one directory per member, failed members kept in
-the table, and the same CSV from the local process pool and a Dask cluster."""
+"""Ensembles: one directory per member, failed members kept in the table, the same
+CSV from the local process pool, a Dask cluster and an interrupted ensemble
+resumed, and the exit statuses of the command."""
 
 import csv
+import json
 import math
+import signal
 import subprocess
+import time
 
 import numpy as np
 import pytest
 
 from conftest import PYTHON_DIR, make_tiny_run, run_program
 from sorvan2 import load_run
-from sorvan2.ensemble import Range, latin_hypercube, parse_range, prepare_base, run_ensemble, run_member
-from sorvan2.metrics import kge, nse
+from sorvan2.case import prepare_base
+from sorvan2.ensemble import run_ensemble
+from sorvan2.member import run_member
+from sorvan2.observed import read_observed
+from sorvan2.params import multiplier_param
 
-
-def test_latin_hypercube_strata_and_seed():
-    ranges = {"ks": Range(0.5, 1.5), "g": Range(0.1, 10.0, log=True)}
-    a = latin_hypercube(ranges, 8, seed=7)
-    # Each of the 8 strata of each range holds exactly one member.
-    ks = sorted(int((p["ks"] - 0.5) / 0.125) for p in a)
-    g = sorted(int((math.log(p["g"]) - math.log(0.1)) / (math.log(100.0) / 8)) for p in a)
-    assert ks == list(range(8)) and g == list(range(8))
-    assert latin_hypercube(dict(reversed(list(ranges.items()))), 8, seed=7) == a
-    assert latin_hypercube(ranges, 8, seed=8) != a
-    assert parse_range("Rough=0.5:2") == ("rough", Range(0.5, 2.0))
-    for bad in ("kz=1:2", "ks=2:1", "ks=0:1:log", "ks=1"):
-        with pytest.raises(ValueError):
-            parse_range(bad)
-
-
-def test_fit_measures_by_hand():
-    obs = [1.0, 2.0, 3.0, 4.0]
-    assert nse(obs, obs) == 1.0 and kge(obs, obs) == pytest.approx(1.0)
-    # sim = obs + 1: sum sq err 4, obs variance sum 5 -> NSE 0.2; r 1, alpha 1,
-    # beta 3.5/2.5 -> KGE 1 - 0.4.
-    sim = [2.0, 3.0, 4.0, 5.0]
-    assert nse(sim, obs) == pytest.approx(0.2)
-    assert kge(sim, obs) == pytest.approx(0.6)
-    assert math.isnan(nse(sim, [2.0] * 4)) and math.isnan(kge([0.0] * 4, obs))
+ENSEMBLE = ["/usr/bin/python3", str(PYTHON_DIR / "bin" / "sorvan2-ensemble")]
 
 
 def read_rows(path):
@@ -45,13 +28,27 @@ def read_rows(path):
         return list(csv.DictReader(fh))
 
 
+def command(*args, timeout=300):
+    return subprocess.run([*ENSEMBLE, *map(str, args)], capture_output=True, text=True,
+                          timeout=timeout)
+
+
 @pytest.fixture
 def observed(exe, tmp_path):
-    """An observed hydrograph: the base run's own outflow every 2 minutes."""
+    """An observed series: the base run's own outflow every 2 minutes (with a
+    gap) and the first plane's outlet concentration and load."""
     base = run_program(exe, make_tiny_run(tmp_path / "truth"))
-    h = load_run(base).hydrographs[2]
+    r = load_run(base)
+    h = r.hydrographs[2].iloc[::2]
+    m = r.microbial[1].set_index("time_min").reindex(h["time_min"])
     path = tmp_path / "observed.csv"
-    h[["time_min", "outflow"]].iloc[::2].to_csv(path, index=False)
+    rows = ["time_min,outflow,outlet_conc@1,load_total@1"]
+    for k, (t, q) in enumerate(zip(h["time_min"], h["outflow"])):
+        c, load = m.loc[t, "outlet_conc"], m.loc[t, "load_total"]
+        cells = [f"{t:g}", "" if k == 3 else repr(q),
+                 "" if math.isnan(c) else repr(c), "" if math.isnan(load) else repr(load)]
+        rows.append(",".join(cells))
+    path.write_text("\n".join(rows) + "\n")
     return path
 
 
@@ -65,21 +62,19 @@ def test_pool_and_dask_give_the_same_csv(exe, tmp_path, observed):
 
     # Local process pool, through the command.
     pool_csv = tmp_path / "pool.csv"
-    proc = subprocess.run(
-        ["/usr/bin/python3", str(PYTHON_DIR / "bin" / "sorvan2-ensemble"), str(base),
-         "-n", "8", "--seed", "11", "-r", "ks=0.5:1.5", "-r", "rough=-0.5:1.5",
-         "--observed", str(observed), "-o", str(pool_csv), "--workers", "2",
-         "--executable", str(exe)], capture_output=True, text=True, timeout=300)
-    assert proc.returncode == 0, proc.stderr
-    assert "8 members, 2 with a message" in proc.stdout
+    proc = command(base, "-n", 8, "--seed", 11, "-r", "ks=0.5:1.5", "-r", "rough=-0.5:1.5",
+                   "--observed", observed, "-o", pool_csv, "--workers", 2,
+                   "--executable", exe)
+    assert proc.returncode == 3, proc.stderr  # some members failed
+    assert "8 members, 2 failed" in proc.stdout
     assert not stale.exists()  # wiped before the member ran, then removed after success
 
     # A real Dask cluster of two worker processes.
     dask_csv = tmp_path / "dask.csv"
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                       dashboard_address=":0") as cluster:
-        run_ensemble(base, {"ks": Range(0.5, 1.5), "rough": Range(-0.5, 1.5)}, 8, 11,
-                     dask_csv, exe, observed=observed, scheduler=cluster.scheduler_address)
+        run_ensemble(base, [multiplier_param("ks", 0.5, 1.5), multiplier_param("rough", -0.5, 1.5)],
+                     8, 11, dask_csv, exe, observed=observed, scheduler=cluster.scheduler_address)
     assert dask_csv.read_bytes() == pool_csv.read_bytes()
 
     rows = read_rows(pool_csv)
@@ -92,43 +87,112 @@ def test_pool_and_dask_give_the_same_csv(exe, tmp_path, observed):
     assert len(failed) == 2
     for r in rows:
         if r in failed:
-            assert r["exit_status"] == "1" and r["peak_flow"] == "" and r["nse"] == ""
+            assert r["exit_status"] == "1" and r["peak_flow"] == "" and r["flow2_nse"] == ""
             assert "roughness coefficient with its multiplier must be greater than 0" in r["message"]
             assert (tmp_path / "pool_members" / f"member_{int(r['member']):04d}" / "tiny.out").exists()
         else:
             assert r["exit_status"] == "0" and r["message"] == ""
             assert float(r["peak_flow"]) > 0 and float(r["outflow_volume"]) > 0
-            assert -1e9 < float(r["nse"]) <= 1 and float(r["kge"]) <= 1
+            assert -1e9 < float(r["flow2_nse"]) <= 1 and float(r["flow2_kge2012"]) <= 1
+            assert r["flow2_gaps"] == "1" and int(r["flow2_n"]) == 15  # 16 rows, one a gap
+            assert float(r["logconc1_nse"]) <= 1 and float(r["load1_pbias"]) > -100
             assert (r["cv"], r["g"], r["splash"]) == ("1.0", "1.0", "1.0")
             assert not (tmp_path / "pool_members" / f"member_{int(r['member']):04d}").exists()
+    meta = json.loads((tmp_path / "pool.json").read_text())
+    assert meta["seed"] == 11 and meta["design"] == "lhs" and meta["members"] == 8
+    assert meta["program"].startswith("SORVAN2 Version")
+    assert meta["units"]["peak_flow"] == "m3/s" and meta["units"]["flow2_rmse"] == "m3/s"
+    assert [p["name"] for p in meta["parameters"]] == ["ks", "rough"]
+    log = (tmp_path / "pool.log").read_text()
+    assert log.count(" ok\n") == 6 and log.count(" failed: error - Plane Element") == 2
 
 
-def script(tmp_path, text):
-    path = tmp_path / "fake-program"
+def script(tmp_path, text, name="fake-program"):
+    path = tmp_path / name
     path.write_text("#!/bin/sh\n" + text + "\n")
     path.chmod(0o755)
     return path
+
+
+def slow_program(tmp_path, exe, seconds):
+    return script(tmp_path, f'[ "$1" = --version ] || sleep {seconds}\nexec "{exe}" "$@"',
+                  "slow-sorvan2")
+
+
+def test_interrupted_ensemble_resumes_to_the_same_rows(exe, tmp_path):
+    base = make_tiny_run(tmp_path / "base")
+    args = ["-n", 12, "--seed", 4, "-r", "ks=0.5:1.5", "-r", "g=0.5:2:log", "--workers", 2]
+    whole = tmp_path / "whole.csv"
+    assert command(base, *args, "-o", whole, "--executable", exe).returncode == 0
+
+    cut = tmp_path / "cut.csv"
+    proc = subprocess.Popen([*ENSEMBLE, str(base), *map(str, args), "-o", str(cut),
+                             "--executable", str(slow_program(tmp_path, exe, 0.3))],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and (not cut.exists() or len(cut.read_text().splitlines()) < 4):
+        time.sleep(0.05)
+    proc.send_signal(signal.SIGINT)
+    out, err = proc.communicate(timeout=60)
+    assert proc.returncode == 130, err
+    kept = len(read_rows(cut))
+    assert 3 <= kept < 12 and f"kept {kept} of 12 members" in err
+
+    proc = command(base, *args, "-o", cut, "--executable", exe, "--resume")
+    assert proc.returncode == 0, proc.stderr
+    assert cut.read_bytes() == whole.read_bytes()
+    assert f"{12 - kept} of 12 members to run ({kept} rows there)" in (tmp_path / "cut.log").read_text()
+
+    # Going on with other options is refused, naming what differs.
+    proc = command(base, *args[:3], 5, *args[4:], "-o", cut, "--executable", exe, "--resume")
+    assert proc.returncode == 1 and "has another seed (4, now 5)" in proc.stderr
+
+
+def failing_program(tmp_path, exe, flag):
+    """The program, but failing with "disk full" while the flag file exists."""
+    return script(tmp_path, f'if [ "$1" != --version ] && [ -e "{flag}" ]; then\n'
+                            '  echo "  SORVAN2"; echo "  Version x"; echo " disk full"; exit 1\n'
+                            f'fi\nexec "{exe}" "$@"', "flaky-sorvan2")
+
+
+def test_exit_statuses_and_rerun_of_the_failed(exe, tmp_path):
+    base = make_tiny_run(tmp_path / "base")
+    flag = tmp_path / "fail"
+    flag.touch()
+    program = failing_program(tmp_path, exe, flag)
+    args = [base, "-n", 4, "--seed", 2, "-r", "ks=0.5:1.5", "--workers", 2, "-o", tmp_path / "r.csv"]
+    proc = command(*args, "--executable", program)
+    assert proc.returncode == 1 and "4 members, 4 failed" in proc.stdout
+    assert {r["message"] for r in read_rows(tmp_path / "r.csv")} == {"disk full"}
+
+    flag.unlink()
+    proc = command(*args, "--executable", program, "--rerun-failed")
+    assert proc.returncode == 0 and "4 members, 0 failed" in proc.stdout
+    assert command(*args[:-1], tmp_path / "clean.csv", "--executable", exe).returncode == 0
+    assert (tmp_path / "r.csv").read_bytes() == (tmp_path / "clean.csv").read_bytes()
 
 
 @pytest.mark.parametrize("case,fragment", [
     ("hangs", "did not finish within 1 s and was stopped"),
     ("missing", "FileNotFoundError"),
     ("broken output", "output not readable: tiny.out, line 1:"),
-    ("no table for the fit", "the last element (ID 2) writes no hydrograph table"),
+    ("no table for the fit", "element 2 writes no hydrograph table: give it PR = 2 or 3"),
 ])
 def test_member_failures_become_messages(tmp_path, exe, case, fragment):
-    base = prepare_base(make_tiny_run(tmp_path / "base", last_pr=1 if "fit" in case else 3))
+    run_dir = make_tiny_run(tmp_path / "base", last_pr=1 if "fit" in case else 3)
+    base = prepare_base(run_dir)
+    obs = tmp_path / "obs.csv"
+    obs.write_text("time_min,outflow\n0,0\n10,0.001\n")
     program = {"hangs": lambda: script(tmp_path, "exec sleep 30"),
                "missing": lambda: tmp_path / "no-such-program",
                "broken output": lambda: script(tmp_path, "echo garbage > tiny.out"),
                "no table for the fit": lambda: exe}[case]()
-    row = run_member({"member": 3, "multipliers": base.multipliers, "files": base.files,
-                      "run_lines": base.run_lines, "out_dirs": base.out_dirs,
+    row = run_member({"member": 3, "values": base.multipliers, "base": base,
                       "workdir": str(tmp_path / "members"), "executable": str(program),
-                      "timeout": 1.0, "observed": ([0.0, 10.0], [0.0, 0.001]), "keep": False})
+                      "timeout": 1.0, "observed": read_observed(obs, 2), "keep": False})
     assert fragment in row["message"], row
     assert row["member"] == 3 and row["ks"] == 1.0
-    assert math.isnan(row.get("nse", math.nan))
+    assert math.isnan(row.get("flow2_nse", math.nan))
     assert (tmp_path / "members" / "member_0003").exists()  # kept for inspection
 
 
@@ -142,5 +206,6 @@ def test_base_checks(tmp_path, exe):
     obs = tmp_path / "late.csv"
     obs.write_text("time_min,outflow\n0,0\n45,0.1\n")
     with pytest.raises(ValueError, match="lie outside the run's 0-30 min"):
-        run_ensemble(base, {"ks": Range(0.5, 1.5)}, 2, 1, tmp_path / "x.csv", exe, observed=obs)
-    assert np.isclose(prepare_base(base, {"g": 2}).multipliers["g"], 2.0)
+        run_ensemble(base, [multiplier_param("ks", 0.5, 1.5)], 2, 1, tmp_path / "x.csv", exe,
+                     observed=obs)
+    assert np.isclose(prepare_base(base, fixed={"g": 2}).multipliers["g"], 2.0)

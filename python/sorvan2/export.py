@@ -1,0 +1,138 @@
+"""The results of a run in two files that need no part of this package to read: a
+tidy CSV (one value per row: time, element, variable, value, unit) of every time
+series the run wrote, and a NetCDF file of the same series on an (element, time)
+grid with the element totals, with CF-style metadata."""
+
+from __future__ import annotations
+
+import csv
+import math
+from pathlib import Path
+
+import numpy as np
+
+from .results_file import cell
+from .run import RunResults, load_run
+from .units import plain_units
+
+TIDY_COLUMNS = ["time_min", "element", "variable", "value", "unit"]
+
+# Series of the hydrograph tables and of the microbial output: variable ->
+# (kind of unit, long name).
+HYDROGRAPH_SERIES = {
+    "rainfall_rate": ("rate", "rainfall rate over the contributing area"),
+    "outflow_rate": ("rate", "outflow as a depth rate over the contributing area"),
+    "outflow": ("discharge", "outflow"),
+    "sediment": ("sediment_rate", "sediment outflow (no erosion is computed: 0)"),
+}
+MICROBIAL_SERIES = {
+    "cum_runoff_volume": ("volume", "cumulative runoff volume out of the element"),
+    "cum_runoff_depth": ("runoff_depth", "cumulative runoff over the contributing area"),
+    "inflow_conc": ("concentration", "microbial concentration of the upstream inflow (Co)"),
+    "outlet_conc": ("concentration", "microbial concentration at the outlet (Cn)"),
+    "load_total": ("load", "cumulative microbial load carried out (FC total)"),
+}
+ELEMENT_TOTALS = {
+    "contributing_area": ("area", "contributing area"),
+    "peak_flow": ("discharge", "peak outflow"),
+    "peak_time_min": ("min", "time of the peak outflow"),
+    "rain_volume": ("volume", "rainfall volume less interception"),
+    "infilt_volume": ("volume", "infiltrated volume"),
+    "outflow_volume": ("volume", "outflow volume"),
+    "error_percent": ("%", "water balance error"),
+}
+# Units as UDUNITS (and so CF) spells them.
+UDUNITS = {"m": "m", "ft": "ft", "ha": "ha", "ac": "acre", "mm": "mm", "in": "in",
+           "m3": "m3", "ft3": "ft3", "m3/s": "m3 s-1", "ft3/s": "ft3 s-1",
+           "mm/h": "mm h-1", "in/h": "in h-1", "kg/s": "kg s-1", "lb/s": "lb s-1",
+           "MCU/ml": "count ml-1", "MCU": "count", "0.001 ft": "0.001 ft", "min": "min",
+           "%": "percent"}
+
+
+def _unit(kind: str, system: str) -> str:
+    units = plain_units(system)
+    units.update(concentration="MCU/ml", load="MCU",
+                 # The microbial output's depth column is volume x 1000 over the
+                 # area whatever the units: mm in a metric run.
+                 runoff_depth="mm" if system == "metric" else "0.001 ft")
+    return units.get(kind, kind)
+
+
+def _series(results: RunResults):
+    """(element, variable, times, values) of every series of the run."""
+    for ident in sorted(results.hydrographs):
+        frame = results.hydrographs[ident]
+        for variable in HYDROGRAPH_SERIES:
+            if variable in frame:
+                yield ident, variable, frame["time_min"].to_numpy(), frame[variable].to_numpy()
+    for ident, frame in results.microbial.items():
+        for variable in MICROBIAL_SERIES:
+            yield ident, variable, frame["time_min"].to_numpy(), frame[variable].to_numpy()
+
+
+def _kind(variable):
+    return {**HYDROGRAPH_SERIES, **MICROBIAL_SERIES, **ELEMENT_TOTALS}[variable]
+
+
+def write_tidy_csv(results: RunResults, path: Path) -> Path:
+    system = results.units["system"]
+    with open(path, "w", newline="", encoding="utf-8") as fh:
+        w = csv.writer(fh, lineterminator="\n")
+        w.writerow(TIDY_COLUMNS)
+        for ident, variable, times, values in _series(results):
+            unit = _unit(_kind(variable)[0], system)
+            for t, v in zip(times, values):
+                w.writerow([cell(float(t)), ident, variable, cell(float(v)), unit])
+    return path
+
+
+def _attrs(variable, system):
+    unit = _unit(_kind(variable)[0], system)
+    return {"units": UDUNITS.get(unit, unit), "long_name": _kind(variable)[1]}
+
+
+def dataset(results: RunResults):
+    """The run as an xarray Dataset: every series on (element, time), NaN where
+    an element has no such series or no row at that time, and the element
+    totals on (element)."""
+    import xarray as xr
+
+    system = results.units["system"]
+    series = list(_series(results))
+    ids = sorted({opt.element_id for opt in results.element_options} | {s[0] for s in series})
+    times = np.unique(np.concatenate([s[2] for s in series])) if series else np.array([])
+    where = {t: k for k, t in enumerate(times)}
+    data = {}
+    for ident, variable, t, v in series:
+        grid = data.setdefault(variable, np.full((len(ids), len(times)), np.nan))
+        grid[ids.index(ident), [where[x] for x in t]] = v
+    ds = xr.Dataset({name: (("element", "time"), grid, _attrs(name, system))
+                     for name, grid in data.items()},
+                    coords={"element": ("element", np.array(ids, dtype=np.int32),
+                                        {"long_name": "element identifier (ID)"}),
+                            "time": ("time", times, {"units": "min", "axis": "T",
+                                                     "long_name": "time since the start "
+                                                                  "of the event"})})
+    blocks = results.output.elements.set_index("element_id")
+    for name in ELEMENT_TOTALS:
+        values = [float(blocks.loc[i, name]) if i in blocks.index else math.nan for i in ids]
+        ds[name] = ("element", np.array(values), _attrs(name, system))
+    header = results.output.header
+    ds.attrs.update({
+        "Conventions": "CF-1.8", "title": results.title,
+        "source": f"SORVAN2 Version {header['version'].strip()}",
+        "history": f"written by sorvan2-export from {results.output.path}",
+        "unit_system": system})
+    return ds
+
+
+def export_run(run_dir, csv_path=None, netcdf_path=None):
+    """Write the tidy CSV and the NetCDF file of a run; returns their paths. The
+    defaults sit beside the output file: <name>_tidy.csv and <name>.nc."""
+    results = run_dir if isinstance(run_dir, RunResults) else load_run(run_dir)
+    out = Path(results.output.path)
+    csv_path = Path(csv_path) if csv_path else out.with_name(out.stem + "_tidy.csv")
+    netcdf_path = Path(netcdf_path) if netcdf_path else out.with_suffix(".nc")
+    write_tidy_csv(results, csv_path)
+    dataset(results).to_netcdf(netcdf_path, engine="netcdf4")
+    return csv_path, netcdf_path

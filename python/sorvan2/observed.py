@@ -1,0 +1,149 @@
+"""Observed series and their fit to a run.
+
+An observed file is a CSV file with a heading line: time in minutes in the first
+column, then any of the columns outflow (the run's discharge unit), outlet_conc
+(MCU/ml) and load_total (cumulative load carried out, MCU), each of the last
+element of the parameter file or, written outflow@3, of the element with that
+identifier. An empty cell (or NA, NaN) is a gap: it is skipped and counted."""
+
+from __future__ import annotations
+
+import csv
+import math
+from dataclasses import dataclass
+
+import numpy as np
+
+from .metrics import LINEAR, LOG10, objectives
+
+# Observed column -> (short name in the results, read in log space).
+VARIABLES = {"outflow": ("flow", False), "outlet_conc": ("logconc", True),
+             "load_total": ("load", False)}
+GAP_TEXTS = {"", "na", "nan"}
+
+
+@dataclass
+class Series:
+    variable: str        # outflow, outlet_conc or load_total
+    element: int
+    times: np.ndarray    # minutes, the rows without a gap
+    values: np.ndarray
+    gaps: int            # rows left out for an empty cell
+
+    @property
+    def prefix(self) -> str:
+        return f"{VARIABLES[self.variable][0]}{self.element}"
+
+    @property
+    def log_space(self) -> bool:
+        return VARIABLES[self.variable][1]
+
+    def columns(self) -> list:
+        names = LOG10 if self.log_space else LINEAR
+        return [f"{self.prefix}_{m}" for m in (*names, "n", "gaps")]
+
+
+def _heading(path, text, default_element):
+    name, _, element = text.strip().partition("@")
+    if name not in VARIABLES:
+        raise ValueError(f"{path}: column {text!r} is not one of {', '.join(VARIABLES)} "
+                         "(optionally with @ and an element identifier, as outflow@3)")
+    if not element:
+        return name, default_element
+    try:
+        return name, int(element)
+    except ValueError:
+        raise ValueError(f"{path}: column {text!r}: {element!r} is not an element "
+                         "identifier") from None
+
+
+def _cell(path, line, column, text):
+    if text.strip().lower() in GAP_TEXTS:
+        return math.nan
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not math.isfinite(value):
+        raise ValueError(f"{path}, row {line}, column {column}: {text!r} is not a number "
+                         "(leave the cell empty for a gap)")
+    return value
+
+
+def read_observed(path, default_element: int) -> list:
+    """The observed series of a file, in column order. Raises ValueError naming
+    the row and column of a cell that is neither a number nor a gap, and of a
+    time that is missing or does not increase."""
+    try:
+        with open(path, newline="", encoding="utf-8") as fh:
+            rows = [(k, r) for k, r in enumerate(csv.reader(fh), start=1) if r]
+    except (OSError, UnicodeDecodeError) as exc:
+        raise ValueError(f"{path}: cannot be read ({exc})") from None
+    if len(rows) < 3 or len(rows[0][1]) < 2:
+        raise ValueError(f"{path}: needs a heading line (time_min, then outflow, "
+                         "outlet_conc or load_total) and at least two rows")
+    heading = rows[0][1]
+    columns = [_heading(path, h, default_element) for h in heading[1:]]
+    if len(set(columns)) < len(columns):
+        raise ValueError(f"{path}: a column is given twice")
+    times, table = [], []
+    for line, cells in rows[1:]:
+        if len(cells) != len(heading):
+            raise ValueError(f"{path}, row {line}: {len(cells)} cells, the heading has "
+                             f"{len(heading)}")
+        t = _cell(path, line, heading[0], cells[0])
+        if math.isnan(t) or (times and t <= times[-1]):
+            raise ValueError(f"{path}, row {line}: time {cells[0]!r} must be a number "
+                             "above the time of the row before")
+        times.append(t)
+        table.append([_cell(path, line, h, c) for h, c in zip(heading[1:], cells[1:])])
+    times, table = np.array(times), np.array(table)
+    out = []
+    for j, (variable, element) in enumerate(columns):
+        keep = ~np.isnan(table[:, j])
+        out.append(Series(variable, element, times[keep], table[keep, j],
+                          int((~keep).sum())))
+    return out
+
+
+def observed_period(series) -> tuple:
+    """First and last observed time of all series."""
+    times = [s.times for s in series if len(s.times)]
+    if not times:
+        return math.nan, math.nan
+    return min(float(t[0]) for t in times), max(float(t[-1]) for t in times)
+
+
+def simulated(run, variable: str, element: int):
+    """Times (min) and values of a variable of an element of a run. The
+    microbial rows start at the end of the first time step; the event starts
+    with no concentration and no load, so time 0 holds 0."""
+    if variable == "outflow":
+        frame = run.hydrographs.get(element)
+        if frame is None:
+            raise ValueError(f"element {element} writes no hydrograph table: give it "
+                             "PR = 2 or 3 to fit its outflow")
+        return frame["time_min"].to_numpy(), frame["outflow"].to_numpy()
+    frame = run.microbial.get(element)
+    if frame is None:
+        raise ValueError(f"element {element} has no rows in the microbial output")
+    return (np.concatenate([[0.0], frame["time_min"].to_numpy()]),
+            np.concatenate([[0.0], frame[variable].to_numpy()]))
+
+
+def fit(run, series) -> dict:
+    """The measures of every observed series against the run, the simulated
+    values interpolated linearly to the observed times."""
+    out = {}
+    for s in series:
+        t, v = simulated(run, s.variable, s.element)
+        if len(s.times) and (s.times[0] < t[0] or s.times[-1] > t[-1]):
+            raise ValueError(f"observed times {s.times[0]:g}-{s.times[-1]:g} min of "
+                             f"{s.variable} lie outside the simulated {t[0]:g}-{t[-1]:g} min")
+        sim = np.interp(s.times, t, v)
+        values = objectives(sim, s.values, s.log_space) if len(s.times) >= 2 else {}
+        names = s.columns()
+        for name in names[:-2]:
+            out[name] = values.get(name.rsplit("_", 1)[1], math.nan)
+        out[names[-2]], out[names[-1]] = len(s.times), s.gaps
+    return out

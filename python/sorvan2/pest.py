@@ -1,0 +1,273 @@
+"""A PEST case from a parameter table and an observed file: the base case's files
+in a folder, a template file for every input file the table varies, instruction
+files that read the outflow of the hydrograph table and the cumulative load of
+the microbial output at the observed times, a control file and the model
+command (model.sh) that runs one member in the folder.
+
+Templates mark a parameter's field with # on both sides; instruction files use
+@ for markers. PEST may write a value in exponent form (1.5E-03), which the
+parameter file does not read: the model command rewrites such values of the
+parameter file's fields as plain decimals before the run."""
+
+from __future__ import annotations
+
+import math
+import shlex
+import sys
+from pathlib import Path
+
+import numpy as np
+
+from .block_file import replace_words
+from .case import (MEMBER_MULT_FILE, Place, fill, multiplier_lines, plain_decimal,
+                   prepare_base, write_member)
+from .fields import Lines, free_number
+from .observed import read_observed
+from .run_files import MULTIPLIERS
+
+# Marker characters of a template's fields, the first one its file does not hold.
+TEMPLATE_MARKS = "#$%~^|"
+INSTRUCTION_MARK = "@"
+# Width of every parameter field of a template, markers included (names hold at
+# most 12 characters).
+FIELD_WIDTH = 14
+MODEL_COMMAND = "model.sh"
+# Columns (1-based, inclusive) of the discharge in a hydrograph row of the output
+# file and of a print-option-3 file, and of FC total in a microbial row.
+OUTPUT_DISCHARGE = (45, 54)
+OPT3_DISCHARGE = (46, 55)
+MICROBIAL_LOAD = (59, 72)
+# What the PEST case fits: observed column -> (observation group, name prefix).
+FITTED = {"outflow": ("flow", "q"), "load_total": ("load", "ld")}
+
+
+def field(name: str, marker: str = TEMPLATE_MARKS[0]) -> str:
+    return (marker + name).ljust(FIELD_WIDTH - 1) + marker
+
+
+def _marker(text: str) -> str:
+    """The first marker character that the file does not hold."""
+    for marker in TEMPLATE_MARKS:
+        if marker not in text:
+            return marker
+    raise ValueError(f"the file holds every marker character ({TEMPLATE_MARKS}): "
+                     "remove one of them from its comments")
+
+
+# ---------------------------------------------------------------- templates
+
+def templates(base, params) -> dict:
+    """Template text of every input file the table varies: the parameter file,
+    the microbial parameter file and the multiplier file."""
+    out = {}
+    by_file = {}
+    for p in params:
+        if p.kind != "multiplier":
+            by_file.setdefault(base.places[p.name].file, []).append(p.name)
+    for name, names in by_file.items():
+        try:
+            marker = _marker(base.files[name].decode("latin-1"))
+        except ValueError as exc:
+            raise ValueError(f"{name}: {exc}") from None
+        filled = fill(base, {n: field(n, marker) for n in names})[name]
+        out[name] = f"ptf {marker}\n" + filled.decode("latin-1")
+    varied = {p.name for p in params if p.kind == "multiplier"}
+    if varied:
+        lines = multiplier_lines(base.multipliers).splitlines()
+        text = "".join((field(m) if m in varied else line) + "\n"
+                       for m, line in zip(MULTIPLIERS, lines))
+        out[MEMBER_MULT_FILE] = f"ptf {TEMPLATE_MARKS[0]}\n" + text
+    return out
+
+
+def template_fields(text: str) -> list:
+    """(Place, name) of every field of a template text; places are of the file
+    PEST writes from it (the template without its first line)."""
+    lines = text.splitlines()
+    marker = lines[0][4:5] if lines and lines[0].lower().startswith("ptf ") else ""
+    if not marker:
+        raise ValueError("a template starts with the line ptf and its marker")
+    out = []
+    for i, line in enumerate(lines[1:]):
+        start = line.find(marker)
+        while start >= 0:
+            end = line.find(marker, start + 1)
+            if end < 0:
+                raise ValueError(f"template line {i + 2}: a field without its closing "
+                                 f"{marker}")
+            out.append((Place("", i, start, end + 1), line[start + 1:end].strip()))
+            start = line.find(marker, end + 1)
+    return out
+
+
+def plain_fields(template_path: Path, target_path: Path):
+    """Rewrites the values PEST wrote into the fields of a parameter-file template
+    as plain decimals, the only numbers that file reads."""
+    src = Lines(target_path)
+    changes = {}
+    for place, name in template_fields(template_path.read_text(encoding="latin-1")):
+        text = src[place.line][place.start:place.end].strip()
+        value = free_number(text)
+        if value is None:
+            raise ValueError(f"{target_path}, line {place.line + 1}: the value {text!r} "
+                             f"of parameter {name} is not a number")
+        changes[place] = plain_decimal(value)
+    ending = "\n" if src.lines else ""
+    target_path.write_text("\n".join(replace_words(src, changes)) + ending,
+                           encoding="latin-1")
+
+
+# ---------------------------------------------------------------- instructions
+
+def _grid_index(path, series, t, dt, first):
+    k = t / dt
+    if abs(k - round(k)) > 1e-6 or round(k) < first:
+        raise ValueError(f"{path}: observed {series.variable} at {t:g} min is not a time "
+                         f"the program writes ({'0' if first == 0 else f'{dt:g}'}, "
+                         f"{dt:g} min apart): give observations at those times")
+    return int(round(k))
+
+
+def obs_name(series, t: float) -> str:
+    return f"{FITTED[series.variable][1]}{series.element}_{f'{t:g}'.replace('.', 'p')}"
+
+
+def _instructions(header: list, rows: list, columns) -> str:
+    """Instruction lines: the markers, then for every (row index after the last
+    marker's line, name) a line advance and a fixed read."""
+    lines, at = [f"pif {INSTRUCTION_MARK}", *header], 0
+    for row, name in rows:
+        lines.append(f"l{row - at} [{name}]{columns[0]}:{columns[1]}")
+        at = row
+    return "\n".join(lines) + "\n"
+
+
+def flow_instructions(path, series, dt, option, ident):
+    """Reads the element's outflow at the observed times from its hydrograph
+    table: in its print-option-3 file (two heading lines, then the row of time 0)
+    or in the output file (three lines under the table heading)."""
+    rows = [(_grid_index(path, series, t, dt, 0), obs_name(series, t)) for t in series.times]
+    if option == 3:
+        return _instructions([], [(k + 3, n) for k, n in rows], OPT3_DISCHARGE)
+    label = f" Plane Element {ident:4d}"
+    return _instructions([f"{INSTRUCTION_MARK}{label}{INSTRUCTION_MARK}",
+                          f"{INSTRUCTION_MARK}Elapsed Time{INSTRUCTION_MARK}"],
+                         [(k + 3, n) for k, n in rows], OUTPUT_DISCHARGE)
+
+
+def load_instructions(path, series, dt):
+    """Reads the element's cumulative load at the observed times: its rows start
+    three lines below its header, with the end of the first time step."""
+    rows = [(_grid_index(path, series, t, dt, 1), obs_name(series, t)) for t in series.times]
+    header = f"{INSTRUCTION_MARK}Plane Element{series.element:3d}{INSTRUCTION_MARK}"
+    return _instructions([header], [(k + 2, n) for k, n in rows], MICROBIAL_LOAD)
+
+
+# ---------------------------------------------------------------- control file
+
+def _initial(base, p) -> float:
+    """The base case's value, or the middle of the range when that lies outside."""
+    if p.kind == "multiplier":
+        value = base.multipliers[p.key]
+    else:
+        place = base.places[p.name]
+        line = base.files[place.file].decode("latin-1").splitlines()[place.line]
+        value = free_number(line[place.start:place.end])
+    if p.low <= value <= p.high and (value > 0 or not p.log):
+        return value
+    return math.sqrt(p.low * p.high) if p.log else (p.low + p.high) / 2
+
+
+def control_file(base, params, observations, io_pairs, command) -> str:
+    """The PEST control file: every parameter in one group with relative
+    derivative increments, each observation group weighted by 1 over the root
+    mean square of its observed values so that flow and load start with a like
+    share of the objective."""
+    groups = sorted({g for _n, _v, g in observations})
+    weights = {}
+    for g in groups:
+        values = np.array([v for _n, v, gg in observations if gg == g])
+        rms = float(np.sqrt(np.mean(values ** 2))) if len(values) else 0.0
+        weights[g] = 1.0 / rms if rms > 0 else 1.0
+    ntpl = sum(1 for t, _ in io_pairs if t.endswith(".tpl"))
+    lines = ["pcf", "* control data", "restart estimation",
+             f"{len(params)} {len(observations)} 1 0 {len(groups)}",
+             f"{ntpl} {len(io_pairs) - ntpl} single point 1 0 0",
+             "5.0 2.0 0.3 0.03 10", "5.0 5.0 0.001", "0.1", "30 0.01 3 3 0.01 3", "1 1 1",
+             "* parameter groups", "pars relative 0.01 0.0 switch 2.0 parabolic",
+             "* parameter data"]
+    for p in params:
+        trans, limit = ("log", "factor") if p.log else ("none", "relative")
+        lines.append(f"{p.name} {trans} {limit} {_initial(base, p)!r} {p.low!r} {p.high!r} "
+                     "pars 1.0 0.0 1")
+    lines += ["* observation groups", *groups, "* observation data"]
+    lines += [f"{n} {v!r} {weights[g]!r} {g}" for n, v, g in observations]
+    lines += ["* model command line", command, "* model input/output"]
+    lines += [f"{a} {b}" for a, b in io_pairs]
+    return "\n".join(lines) + "\n"
+
+
+# ---------------------------------------------------------------- the case
+
+def model_command(executable, param_templates) -> str:
+    package_root = Path(__file__).resolve().parent.parent
+    args = ["-m", "sorvan2.member", "--executable", str(executable)]
+    for t in param_templates:
+        args += ["--templates", t]
+    return ("#!/bin/sh\n"
+            "# The model command of this PEST case: runs the program in this folder,\n"
+            "# exits 1 with the program's message when the run fails.\n"
+            'cd "$(dirname "$0")" || exit 1\n'
+            f"PYTHONPATH={shlex.quote(str(package_root))} exec {shlex.quote(sys.executable)} "
+            + " ".join(shlex.quote(a) for a in args) + " .\n")
+
+
+def _hydrograph_file(base, ident):
+    """The file that holds the element's hydrograph table and its print option."""
+    for opt in base.elements:
+        if opt.element_id == ident:
+            if opt.print_option == 3:
+                return opt.opt3_file, 3
+            if opt.print_option in (2, 4):
+                return base.run_lines[4], 2
+    raise ValueError(f"element {ident} writes no hydrograph table: give it PR = 2 or 3 "
+                     "to fit its outflow")
+
+
+def write_case(base_dir, params, observed_path, pest_dir, executable, name="case") -> list:
+    """Write the PEST case into pest_dir; returns the paths written. Nothing is
+    written when the table or the observed file does not fit the base case."""
+    base = prepare_base(base_dir, params)
+    series = [s for s in read_observed(observed_path, base.element_ids[-1])
+              if s.variable in FITTED and len(s.times)]
+    if not series:
+        raise ValueError(f"{observed_path}: no outflow or load_total column with values "
+                         "(PEST fits those two)")
+    files = {f"{target}.tpl": (target, text)
+             for target, text in sorted(templates(base, params).items())}
+    observations = []
+    for s in series:
+        if s.variable == "outflow":
+            target, option = _hydrograph_file(base, s.element)
+            text = flow_instructions(observed_path, s, base.time_step_min, option, s.element)
+        else:
+            target = base.run_lines[3]
+            text = load_instructions(observed_path, s, base.time_step_min)
+        files[f"{FITTED[s.variable][0]}{s.element}.ins"] = (target, text)
+        observations += [(obs_name(s, t), float(v), FITTED[s.variable][0])
+                         for t, v in zip(s.times, s.values)]
+    pairs = [(name, target) for name, (target, _) in files.items()]
+    par_templates = [n for n, t in pairs if t == base.par_file]
+    files[MODEL_COMMAND] = (None, model_command(executable, par_templates))
+    files[f"{name}.pst"] = (None, control_file(base, params, observations, pairs,
+                                               f"./{MODEL_COMMAND}"))
+
+    pest_dir = Path(pest_dir).resolve()
+    write_member(pest_dir, base, {p.name: _initial(base, p) for p in params})
+    written = []
+    for file_name, (_, text) in files.items():
+        path = pest_dir / file_name
+        path.write_text(text, encoding="latin-1")
+        written.append(path)
+    (pest_dir / MODEL_COMMAND).chmod(0o755)
+    return written[::-1]
