@@ -182,10 +182,18 @@ bool risingPhase(PlaneState& p, const PlaneCall& pc, Loop& L) {
       p.expo[at(i)] = p.expo[2];
       p.alpha[at(i)] = p.alpha[2];
     }
-    // every interval grew as node 2 did
-    for (int i = 1; i <= p.mic_nodes; ++i) {
-      if (i > 1) p.net_applied[at(i)] = p.net_rate[2];
-      p.face_flux[at(i)] = p.theta * p.q_new[at(i)] + (1.0f - p.theta) * p.q_old[at(i)];
+    // Every interval grew as node 2 did. The fluxes through the nodes are the
+    // ones that storage implies: the first interval holds half of node 2's
+    // depth over its length and passes on what it does not hold, and every
+    // interval below passes on what it takes in (the uniform discharge is the
+    // rising limb the hydrograph shows; these fluxes carry the water and the
+    // microbes, so that neither is made or lost while the front forms).
+    p.face_flux[1] = 0.0f;
+    for (int i = 2; i <= p.mic_nodes; ++i) {
+      const std::size_t u = at(i);
+      p.net_applied[u] = p.net_rate[2];
+      const float grew = ((p.h_new[u] - p.h_old[u]) + (p.h_new[u - 1] - p.h_old[u - 1])) / (2.0f * p.dt_sub);
+      p.face_flux[u] = p.face_flux[u - 1] + (p.net_applied[u] - grew) * p.dx;
     }
     return true;
   }
