@@ -149,10 +149,11 @@ void waterBalance(Run& run) {
   BLANK1(run);
 }
 
-// Trapezoid integral of the outflow series against the outflow volume.
+// Trapezoid integral of the outflow series on the time grid against that of
+// the outlet discharges of every sub-step.
 void hydrographCheck(Run& run) {
   WriterState& w = run.writer;
-  const float out = run.plane.element_totals[10];
+  const float out = run.plane.outflow_points;
   if (!run.cfg.use_courant || w.hydro_mismatch || !(out > 0.0f)) return;
   const int nlast = run.glob.nlast;
   float inner = 0.0f;

@@ -84,6 +84,7 @@ void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float no
   // the outflow through the outlet node, as the box scheme's last interval gives it
   const double out = dts * wide(p.face_flux[at(n)]);
   pc.out_sum += out;
+  pc.out_points += dts * (wide(p.q_old[at(n)]) + wide(p.q_new[at(n)])) / 2.0;
   pc.step_out += out * wide(pc.width);
   pc.balance = static_cast<float>(pc.excess_sum + pc.inflow_sum - pc.out_sum - wide(pc.storage));
   if (run.elem.diagnostics_on) diagnosticsRows(run, pc, j, now, static_cast<float>(dx * pc.given_sum));
@@ -132,6 +133,7 @@ void eventEndTotals(Run& run, PlaneCall& pc) {
   PlaneState& p = run.plane;
   const int n = p.mic_nodes;
   p.element_totals[10] = static_cast<float>(wide(pc.width) * pc.out_sum);
+  p.outflow_points = static_cast<float>(wide(pc.width) * pc.out_points);
   float inner = 0.0f;
   for (int i = 2; i <= n - 1; ++i) inner += p.h_new[at(i)];
   p.element_totals[9] = p.dx / 2.0f * (2.0f * inner + p.h_new[1] + p.h_new[at(n)]) * pc.width;

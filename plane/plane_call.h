@@ -54,6 +54,7 @@ struct PlaneCall {
   double infil_sum = 0.0;       // infiltration the soil took, summed over the node intervals as depths [length]
   double given_sum = 0.0;       // water the surface gave the soil, summed alike [length]
   double out_sum = 0.0;         // outflow per unit width [length^2]
+  double out_points = 0.0;      // trapezoid of the outlet's discharges over the sub-steps, per unit width [length^2]
   double step_out = 0.0;        // outflow volume of the current time step [length^3]
   float storage = 0.0f;         // surface storage per unit width [length^2]
   float balance = 0.0f;         // [length^2]

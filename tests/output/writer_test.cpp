@@ -198,11 +198,13 @@ TEST(ElementOutput, CommaSeparatedHydrographFile) {
 }
 
 TEST(ElementOutput, HydrographCheckFlagsAMismatchAboveOnePercent) {
-  // trapezoid integral of the outflow: 30 s x (0 + 2 x 0.2 + 0.03) = 12.9 m^3
+  // trapezoid integral of the outflow on the time grid: 30 s x (0 + 2 x 0.2 +
+  // 0.03) = 12.9 m^3, against that of the outlet discharges of the sub-steps
   for (float ratio : {1.015f, 1.005f}) {
     Element e;
     e.r.cfg.use_courant = true;
-    e.r.plane.element_totals[10] = 12.9f * ratio;
+    e.r.plane.element_totals[10] = 12.9f;
+    e.r.plane.outflow_points = 12.9f * ratio;
     e.lines();
     EXPECT_EQ(e.r.writer.hydro_mismatch, ratio > 1.01f) << ratio;
   }
