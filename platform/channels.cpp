@@ -37,6 +37,20 @@ Channels::~Channels() {
   }
 }
 
+const char* channelRole(int unit) {
+  switch (unit) {
+    case RUNFILE_UNIT: return "run file";
+    case MIC_PAR_UNIT: return "microbial parameter file";
+    case MIC_OUT_UNIT: return "microbial output file";
+    case PAR_UNIT: return "parameter file";
+    case RAIN_UNIT: return "rainfall file";
+    case OUT_UNIT: return "output file";
+    case DIAG_UNIT: return "diagnostics file";
+    case OPT3_UNIT: return "print-option-3 file";
+    default: return "file";
+  }
+}
+
 std::string trimmedName(std::string_view name) {
   std::size_t n = name.size();
   while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\0')) --n;
@@ -69,6 +83,7 @@ bool openRead(Channels& ch, int unit, std::string_view name) {
   c.fp = fp;
   c.writing = false;
   c.name = n;
+  c.lines_read = 0;
   return true;
 }
 
@@ -112,6 +127,7 @@ void closeUnit(Channels& ch, int unit) {
   c.buffer.clear();
   c.name.clear();
   c.writing = false;
+  c.lines_read = 0;
   if (!err.empty()) throw RunStop(err);
 }
 
@@ -137,8 +153,13 @@ bool readLine(Channels& ch, int unit, std::string& line) {
     if (line.size() < MAX_LINE) line.push_back(static_cast<char>(k));
   }
   if (!any) return false;
+  ++c.lines_read;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
+}
+
+int lineNumber(const Channels& ch, int unit) {
+  return isOpen(ch, unit) ? ch.unit[static_cast<std::size_t>(unit)].lines_read : 0;
 }
 
 void writeLine(Channels& ch, int unit, std::string_view text) {

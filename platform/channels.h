@@ -28,6 +28,7 @@ struct Channel {
   bool writing = false;
   std::string name;      // the name as given to the open, trailing blanks removed
   std::string buffer;    // pending output
+  int lines_read = 0;    // lines read since the open (the line number of the last one)
 };
 
 struct Channels {
@@ -38,6 +39,9 @@ struct Channels {
   Channels& operator=(const Channels&) = delete;
   ~Channels();
 };
+
+// What the file of a channel is, as messages name it: "parameter file" for PAR_UNIT.
+const char* channelRole(int unit);
 
 // File names as the run files give them: trailing blanks are not part of the name.
 std::string trimmedName(std::string_view name);
@@ -56,6 +60,8 @@ void closeAll(Channels& ch);
 // Next line of a channel open for reading, without its line end (a carriage
 // return before the line feed is dropped too). False at end of file.
 bool readLine(Channels& ch, int unit, std::string& line);
+// Number of the line readLine gave last (1 for the first line of the file).
+int lineNumber(const Channels& ch, int unit);
 // One line to a channel open for writing, exactly as given (trailing blanks kept).
 // A channel that is not open for writing takes nothing.
 void writeLine(Channels& ch, int unit, std::string_view text);
