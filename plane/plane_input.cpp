@@ -24,10 +24,26 @@ constexpr float PLANE_SIZE_MIN = 1.0e-3f;
 constexpr float PLANE_SIZE_MAX = 1.0e6f;
 constexpr const char* PLANE_SIZE_RANGE = "0.001 and 1000000";
 
-float real(Run& run, const char* key, int& status, float fallback = 0.0f) {
+// The plane in messages about its keys: "plane 2".
+std::string planeWhere(const Run& run) { return "plane " + std::to_string(run.elem.element_id); }
+
+// A value of the block that is there but is no number stops the run naming it.
+void requireNumber(Run& run, const PlaneCall& pc, int status, const char* key) {
+  if (status == 3) ERRXIT(run, pc.err_id, keyFault(run.block, planeWhere(run), key, 0));
+}
+
+float real(Run& run, const PlaneCall& pc, const char* key, int& status, float fallback = 0.0f) {
   float v = fallback;
   GETR(run.block, key, 0, v, status);
+  requireNumber(run, pc, status, key);
   return status == 0 ? v : fallback;
+}
+
+int whole(Run& run, const PlaneCall& pc, const char* key, int& status) {
+  int v = 0;
+  GETI(run.block, key, 0, v, status);
+  requireNumber(run, pc, status, key);
+  return v;
 }
 
 // Positive, finite, or the run stops naming the plane.
@@ -46,7 +62,7 @@ void requireSize(Run& run, const PlaneCall& pc, float v, const char* what) {
 void readGeometry(Run& run, PlaneCall& pc) {
   PlaneState& p = run.plane;
   int status = 0;
-  pc.length = real(run, "L", status);
+  pc.length = real(run, pc, "L", status);
   if (status != 0) ERRXIT(run, pc.err_id, "length (L) not found");
   requirePositive(run, pc, pc.length, "length (L)");
 
@@ -80,19 +96,19 @@ void readGeometry(Run& run, PlaneCall& pc) {
     writeLine(run.files, DIAG_UNIT, "");
   }
 
-  float w = real(run, "W", status);
+  float w = real(run, pc, "W", status);
   const bool width_given = status == 0;
   if (width_given) {
     pc.width = w;
     requirePositive(run, pc, pc.width, "width (W)");
     pc.area = pc.length * pc.width;
   } else {
-    pc.area = real(run, "AR", status);
+    pc.area = real(run, pc, "AR", status);
     if (status != 0) {
       if (metric) {
-        pc.area = real(run, "HA", status) * 10000.0f;
+        pc.area = real(run, pc, "HA", status) * 10000.0f;
       } else {
-        pc.area = real(run, "AC", status) * 43560.0f;
+        pc.area = real(run, pc, "AC", status) * 43560.0f;
       }
       if (status != 0) ERRXIT(run, pc.err_id, "width (W) or area not found");
     }
@@ -103,7 +119,7 @@ void readGeometry(Run& run, PlaneCall& pc) {
   requireSize(run, pc, pc.length, "length (L)");
   requireSize(run, pc, pc.width, width_given ? "width (W)" : "width (area over length)");
 
-  pc.slope = real(run, "SL", status);
+  pc.slope = real(run, pc, "SL", status);
   if (status != 0) ERRXIT(run, pc.err_id, "slope (SL) not found");
   requirePositive(run, pc, pc.slope, "slope (SL)");
 }
@@ -112,7 +128,7 @@ void readDischargeLaws(Run& run, PlaneCall& pc) {
   const float visc = run.glob.viscosity;
   const bool metric = run.glob.unit_system == 1;
   int status = 0;
-  float lam = real(run, "LAM", status);
+  float lam = real(run, pc, "LAM", status);
   float gravity = metric ? 9.81f : 32.2f;
   pc.laminar = status == 0;
   if (pc.laminar) {
@@ -122,7 +138,7 @@ void readDischargeLaws(Run& run, PlaneCall& pc) {
     pc.expo_lam = 3.0f;
   }
   const float root_slope = std::sqrt(pc.slope);
-  float n = real(run, "MA", status);
+  float n = real(run, pc, "MA", status);
   if (status == 0) {
     requirePositive(run, pc, n, "Manning n (MA)");
     pc.expo_turb = MANNING_EXPO;
@@ -133,7 +149,7 @@ void readDischargeLaws(Run& run, PlaneCall& pc) {
       pc.q_trans = unit_coef * root_slope * std::pow(pc.h_trans, 1.6666666f) / n;
     }
   } else {
-    float c = real(run, "CH", status);
+    float c = real(run, pc, "CH", status);
     if (status != 0) ERRXIT(run, pc.err_id, "hydraulic roughness (MA or CH) not found");
     requirePositive(run, pc, c, "Chezy C (CH)");
     pc.expo_turb = CHEZY_EXPO;
@@ -280,7 +296,9 @@ void planeSetup(Run& run, PlaneCall& pc) {
   int status = 0;
   int id = 0;
   GETI(run.block, "ID", 0, id, status);
-  if (status == 3) ERRXIT(run, "PLANE", "invalid identifier (ID)");
+  if (status == 3)
+    ERRXIT(run, "PLANE", "invalid identifier (ID): " +
+                             keyFault(run.block, "plane block on line " + std::to_string(run.block.first_line), "ID", 0));
   if (status > 0) ERRXIT(run, "PLANE", "missing identifier (ID)");
   e.element_id = id;
   if (e.diagnostics_on) writeLine(run.files, DIAG_UNIT, " Diagnostics for plane " + fmtI(id, 3));
@@ -295,28 +313,28 @@ void planeSetup(Run& run, PlaneCall& pc) {
 
   int rain_gauge = 0;
   float x = 0.0f, y = 0.0f;
-  GETI(run.block, "RA", 0, rain_gauge, status);
+  rain_gauge = whole(run, pc, "RA", status);
   if (status != 0) {
     rain_gauge = 0;
-    x = real(run, "X", status);
-    y = real(run, "Y", status);
+    x = real(run, pc, "X", status);
+    y = real(run, pc, "Y", status);
   }
 
-  pc.intercept_depth = real(run, "IN", status);
+  pc.intercept_depth = real(run, pc, "IN", status);
   float canopy = 0.0f;
   if (pc.intercept_depth > 0.0f) {
     pc.intercept_depth *= run.cfg.mult_intercept;
-    canopy = real(run, "CA", status);
+    canopy = real(run, pc, "CA", status);
     if (status != 0 || canopy <= 0.0f) ERRXIT(run, pc.err_id, "canopy cover fraction (CA) not found");
     if (canopy > 1.0f) ERRXIT(run, pc.err_id, " canopy cover fraction cannot be more than 1.0");
   }
 
   pc.relief = 0.0f;
   p.spacing = 0.0f;
-  float re = real(run, "RE", status);
+  float re = real(run, pc, "RE", status);
   if (status == 0) {
     if (pc.laminar) ERRXIT(run, pc.err_id, "cannot specify microtopography with laminar flow option");
-    p.spacing = real(run, "SPA", status);
+    p.spacing = real(run, pc, "SPA", status);
     if (status != 0) ERRXIT(run, pc.err_id, "average microtopographic spacing (SPA) not found");
     pc.relief = re / run.glob.depth_per_length;
   }
@@ -325,7 +343,7 @@ void planeSetup(Run& run, PlaneCall& pc) {
   pc.contrib_area = 0.0f;
   pc.up_ra_handle = 0;
   pc.up_ro_handle = 0;
-  GETI(run.block, "UP", 0, pc.upstream_id, status);
+  pc.upstream_id = whole(run, pc, "UP", status);
   pc.has_upstream = status == 0;
 
   CLKNEW(run, id, "RA", pc.ra_handle);

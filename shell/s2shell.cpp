@@ -24,6 +24,9 @@ std::string ask(Run& run, std::string_view prompt, int width) {
 
 std::string cantOpen(std::string_view name) { return "Can't open " + std::string(name); }
 
+// Why an answer holds no number: "not a number", or "out of range" beyond single precision.
+std::string numberFault(std::string_view answer) { return freeNumberFault(firstFreeValue(answer), false); }
+
 // Lines 1..11 of the run file are required; 12 and 13 default to "n".
 void readRunFile(Run& run) {
   RunConfig& c = run.cfg;
@@ -120,7 +123,7 @@ void takeMultipliers(Run& run) {
   for (int k = 0; k < 7; ++k) {
     const std::string& t = c.mult_text[static_cast<std::size_t>(k)];
     if (!freeFormatReal(t, *values[k]))
-      STOP(run, " error - " + std::string(names[k]) + " multiplier is not a number: " + std::string(rtrim(t)));
+      STOP(run, " error - " + std::string(names[k]) + " multiplier is " + numberFault(t) + ": " + std::string(rtrim(t)));
   }
 }
 
@@ -199,9 +202,9 @@ void S2SHELL(Run& run) {
   if (!openWrite(run.files, OUT_UNIT, c.out_file_name)) ERRXIT(run, "S2shell", cantOpen(c.out_file_name));
 
   if (!freeFormatReal(c.duration_text, c.duration_min))
-    STOP(run, " error - duration of the run is not a number: " + std::string(rtrim(c.duration_text)));
+    STOP(run, " error - duration of the run is " + numberFault(c.duration_text) + ": " + std::string(rtrim(c.duration_text)));
   if (!freeFormatReal(c.dt_text, c.dt))
-    STOP(run, " error - time step is not a number: " + std::string(rtrim(c.dt_text)));
+    STOP(run, " error - time step is " + numberFault(c.dt_text) + ": " + std::string(rtrim(c.dt_text)));
   c.use_courant = CHAR2LOG(c.courant_answer);
   c.simulate_sediment = CHAR2LOG(c.sediment_answer);
   c.tabular_summary = CHAR2LOG(c.tabular_answer);

@@ -40,10 +40,14 @@ constexpr const char* SOIL_VALUE_MAX_TEXT = "1000000";
 constexpr float PO_MIN = 1.0e-3f;
 
 // Value number n of a key of the element's block; false when it is not there.
+// A value that is there but is no number stops the run naming it.
 bool readKey(Run& run, const char* key, int n, float& value) {
   int status = 0;
   float v = 0.0f;
   GETR(run.block, key, n, v, status);
+  if (status == 3)
+    ERRXIT(run, run.soil.elem_label,
+           keyFault(run.block, "plane " + std::to_string(run.elem.element_id), key, n));
   if (status > 0) return false;
   if (!std::isfinite(v)) soilStop(run, std::string("value of ") + key + " is out of range");
   value = v;

@@ -252,7 +252,8 @@ TEST(PlaneInput, FaultsOfThePlaneBlock) {
   };
   const Case cases[] = {
       {"L = 50 W = 20 SL = 0.05 MA = 0.03", "PLANE", "missing identifier (ID)"},
-      {"ID = X1 L = 50 W = 20 SL = 0.05 MA = 0.03", "PLANE", "invalid identifier (ID)"},
+      {"ID = X1 L = 50 W = 20 SL = 0.05 MA = 0.03", "PLANE",
+       "invalid identifier (ID): parameter file hill.par, plane block on line 4: ID = X1 is not a number"},
       {"ID = 1 W = 20 SL = 0.05 MA = 0.03", "Plane Element ", "length (L) not found"},
       {"ID = 1 L = 50 SL = 0.05 MA = 0.03", "Plane Element ", "width (W) or area not found"},
       {"ID = 1 L = 50 W = 20 MA = 0.03", "Plane Element ", "slope (SL) not found"},
