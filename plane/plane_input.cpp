@@ -1,8 +1,10 @@
 // Set-up of a plane before its first time step (called by PLANE).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "input/array_store.h"
+#include "input/element_index.h"
 #include "input/reader.h"
 #include "microbes/transport.h"
 #include "output/format.h"
@@ -23,6 +25,8 @@ constexpr float BOTTOM_FRACTION = 0.1f;     // rill bottom width over rill spaci
 constexpr float PLANE_SIZE_MIN = 1.0e-3f;
 constexpr float PLANE_SIZE_MAX = 1.0e6f;
 constexpr const char* PLANE_SIZE_RANGE = "0.001 and 1000000";
+// Slopes are rise over run; one above this is most likely a slope in percent.
+constexpr float SLOPE_USUAL_MAX = 1.0f;
 
 // The plane in messages about its keys: "plane 2".
 std::string planeWhere(const Run& run) { return "plane " + std::to_string(run.elem.element_id); }
@@ -66,7 +70,13 @@ void readGeometry(Run& run, PlaneCall& pc) {
   if (status != 0) ERRXIT(run, pc.err_id, "length (L) not found");
   requirePositive(run, pc, pc.length, "length (L)");
 
-  if (p.mic_nodes > MAX_NODES) p.mic_nodes = MAX_NODES;
+  if (p.mic_nodes > MAX_NODES) {
+    WARN(run, "microbial parameter file " + trimmedName(run.cfg.mic_par_file_name) + ", record " +
+                  std::to_string(run.elem.elements_done) + ": " + planeWhere(run) + " has " +
+                  std::to_string(p.mic_nodes) + " nodes, more than the " + std::to_string(MAX_NODES) +
+                  " a plane can have: it runs with " + std::to_string(MAX_NODES));
+    p.mic_nodes = MAX_NODES;
+  }
   if (p.mic_nodes < 2)
     ERRXIT(run, pc.err_id, "a plane needs at least 2 nodes; the microbial record gives " +
                                std::to_string(p.mic_nodes) + " (ID = " + std::to_string(run.elem.element_id) + ")");
@@ -121,6 +131,10 @@ void readGeometry(Run& run, PlaneCall& pc) {
 
   pc.slope = real(run, pc, "SL", status);
   if (status != 0) ERRXIT(run, pc.err_id, "slope (SL) not found");
+  if (pc.slope > SLOPE_USUAL_MAX)
+    WARN(run, run.block.source + ", " + planeWhere(run) + ": " + keyText(run.block, "SL", 0) +
+                  " is above 1, the steepest of usual slopes: a slope is rise over run (0.1 for 10 %); the run "
+                  "goes on with it");
   requirePositive(run, pc, pc.slope, "slope (SL)");
 }
 
@@ -256,6 +270,27 @@ void rainfallSeries(Run& run, PlaneCall& pc) {
   CLKPUT(run, pc.ra_handle, nlast, 0.0f);
 }
 
+// Why the upstream element of the plane in the index-th element block has no
+// outflow to give, from what the scan before the run saw of the file.
+std::string upstreamFault(const ElementIndex& blocks, int index, int id, int up) {
+  const std::string named = "UP = " + std::to_string(up);
+  if (up == id) return named + " names this plane itself; UP is the ID of the plane whose outflow runs into it";
+  const std::size_t here = static_cast<std::size_t>(std::max(index, 1) - 1);
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    if (!blocks[k].has_id || blocks[k].id != up) continue;
+    if (k > here)
+      return named + ", and plane " + std::to_string(up) + " comes later in the file (its block begins on line " +
+             std::to_string(blocks[k].line) + "): an upstream plane must come before the plane it drains into";
+    for (std::size_t j = k + 1; j < here && j < blocks.size(); ++j)
+      if (blocks[j].has_up && blocks[j].up == up)
+        return named + ", but the outflow of plane " + std::to_string(up) + " already runs into " +
+               elementName(blocks[j]) + " (its block begins on line " + std::to_string(blocks[j].line) +
+               "): a plane drains into one plane only";
+    return named + ", but plane " + std::to_string(up) + " left no outflow";
+  }
+  return named + ", and no plane block of the file has ID = " + std::to_string(up);
+}
+
 void microtopography(Run& run, PlaneCall& pc, float& top_frac_init) {
   PlaneState& p = run.plane;
   if (pc.relief > 0.0f && p.spacing <= 0.0f) STOP(run, " cannot have zero spacing for relief ");
@@ -296,9 +331,11 @@ void planeSetup(Run& run, PlaneCall& pc) {
   int status = 0;
   int id = 0;
   GETI(run.block, "ID", 0, id, status);
-  if (status == 3)
-    ERRXIT(run, "PLANE", "invalid identifier (ID): " +
-                             keyFault(run.block, "plane block on line " + std::to_string(run.block.first_line), "ID", 0));
+  if (status == 3) {
+    ElementEntry unnamed;
+    unnamed.line = run.block.first_line;
+    ERRXIT(run, "PLANE", "invalid identifier (ID): " + keyFault(run.block, elementName(unnamed), "ID", 0));
+  }
   if (status > 0) ERRXIT(run, "PLANE", "missing identifier (ID)");
   e.element_id = id;
   if (e.diagnostics_on) writeLine(run.files, DIAG_UNIT, " Diagnostics for plane " + fmtI(id, 3));
@@ -350,7 +387,9 @@ void planeSetup(Run& run, PlaneCall& pc) {
   if (pc.has_upstream) {
     CLKREL(run, pc.upstream_id, "RA", pc.up_ra_handle, status);
     CLKREL(run, pc.upstream_id, "RO", pc.up_ro_handle, status);
-    if (status > 0) ERRXIT(run, pc.err_id, "upstream inflow not found");
+    if (status > 0)
+      ERRXIT(run, pc.err_id, "upstream inflow not found: " + run.block.source + ", " + planeWhere(run) + ": " +
+                                 upstreamFault(run.elements, e.element_index, id, pc.upstream_id));
   }
   CLKNEW(run, id, "RO", pc.ro_handle);
 

@@ -70,6 +70,19 @@ bool fileExists(const Channels& ch, std::string_view name) {
   return std::filesystem::exists(resolvePath(ch, n), ec);
 }
 
+bool sameFile(const Channels& ch, std::string_view a, std::string_view b) {
+  namespace fs = std::filesystem;
+  if (trimmedName(a).empty() || trimmedName(b).empty()) return false;
+  const fs::path pa = resolvePath(ch, a), pb = resolvePath(ch, b);
+  std::error_code ec;
+  const bool ea = fs::exists(pa, ec), eb = fs::exists(pb, ec);
+  if (ea && eb) return fs::is_regular_file(pa, ec) && fs::equivalent(pa, pb, ec);
+  if (ea || eb) return false;
+  const fs::path ca = fs::weakly_canonical(fs::absolute(pa, ec), ec);
+  const fs::path cb = fs::weakly_canonical(fs::absolute(pb, ec), ec);
+  return ca == cb;
+}
+
 bool openRead(Channels& ch, int unit, std::string_view name) {
   closeUnit(ch, unit);
   std::string n = trimmedName(name);

@@ -48,6 +48,11 @@ std::string trimmedName(std::string_view name);
 std::filesystem::path resolvePath(const Channels& ch, std::string_view name);
 
 bool fileExists(const Channels& ch, std::string_view name);
+// True when two names are one file as the file system resolves them (through
+// links and other spellings of one path, and letter case where the file system
+// ignores it); two names of files that do not exist yet are one file when they
+// spell one path. Devices such as /dev/null are one file with nothing.
+bool sameFile(const Channels& ch, std::string_view a, std::string_view b);
 // Open an existing regular file for reading; false when it does not exist or cannot be read.
 bool openRead(Channels& ch, int unit, std::string_view name);
 // Create or replace a file for writing; false when it cannot be created.

@@ -1,7 +1,10 @@
 // RAIN — rainfall file reader (called by the driver before the first element).
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "input/block_keys.h"
 #include "input/reader.h"
 #include "rain/rain_gauges.h"
 #include "shell/errors.h"
@@ -17,6 +20,8 @@ constexpr float NO_PREVIOUS_TIME = -1.0f;  // [min], below every time a gauge ma
 constexpr float RAIN_INPUT_LIMIT = 1.0e15f;
 constexpr float SECONDS_PER_MIN = 60.0f;
 constexpr float SECONDS_PER_HOUR = 3600.0f;
+// The keys of a gauge block.
+const std::vector<std::string_view> GAUGE_KEYS = {"X", "Y", "S", "N", "T", "D", "I"};
 
 bool usable(float v) { return std::fabs(v) <= RAIN_INPUT_LIMIT; }
 
@@ -138,6 +143,8 @@ void RAIN(Run& run, int unit) {
     }
     if (status == 2) ERRXIT(run, label, "invalid data block: " + blockFault(run.block));
     if (status == 3) ERRXIT(run, label, "block too big for data buffer: " + blockFault(run.block));
+    for (const std::string& w : keyWarnings(run.block, GAUGE_KEYS, "rain gauge block"))
+      WARN(run, run.block.source + ", " + gaugeWhere(run) + ": " + w);
     if (ig == 2 && first_without_coordinates) ERRXIT(run, label, "x or y coordinate missing or invalid");
 
     float x = 0.0f, y = 0.0f;

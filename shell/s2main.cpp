@@ -14,6 +14,7 @@
 #include "rain/rain_gauges.h"
 #include "shell/errors.h"
 #include "shell/microbial_record.h"
+#include "shell/parameter_scan.h"
 #include "shell/run_context.h"
 
 namespace {
@@ -105,14 +106,6 @@ void writeMicrobialHeader(Run& run) {
   writeLine(run.files, MIC_OUT_UNIT, " (min)      (m^3)       (mm)     (MCU/ml)      (MCU/ml)       (MCU)");
 }
 
-// The element in messages before its set-up has read its ID: "plane 2", or
-// "plane block on line 8" when the ID is not there.
-std::string elementWhere(const BlockText& block) {
-  int id = 0, status = 0;
-  GETI(block, "ID", 0, id, status);
-  return status == 0 ? "plane " + std::to_string(id) : "plane block on line " + std::to_string(block.first_line);
-}
-
 void runElement(Run& run) {
   ElementContext& e = run.elem;
   e.diagnostics_on = false;
@@ -123,7 +116,7 @@ void runElement(Run& run) {
 
   int pr = 0, status = 0;
   GETI(run.block, "PR", 0, pr, status);
-  if (status == 3) STOP(run, " error - " + keyFault(run.block, elementWhere(run.block), "PR", 0));
+  if (status == 3) STOP(run, " error - " + keyFault(run.block, elementName(elementEntry(run.block)), "PR", 0));
   if (status == 0) e.print_option = pr;
   if (e.print_option == 4) {
     if (!isOpen(run.files, DIAG_UNIT) && !openWrite(run.files, DIAG_UNIT, "diagno.out"))

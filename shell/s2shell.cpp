@@ -8,6 +8,7 @@
 #include "output/format.h"
 #include "platform/stop.h"
 #include "shell/errors.h"
+#include "shell/parameter_scan.h"
 #include "shell/run_context.h"
 #include "shell/s2main.h"
 
@@ -186,7 +187,8 @@ void S2SHELL(Run& run) {
   consoleLine(run.console, "  Version " + c.version_text);
   consoleLine(run.console, "");
 
-  if (fileExists(run.files, RUN_FILE)) {
+  const bool batch = fileExists(run.files, RUN_FILE);
+  if (batch) {
     if (!openRead(run.files, RUNFILE_UNIT, RUN_FILE)) ERRXIT(run, "S2shell", "Can't open sor.fil");
     readRunFile(run);
   } else {
@@ -199,6 +201,9 @@ void S2SHELL(Run& run) {
     if (!rtrim(c.rain_file_name).empty()) ERRXIT(run, "S2shell", cantOpen(c.rain_file_name));
     c.rain_unit = -1;
   }
+  // Everything the outputs could clash with is known before the first of them is opened.
+  scanParameterFile(run);
+  checkFileNames(run, batch);
   if (!openWrite(run.files, OUT_UNIT, c.out_file_name)) ERRXIT(run, "S2shell", cantOpen(c.out_file_name));
 
   if (!freeFormatReal(c.duration_text, c.duration_min))
