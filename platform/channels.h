@@ -1,7 +1,9 @@
 // Numbered file channels: the sequential text files of a run (run file,
 // parameter, rainfall and microbial files, output, diagnostics and hydrograph
-// files), addressed by their fixed channel numbers. Output is buffered; CLOSEALL
-// flushes everything written so far, also after a fatal fault.
+// files), addressed by their fixed channel numbers. Output is buffered; closeAll
+// flushes everything written so far, also after a fatal fault. A write, flush
+// or close that fails ends the run with " error - cannot write NAME: reason";
+// a stop signal ends it at the next line written (platform/interrupt.h).
 #pragma once
 
 #include <array>
@@ -29,6 +31,7 @@ struct Channel {
   std::string name;      // the name as given to the open, trailing blanks removed
   std::string buffer;    // pending output
   int lines_read = 0;    // lines read since the open (the line number of the last one)
+  std::filesystem::path replaces;  // the file a replacement takes the place of when closed; empty otherwise
 };
 
 struct Channels {
@@ -57,9 +60,15 @@ bool sameFile(const Channels& ch, std::string_view a, std::string_view b);
 bool openRead(Channels& ch, int unit, std::string_view name);
 // Create or replace a file for writing; false when it cannot be created.
 bool openWrite(Channels& ch, int unit, std::string_view name);
+// Write a new version of a file: into a file beside it, which takes the old
+// one's place only when closeUnit has written all of it, so that the old file
+// stays whole on any failure (closeAll after a fault drops the new version).
+bool openReplace(Channels& ch, int unit, std::string_view name);
 bool isOpen(const Channels& ch, int unit);
 const std::string& openName(const Channels& ch, int unit);
+// Close a channel; a channel written to is flushed first, a replacement takes the old file's place.
 void closeUnit(Channels& ch, int unit);
+// Close every channel, with no word about failures (the run is ending anyway).
 void closeAll(Channels& ch);
 
 // Next line of a channel open for reading, without its line end (a carriage

@@ -134,6 +134,9 @@ void runElement(Run& run) {
   PLANE(run);
   run.event_totals[1] += run.plane.element_totals[1];
   WRITER(run, OPT3_UNIT);
+  // Each element is on disk once written: a run stopped later keeps it.
+  flushUnit(run.files, OUT_UNIT);
+  flushUnit(run.files, MIC_OUT_UNIT);
 }
 
 }  // namespace

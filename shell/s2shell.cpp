@@ -130,7 +130,7 @@ void takeMultipliers(Run& run) {
 
 void rewriteRunFile(Run& run) {
   const RunConfig& c = run.cfg;
-  if (!openWrite(run.files, RUNFILE_UNIT, RUN_FILE)) STOP(run, " error - cannot write run file sor.fil");
+  if (!openReplace(run.files, RUNFILE_UNIT, RUN_FILE)) STOP(run, " error - cannot write run file sor.fil");
   const std::string lines[13] = {std::string(rtrim(c.par_file_name)), std::string(rtrim(c.rain_file_name)),
                                  c.mic_par_file_name,                 c.mic_out_file_name,
                                  std::string(rtrim(c.out_file_name)), c.run_title,
@@ -140,7 +140,7 @@ void rewriteRunFile(Run& run) {
                                  c.api_text};
   for (const std::string& l : lines) writeLine(run.files, RUNFILE_UNIT, l);
   closeUnit(run.files, RUNFILE_UNIT);
-  if (!openWrite(run.files, RUNFILE_UNIT, MULT_FILE)) STOP(run, " error - cannot write multiplier file mult.fil");
+  if (!openReplace(run.files, RUNFILE_UNIT, MULT_FILE)) STOP(run, " error - cannot write multiplier file mult.fil");
   for (const std::string& t : c.mult_text) writeLine(run.files, RUNFILE_UNIT, t);
   closeUnit(run.files, RUNFILE_UNIT);
 }
@@ -175,6 +175,20 @@ void writeRunHeader(Run& run) {
                                           " Sediment Splash Coeff.... "};
   for (int k = 0; k < 7; ++k) out(captions[k], c.mult_text[static_cast<std::size_t>(k)]);
   out("");
+}
+
+// The message of a stop nobody has written yet: a write that failed, or a stop
+// signal, which the output file also records as its last line.
+void reportStop(Run& run, const RunStop& s) {
+  consoleLine(run.console, s.what());
+  if (s.status < SIGNAL_STATUS_BASE || !isOpen(run.files, OUT_UNIT)) return;
+  try {
+    writeLine(run.files, OUT_UNIT, "");
+    writeLine(run.files, OUT_UNIT, "");
+    writeLine(run.files, OUT_UNIT, s.what());
+  } catch (const RunStop&) {
+    // the output file cannot take it: the console has it
+  }
 }
 
 }  // namespace
@@ -221,6 +235,7 @@ void S2SHELL(Run& run) {
 
   if (c.rain_unit == -1) c.rain_file_name = padded("None", NAME_WIDTH);
   writeRunHeader(run);
+  flushUnit(run.files, OUT_UNIT);
 
   if (!openRead(run.files, MIC_PAR_UNIT, c.mic_par_file_name)) ERRXIT(run, "S2shell", cantOpen(c.mic_par_file_name));
   if (!openWrite(run.files, MIC_OUT_UNIT, c.mic_out_file_name))
@@ -238,6 +253,7 @@ int RUN_SORVAN2(Run& run) {
     S2SHELL(run);
   } catch (const RunStop& s) {
     status = s.status;
+    if (!s.shown) reportStop(run, s);
   } catch (const std::bad_alloc&) {
     consoleLine(run.console, " error - out of memory");
     status = 1;
