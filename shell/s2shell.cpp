@@ -262,6 +262,7 @@ int RUN_SORVAN2(Run& run) {
     status = 1;
   }
   closeAll(run.files);
-  consoleFlush(run.console);
+  // Warnings and messages that never reached the user make no sound run.
+  if (!consoleFlush(run.console) && status == 0) status = 1;
   return status;
 }
