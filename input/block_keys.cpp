@@ -72,8 +72,8 @@ std::string_view nearestKey(std::string_view word, const std::vector<std::string
   for (std::string_view k : keys) {
     const std::size_t d = distance(word, k);
     const bool first = !word.empty() && word[0] == k[0];
-    // keys of one or two letters are near only one step away, longer ones two
-    if (d > (k.size() <= 2 ? 1u : 2u)) continue;
+    // keys have one to three letters: only one step away is near
+    if (d > 1) continue;
     if (best.empty() || d < best_d || (d == best_d && first && !best_first)) {
       best = k;
       best_d = d;

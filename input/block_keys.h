@@ -15,7 +15,7 @@
 // did you mean KS?" and "KS is given twice, KS = 8 and KS = 12: the run reads the first".
 std::vector<std::string> keyWarnings(const BlockText& block, const std::vector<std::string_view>& keys,
                                      std::string_view kind);
-// The key nearest to a word that is no key (fewest letters changed, dropped,
-// added or swapped; a key with the word's first letter first), or empty when
-// no key is near.
+// The key nearest to a word that is no key: one letter changed, dropped, added
+// or two swapped, a key with the word's first letter first; empty when no key
+// is that near.
 std::string_view nearestKey(std::string_view word, const std::vector<std::string_view>& keys);
