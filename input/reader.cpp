@@ -9,10 +9,19 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The next word of a line of LINE_WIDTH characters, from column index i, within
-// the scanned columns; returns its end (one past its last character).
+// The sign of an exponent (1.0E+01) belongs to its number's word, though "+"
+// separates words elsewhere: right after an E or D that follows a digit or a
+// point of the word, and before a digit.
+bool exponentSign(const std::string& line, std::size_t begin, std::size_t i) {
+  return line[i] == '+' && i >= begin + 2 && (line[i - 1] == 'E' || line[i - 1] == 'D') &&
+         (isDigit(line[i - 2]) || line[i - 2] == '.') && i + 1 < LINE_SCAN && isDigit(line[i + 1]);
+}
+
+// The next word of a line of LINE_WIDTH characters (upper case), from column
+// index i, within the scanned columns; returns its end (one past its last character).
 std::size_t wordEnd(const std::string& line, std::size_t i) {
-  while (i < LINE_SCAN && ALPHA(line[i])) ++i;
+  const std::size_t begin = i;
+  while (i < LINE_SCAN && (ALPHA(line[i]) || exponentSign(line, begin, i))) ++i;
   return i;
 }
 

@@ -193,6 +193,17 @@ TEST(Getters, MatchingRules) {
   EXPECT_EQ(len, 16);
 }
 
+TEST(Getters, TheSignOfAnExponentBelongsToItsNumber) {
+  BlockFile f("BEGIN P\n KS = 1.0E+01  G = 1e+2  X = 10 + 5  Y = A+B  W = 5E+X\nEND\n");
+  std::string name;
+  ASSERT_EQ(f.next(name), 0);
+  EXPECT_EQ(f.block.text, "*KS=1.0E+01,G=1E+2,X=10,5,Y=A,B,W=5E,X");
+  int status = -1;
+  EXPECT_EQ(realOf(f.block, "KS", 0, status), 10.0f);
+  EXPECT_EQ(realOf(f.block, "G", 0, status), 100.0f);
+  EXPECT_EQ(realOf(f.block, "X", 2, status), 5.0f) << "elsewhere a + separates words";
+}
+
 TEST(Getters, EmptyBlockFindsNothingAndResultsStayUnchanged) {
   BlockFile f("BEGIN E\nEND\n");
   std::string name;
