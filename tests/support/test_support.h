@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -38,6 +39,18 @@ struct ProgramResult {
 // reported as timed out.
 ProgramResult runProgram(const std::filesystem::path& dir, const std::string& input = "", int timeout_s = 60,
                          const std::vector<std::string>& args = {});
+
+// A run of the executable under a file-size limit, or sent a signal once a
+// condition on its files holds.
+struct ProgramOptions {
+  std::string input;                   // typed on the console
+  int timeout_s = 60;
+  std::vector<std::string> args;       // command-line arguments
+  long long file_size_limit = -1;      // bytes any file it writes may hold (the console's too); -1: none
+  int signal = 0;                      // sent once, as soon as signal_when() holds
+  std::function<bool()> signal_when;   // looked at every few milliseconds while it runs
+};
+ProgramResult runProgram(const std::filesystem::path& dir, const ProgramOptions& options);
 
 // A run context whose files live in dir, with its console on strings.
 struct InProcessRun {
