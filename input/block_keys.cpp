@@ -6,6 +6,9 @@
 
 namespace {
 
+// Words that are no key told one by one in a block; the rest are counted.
+constexpr std::size_t MAX_UNKNOWN_NOTES = 10;
+
 // A word of the block text: its place and the separators before and after it.
 struct Word {
   std::size_t begin = 0, end = 0;
@@ -101,6 +104,7 @@ std::vector<std::string> keyWarnings(const BlockText& block, const std::vector<s
   std::vector<std::string> notes;
   std::map<std::string_view, std::vector<std::size_t>> given;  // key -> its words
   std::vector<std::size_t> key_words;
+  std::size_t unknown = 0;
   for (std::size_t k = 0; k < words.size(); ++k) {
     const Word& w = words[k];
     if (w.before == '=' || isNumber(word(w))) continue;
@@ -110,12 +114,16 @@ std::vector<std::string> keyWarnings(const BlockText& block, const std::vector<s
       given[owner].push_back(k);
       continue;
     }
+    if (++unknown > MAX_UNKNOWN_NOTES) continue;
     std::string note = asTyped(w) + " is not a key of a " + std::string(kind) + " and is ignored";
     std::string_view near = nearestKey(word(w), keys);
     note += near.empty() ? " (the keys of a " + std::string(kind) + ": " + joined(keys) + ")"
                          : "; did you mean " + std::string(near) + "?";
     notes.push_back(note);
   }
+  if (unknown > MAX_UNKNOWN_NOTES)
+    notes.push_back("and " + std::to_string(unknown - MAX_UNKNOWN_NOTES) + " more words that are no key of a " +
+                    std::string(kind) + " are ignored");
   for (std::string_view key : keys) {
     const auto it = given.find(key);
     if (it != given.end() && it->second.size() > 1) {

@@ -52,6 +52,14 @@ TEST(BlockKeys, FindingsInTheBlocksOwnWords) {
   for (const Case& c : cases) EXPECT_EQ(warningsOf(c.lines), c.warnings) << c.what;
 }
 
+TEST(BlockKeys, ABlockOfGarbageGetsTenWarningsAndACount) {
+  std::string garbage;
+  for (int k = 0; k < 500; ++k) garbage += " QZ" + std::to_string(k) + "\n";
+  const std::vector<std::string> w = warningsOf(garbage);
+  ASSERT_EQ(w.size(), 11u);
+  EXPECT_EQ(w.back(), "and 490 more words that are no key of a plane block are ignored");
+}
+
 TEST(BlockKeys, NearestKey) {
   EXPECT_EQ(nearestKey("TH", KEYS), "THI");
   EXPECT_EQ(nearestKey("TIH", KEYS), "THI") << "two letters swapped";
