@@ -8,6 +8,8 @@ namespace {
 
 // Words that are no key told one by one in a block; the rest are counted.
 constexpr std::size_t MAX_UNKNOWN_NOTES = 10;
+// Values of a key given more than once that its warning shows.
+constexpr std::size_t MAX_VALUES_SHOWN = 3;
 
 // A word of the block text: its place and the separators before and after it.
 struct Word {
@@ -129,8 +131,10 @@ std::vector<std::string> keyWarnings(const BlockText& block, const std::vector<s
     if (it != given.end() && it->second.size() > 1) {
       const std::vector<std::size_t>& at = it->second;
       std::string note = std::string(key) + " is given " + (at.size() == 2 ? "twice" : std::to_string(at.size()) + " times");
-      for (std::size_t n = 0; n < at.size(); ++n)
+      const std::size_t told = std::min(at.size(), MAX_VALUES_SHOWN);
+      for (std::size_t n = 0; n < told; ++n)
         note += (n == 0 ? ", " : (n + 1 == at.size() ? " and " : ", ")) + shown(at[n]);
+      if (told < at.size()) note += " ...";
       notes.push_back(note + ": the run reads the first");
     }
     // The getters take the first key word that begins with the key, even one
