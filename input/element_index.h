@@ -19,7 +19,9 @@ struct ElementEntry {
 
 using ElementIndex = std::vector<ElementEntry>;  // entry k-1: the k-th element block
 
-// The element in messages: "plane 2", or "plane block on line 8" without an ID.
+// An element in messages: "plane 2" (every element is a plane).
+inline std::string planeName(int id) { return "plane " + std::to_string(id); }
+// The same for a block, or "plane block on line 8" without an ID.
 inline std::string elementName(const ElementEntry& e) {
-  return e.has_id ? "plane " + std::to_string(e.id) : "plane block on line " + std::to_string(e.line);
+  return e.has_id ? planeName(e.id) : "plane block on line " + std::to_string(e.line);
 }

@@ -28,12 +28,9 @@ constexpr const char* PLANE_SIZE_RANGE = "0.001 and 1000000";
 // Slopes are rise over run; one above this is most likely a slope in percent.
 constexpr float SLOPE_USUAL_MAX = 1.0f;
 
-// The plane in messages about its keys: "plane 2".
-std::string planeWhere(const Run& run) { return "plane " + std::to_string(run.elem.element_id); }
-
 // A value of the block that is there but is no number stops the run naming it.
 void requireNumber(Run& run, const PlaneCall& pc, int status, const char* key) {
-  if (status == 3) ERRXIT(run, pc.err_id, keyFault(run.block, planeWhere(run), key, 0));
+  if (status == 3) ERRXIT(run, pc.err_id, keyFault(run.block, planeName(run.elem.element_id), key, 0));
 }
 
 float real(Run& run, const PlaneCall& pc, const char* key, int& status, float fallback = 0.0f) {
@@ -72,7 +69,7 @@ void readGeometry(Run& run, PlaneCall& pc) {
 
   if (p.mic_nodes > MAX_NODES) {
     WARN(run, "microbial parameter file " + trimmedName(run.cfg.mic_par_file_name) + ", record " +
-                  std::to_string(run.elem.elements_done) + ": " + planeWhere(run) + " has " +
+                  std::to_string(run.elem.elements_done) + ": " + planeName(run.elem.element_id) + " has " +
                   std::to_string(p.mic_nodes) + " nodes, more than the " + std::to_string(MAX_NODES) +
                   " a plane can have: it runs with " + std::to_string(MAX_NODES));
     p.mic_nodes = MAX_NODES;
@@ -132,7 +129,7 @@ void readGeometry(Run& run, PlaneCall& pc) {
   pc.slope = real(run, pc, "SL", status);
   if (status != 0) ERRXIT(run, pc.err_id, "slope (SL) not found");
   if (pc.slope > SLOPE_USUAL_MAX)
-    WARN(run, run.block.source + ", " + planeWhere(run) + ": " + keyText(run.block, "SL", 0) +
+    WARN(run, run.block.source + ", " + planeName(run.elem.element_id) + ": " + keyText(run.block, "SL", 0) +
                   " is above 1, the steepest of usual slopes: a slope is rise over run (0.1 for 10 %); the run "
                   "goes on with it");
   requirePositive(run, pc, pc.slope, "slope (SL)");
@@ -279,14 +276,14 @@ std::string upstreamFault(const ElementIndex& blocks, int index, int id, int up)
   for (std::size_t k = 0; k < blocks.size(); ++k) {
     if (!blocks[k].has_id || blocks[k].id != up) continue;
     if (k > here)
-      return named + ", and plane " + std::to_string(up) + " comes later in the file (its block begins on line " +
+      return named + ", and " + planeName(up) + " comes later in the file (its block begins on line " +
              std::to_string(blocks[k].line) + "): an upstream plane must come before the plane it drains into";
     for (std::size_t j = k + 1; j < here && j < blocks.size(); ++j)
       if (blocks[j].has_up && blocks[j].up == up)
-        return named + ", but the outflow of plane " + std::to_string(up) + " already runs into " +
+        return named + ", but the outflow of " + planeName(up) + " already runs into " +
                elementName(blocks[j]) + " (its block begins on line " + std::to_string(blocks[j].line) +
                "): a plane drains into one plane only";
-    return named + ", but plane " + std::to_string(up) + " left no outflow";
+    return named + ", but " + planeName(up) + " left no outflow";
   }
   return named + ", and no plane block of the file has ID = " + std::to_string(up);
 }
@@ -388,7 +385,7 @@ void planeSetup(Run& run, PlaneCall& pc) {
     CLKREL(run, pc.upstream_id, "RA", pc.up_ra_handle, status);
     CLKREL(run, pc.upstream_id, "RO", pc.up_ro_handle, status);
     if (status > 0)
-      ERRXIT(run, pc.err_id, "upstream inflow not found: " + run.block.source + ", " + planeWhere(run) + ": " +
+      ERRXIT(run, pc.err_id, "upstream inflow not found: " + run.block.source + ", " + planeName(run.elem.element_id) + ": " +
                                  upstreamFault(run.elements, e.element_index, id, pc.upstream_id));
   }
   CLKNEW(run, id, "RO", pc.ro_handle);

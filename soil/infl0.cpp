@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "input/element_index.h"
 #include "input/iter.h"
 #include "input/reader.h"
 #include "output/format.h"
@@ -43,9 +44,6 @@ constexpr float PO_MIN = 1.0e-3f;
 constexpr float KS_LEAST_METRIC = 0.01f;
 constexpr float KS_LEAST_ENGLISH = 0.0004f;
 
-// The soil's plane in messages: "plane 2".
-std::string planeWhere(const Run& run) { return "plane " + std::to_string(run.elem.element_id); }
-
 // Value number n of a key of the element's block; false when it is not there.
 // A value that is there but is no number stops the run naming it.
 bool readKey(Run& run, const char* key, int n, float& value) {
@@ -53,7 +51,7 @@ bool readKey(Run& run, const char* key, int n, float& value) {
   float v = 0.0f;
   GETR(run.block, key, n, v, status);
   if (status == 3)
-    ERRXIT(run, run.soil.elem_label, keyFault(run.block, planeWhere(run), key, n));
+    ERRXIT(run, run.soil.elem_label, keyFault(run.block, planeName(run.elem.element_id), key, n));
   if (status > 0) return false;
   if (!std::isfinite(v)) soilStop(run, std::string("value of ") + key + " is out of range");
   value = v;
@@ -65,7 +63,7 @@ bool readKey(Run& run, const char* key, int n, float& value) {
 void warnTinyConductivity(Run& run, float ks, int n) {
   const bool metric = run.glob.unit_system == 1;
   if (!(ks > 0.0f && ks < (metric ? KS_LEAST_METRIC : KS_LEAST_ENGLISH))) return;
-  WARN(run, run.block.source + ", " + planeWhere(run) + ": " + keyText(run.block, "KS", n) + " is below " +
+  WARN(run, run.block.source + ", " + planeName(run.elem.element_id) + ": " + keyText(run.block, "KS", n) + " is below " +
                 (metric ? "0.01 mm/h" : "0.0004 in/h") + ", the least of real soils: KS is in " +
                 (metric ? "mm per hour, and a value in m/s must be multiplied by 3600000"
                         : "inches per hour, and a value in ft/s must be multiplied by 43200") +
