@@ -11,13 +11,25 @@ constexpr std::size_t MAX_UNKNOWN_NOTES = 10;
 // Values of a key given more than once that its warning shows.
 constexpr std::size_t MAX_VALUES_SHOWN = 3;
 
-// A word of the block text: its place and the separators before and after it.
+// A word of the block text: its place, the separators before and after it, and
+// whether it stands where a key stands.
 struct Word {
   std::size_t begin = 0, end = 0;
   char before = '*';  // "*" first word of its line, "=" a value, "," any other
   char after = 0;     // the next separator, 0 at the end of the block text
+  bool key = false;
 };
 
+bool isNumber(std::string_view word) {
+  double v = 0.0;
+  int status = 0;
+  STREAL8(word, v, status);
+  return status == 0;
+}
+
+// A key stands before "=", or as a heading of a table: on a line without "="
+// whose words are no numbers (the rows under it hold the numbers). The other
+// words are values, also those that go on a list after "=" (SR = 0.1, low).
 std::vector<Word> wordsOf(const std::string& t) {
   std::vector<Word> words;
   std::size_t i = 0;
@@ -31,14 +43,19 @@ std::vector<Word> wordsOf(const std::string& t) {
     words.push_back(w);
     i = w.end;
   }
+  for (std::size_t line = 0; line < words.size();) {
+    std::size_t next = line + 1;
+    while (next < words.size() && words[next].before != '*') ++next;
+    bool heading = true;
+    for (std::size_t k = line; k < next; ++k) {
+      const Word& w = words[k];
+      if (w.after == '=' || w.before == '=' || isNumber(std::string_view(t).substr(w.begin, w.end - w.begin)))
+        heading = false;
+    }
+    for (std::size_t k = line; k < next; ++k) words[k].key = words[k].after == '=' || heading;
+    line = next;
+  }
   return words;
-}
-
-bool isNumber(std::string_view word) {
-  double v = 0.0;
-  int status = 0;
-  STREAL8(word, v, status);
-  return status == 0;
 }
 
 // The longest key the word begins with; empty when none.
@@ -109,7 +126,7 @@ std::vector<std::string> keyWarnings(const BlockText& block, const std::vector<s
   std::size_t unknown = 0;
   for (std::size_t k = 0; k < words.size(); ++k) {
     const Word& w = words[k];
-    if (w.before == '=' || isNumber(word(w))) continue;
+    if (!w.key) continue;
     key_words.push_back(k);
     std::string_view owner = ownerOf(word(w), keys);
     if (!owner.empty()) {

@@ -1,7 +1,8 @@
 // Key words of a block against the keys its readers look up: words that are no
 // key, keys given twice and keys that a longer key's word stands in for. A key
-// word is any word of the block that is not a value after "=" and not a number;
-// it belongs to the longest key it begins with, as the getters would find it.
+// word stands before "=" or in the heading line of a table (a line without "="
+// and without numbers); it belongs to the longest key it begins with, as the
+// getters would find it.
 #pragma once
 
 #include <string>

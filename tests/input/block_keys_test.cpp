@@ -36,6 +36,7 @@ TEST(BlockKeys, FindingsInTheBlocksOwnWords) {
   const Case cases[] = {
       {"known keys, longer words, values, numbers and table rows", " ID = 2  LENGTH = 50  Width = 20\n KS G\n 8 110\n"
                                                                    " FI = hydro.csv PR = 3\n", {}},
+      {"words that go on a value list or stand in a table row are values", " SL = 0.1, low\n W\n 20\n lots 1\n", {}},
       {"a key no block uses", " ID = 2 KD = 5\n", {"KD is not a key of a plane block and is ignored; did you mean KS?"}},
       {"the near key with the word's first letter wins", " kd = 5\n",
        {"kd is not a key of a plane block and is ignored; did you mean KS?"}},
