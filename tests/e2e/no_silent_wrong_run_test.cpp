@@ -40,18 +40,6 @@ std::function<void(RunFiles&, const TempDir&)> plane2Keys(const std::string& key
 // The same with more keys after the usual ones of plane 2.
 std::function<void(RunFiles&, const TempDir&)> plane2(const std::string& more) { return plane2Keys(PLANE_2 + "  " + more); }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> v;
-  std::size_t b = 0;
-  while (b < text.size()) {
-    std::size_t e = text.find('\n', b);
-    if (e == std::string::npos) e = text.size();
-    v.push_back(text.substr(b, e - b));
-    b = e + 1;
-  }
-  return v;
-}
-
 // The files of a run directory other than those every run rewrites.
 std::map<std::string, std::string> inputsOf(const TempDir& dir) {
   std::map<std::string, std::string> files;
@@ -293,7 +281,7 @@ TEST(NoSilentWrongRun, EverySlipEndsWithItsStatusAndMessageAndHarmsNoInput) {
     EXPECT_EQ(r.exit_status, row.status) << r.out;
     for (const std::string& m : row.console) EXPECT_NE(r.out.find(m), std::string::npos) << m << "\nconsole:\n" << r.out;
     // and no other warning: each one on the console is one the row expects
-    for (const std::string& line : lines(r.out)) {
+    for (const std::string& line : splitLines(r.out)) {
       if (line.rfind(" warning - ", 0) != 0) continue;
       const bool expected = std::any_of(row.console.begin(), row.console.end(), [&](const std::string& m) {
         return m.find(line) != std::string::npos || line.rfind(m, 0) == 0;

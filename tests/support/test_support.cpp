@@ -39,9 +39,10 @@ std::string readFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-std::vector<std::string> readLines(const std::filesystem::path& p) {
+std::vector<std::string> readLines(const std::filesystem::path& p) { return splitLines(readFile(p)); }
+
+std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::string text = readFile(p);
   std::size_t b = 0;
   while (b < text.size()) {
     std::size_t e = text.find('\n', b);

@@ -24,8 +24,9 @@ struct TempDir {
 
 void writeFile(const std::filesystem::path& p, const std::string& text);
 std::string readFile(const std::filesystem::path& p);
-// The lines of a file without their line ends.
+// The lines of a file, or of a text, without their line ends.
 std::vector<std::string> readLines(const std::filesystem::path& p);
+std::vector<std::string> splitLines(const std::string& text);
 
 struct ProgramResult {
   int exit_status = -1;  // the program's exit status; -1 when it did not exit normally
