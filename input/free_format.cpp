@@ -12,9 +12,9 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\f' || c == '\v'; }
 
-}  // namespace
-
-bool parseFreeReal(std::string_view t, float& value) {
+// The number a real value word writes, in double precision (beyond single
+// precision, even infinite, when the word says so); false when the word is no number.
+bool freeRealValue(std::string_view t, double& v) {
   // sign, digits with an optional point, an optional exponent (E, D or a sign)
   std::string s;
   std::size_t i = 0, n = t.size();
@@ -47,11 +47,31 @@ bool parseFreeReal(std::string_view t, float& value) {
   }
   errno = 0;
   char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX))
-    return false;
+  v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size();
+}
+
+bool wholeNumberText(std::string_view t) {
+  std::size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1;
+  if (i == t.size()) return false;
+  for (; i < t.size(); ++i)
+    if (!isDigit(t[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool parseFreeReal(std::string_view t, float& value) {
+  double v = 0.0;
+  if (!freeRealValue(t, v) || !std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX)) return false;
   value = static_cast<float>(v);
   return true;
+}
+
+std::string freeNumberFault(std::string_view token, bool whole) {
+  double v = 0.0;
+  if (whole ? wholeNumberText(token) : freeRealValue(token, v)) return "out of range";
+  return whole ? "not a whole number" : "not a number";
 }
 
 bool parseFreeInt(std::string_view t, int& value) {
@@ -71,13 +91,17 @@ bool parseFreeInt(std::string_view t, int& value) {
   return true;
 }
 
-bool freeFormatReal(std::string_view text, float& value) {
+std::string_view firstFreeValue(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   std::size_t e = i;
   while (e < text.size() && !isSeparator(text[e]) && text[e] != '/') ++e;
-  if (e == i) return false;
-  return parseFreeReal(text.substr(i, e - i), value);
+  return text.substr(i, e - i);
+}
+
+bool freeFormatReal(std::string_view text, float& value) {
+  std::string_view t = firstFreeValue(text);
+  return !t.empty() && parseFreeReal(t, value);
 }
 
 bool nextFreeToken(Channels& ch, int unit, FreeFormatInput& in, std::string& token) {

@@ -11,6 +11,12 @@
 bool parseFreeReal(std::string_view token, float& value);
 // A whole number that fits 32 bits; false for anything else (1.5 included).
 bool parseFreeInt(std::string_view token, int& value);
+// Why parseFreeReal (whole false) or parseFreeInt (whole true) refused a value,
+// for messages: "out of range" for a number beyond the range of its type (3.5e38
+// in single precision), otherwise "not a number" or "not a whole number".
+std::string freeNumberFault(std::string_view token, bool whole);
+// The first value word of a text (blanks before it skipped); empty when there is none.
+std::string_view firstFreeValue(std::string_view text);
 // The first value of a text read as a real (leading blanks allowed, the rest of
 // the text after the first value ignored); false when the text holds no value
 // or its first value is not a number.

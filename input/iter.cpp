@@ -1,6 +1,7 @@
 // ITER's contradiction stop (called by ITER when the bracket is reversed and falling).
 #include "input/iter.h"
 
+#include <algorithm>
 #include <string>
 
 #include "output/format.h"
@@ -10,7 +11,8 @@
 
 void iterContradiction(Run& run, std::string_view label, float xl, float xh) {
   writeLine(run.files, OUT_UNIT, " Lower bound higher than upper bound in call to ITER");
-  writeLine(run.files, OUT_UNIT, " from " + padded(label, 6));
+  // A6, widened for the node labels of three digits ("Plan100")
+  writeLine(run.files, OUT_UNIT, " from " + padded(label, std::max(6, static_cast<int>(label.size()))));
   std::string l = "  xlow = ";
   putG(l, xl, 13, 4);
   l += ",  xhigh = ";

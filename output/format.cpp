@@ -69,26 +69,17 @@ int roundDigits(const Digits& g, int n, char* out, int& e) {
 
 void stars(std::string& line, int w) { line.append(static_cast<std::size_t>(w > 0 ? w : 0), '*'); }
 
+// A field of w columns, widened to n when the text needs more: no digit is lost.
+void rightAligned(std::string& line, const char* s, int n, int w) {
+  if (w > n) line.append(static_cast<std::size_t>(w - n), ' ');
+  line.append(s, static_cast<std::size_t>(n));
+}
+
 bool special(std::string& line, float x, int w) {
   if (std::isfinite(x)) return false;
   const char* t = std::isnan(x) ? "NaN" : (x > 0 ? "Inf" : "-Inf");
-  int n = static_cast<int>(std::strlen(t));
-  if (n > w) {
-    stars(line, w);
-  } else {
-    line.append(static_cast<std::size_t>(w - n), ' ');
-    line.append(t);
-  }
+  rightAligned(line, t, static_cast<int>(std::strlen(t)), w);
   return true;
-}
-
-void rightAligned(std::string& line, const char* s, int n, int w) {
-  if (n > w) {
-    stars(line, w);
-    return;
-  }
-  line.append(static_cast<std::size_t>(w - n), ' ');
-  line.append(s, static_cast<std::size_t>(n));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Fixed-column editing shared by every output of the system: Fw.d, Ew.d, Gw.d,
 // Iw, Lw, Aw and nX, with the usual column-oriented rules. A value that does not
-// fit its field is written as w asterisks. Rounding is to the nearest value of
-// the printed precision, halves away from zero, from the exact binary value.
-// Each put* appends exactly w characters to the line being built.
+// fit its field widens the field: it is written in as many columns as it needs,
+// without a blank before it, and the rest of the line moves right (the readers
+// of the reports know this), so no digit is lost. Rounding is to the nearest
+// value of the printed precision, halves away from zero, from the exact binary
+// value. Each put* appends w characters to the line being built, or more for a
+// number that needs them.
 #pragma once
 
 #include <string>

@@ -1,8 +1,10 @@
 // Set-up of a plane before its first time step (called by PLANE).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "input/array_store.h"
+#include "input/element_index.h"
 #include "input/reader.h"
 #include "microbes/transport.h"
 #include "output/format.h"
@@ -23,11 +25,26 @@ constexpr float BOTTOM_FRACTION = 0.1f;     // rill bottom width over rill spaci
 constexpr float PLANE_SIZE_MIN = 1.0e-3f;
 constexpr float PLANE_SIZE_MAX = 1.0e6f;
 constexpr const char* PLANE_SIZE_RANGE = "0.001 and 1000000";
+// Slopes are rise over run; one above this is most likely a slope in percent.
+constexpr float SLOPE_USUAL_MAX = 1.0f;
 
-float real(Run& run, const char* key, int& status, float fallback = 0.0f) {
+// A value of the block that is there but is no number stops the run naming it.
+void requireNumber(Run& run, const PlaneCall& pc, int status, const char* key) {
+  if (status == 3) ERRXIT(run, pc.err_id, keyFault(run.block, planeName(run.elem.element_id), key, 0));
+}
+
+float real(Run& run, const PlaneCall& pc, const char* key, int& status, float fallback = 0.0f) {
   float v = fallback;
   GETR(run.block, key, 0, v, status);
+  requireNumber(run, pc, status, key);
   return status == 0 ? v : fallback;
+}
+
+int whole(Run& run, const PlaneCall& pc, const char* key, int& status) {
+  int v = 0;
+  GETI(run.block, key, 0, v, status);
+  requireNumber(run, pc, status, key);
+  return v;
 }
 
 // Positive, finite, or the run stops naming the plane.
@@ -46,11 +63,17 @@ void requireSize(Run& run, const PlaneCall& pc, float v, const char* what) {
 void readGeometry(Run& run, PlaneCall& pc) {
   PlaneState& p = run.plane;
   int status = 0;
-  pc.length = real(run, "L", status);
+  pc.length = real(run, pc, "L", status);
   if (status != 0) ERRXIT(run, pc.err_id, "length (L) not found");
   requirePositive(run, pc, pc.length, "length (L)");
 
-  if (p.mic_nodes > MAX_NODES) p.mic_nodes = MAX_NODES;
+  if (p.mic_nodes > MAX_NODES) {
+    WARN(run, "microbial parameter file " + trimmedName(run.cfg.mic_par_file_name) + ", record " +
+                  std::to_string(run.elem.elements_done) + ": " + planeName(run.elem.element_id) + " has " +
+                  std::to_string(p.mic_nodes) + " nodes, more than the " + std::to_string(MAX_NODES) +
+                  " a plane can have: it runs with " + std::to_string(MAX_NODES));
+    p.mic_nodes = MAX_NODES;
+  }
   if (p.mic_nodes < 2)
     ERRXIT(run, pc.err_id, "a plane needs at least 2 nodes; the microbial record gives " +
                                std::to_string(p.mic_nodes) + " (ID = " + std::to_string(run.elem.element_id) + ")");
@@ -80,19 +103,19 @@ void readGeometry(Run& run, PlaneCall& pc) {
     writeLine(run.files, DIAG_UNIT, "");
   }
 
-  float w = real(run, "W", status);
+  float w = real(run, pc, "W", status);
   const bool width_given = status == 0;
   if (width_given) {
     pc.width = w;
     requirePositive(run, pc, pc.width, "width (W)");
     pc.area = pc.length * pc.width;
   } else {
-    pc.area = real(run, "AR", status);
+    pc.area = real(run, pc, "AR", status);
     if (status != 0) {
       if (metric) {
-        pc.area = real(run, "HA", status) * 10000.0f;
+        pc.area = real(run, pc, "HA", status) * 10000.0f;
       } else {
-        pc.area = real(run, "AC", status) * 43560.0f;
+        pc.area = real(run, pc, "AC", status) * 43560.0f;
       }
       if (status != 0) ERRXIT(run, pc.err_id, "width (W) or area not found");
     }
@@ -103,8 +126,12 @@ void readGeometry(Run& run, PlaneCall& pc) {
   requireSize(run, pc, pc.length, "length (L)");
   requireSize(run, pc, pc.width, width_given ? "width (W)" : "width (area over length)");
 
-  pc.slope = real(run, "SL", status);
+  pc.slope = real(run, pc, "SL", status);
   if (status != 0) ERRXIT(run, pc.err_id, "slope (SL) not found");
+  if (pc.slope > SLOPE_USUAL_MAX)
+    WARN(run, run.block.source + ", " + planeName(run.elem.element_id) + ": " + keyText(run.block, "SL", 0) +
+                  " is above 1, the steepest of usual slopes: a slope is rise over run (0.1 for 10 %); the run "
+                  "goes on with it");
   requirePositive(run, pc, pc.slope, "slope (SL)");
 }
 
@@ -112,7 +139,7 @@ void readDischargeLaws(Run& run, PlaneCall& pc) {
   const float visc = run.glob.viscosity;
   const bool metric = run.glob.unit_system == 1;
   int status = 0;
-  float lam = real(run, "LAM", status);
+  float lam = real(run, pc, "LAM", status);
   float gravity = metric ? 9.81f : 32.2f;
   pc.laminar = status == 0;
   if (pc.laminar) {
@@ -122,7 +149,7 @@ void readDischargeLaws(Run& run, PlaneCall& pc) {
     pc.expo_lam = 3.0f;
   }
   const float root_slope = std::sqrt(pc.slope);
-  float n = real(run, "MA", status);
+  float n = real(run, pc, "MA", status);
   if (status == 0) {
     requirePositive(run, pc, n, "Manning n (MA)");
     pc.expo_turb = MANNING_EXPO;
@@ -133,7 +160,7 @@ void readDischargeLaws(Run& run, PlaneCall& pc) {
       pc.q_trans = unit_coef * root_slope * std::pow(pc.h_trans, 1.6666666f) / n;
     }
   } else {
-    float c = real(run, "CH", status);
+    float c = real(run, pc, "CH", status);
     if (status != 0) ERRXIT(run, pc.err_id, "hydraulic roughness (MA or CH) not found");
     requirePositive(run, pc, c, "Chezy C (CH)");
     pc.expo_turb = CHEZY_EXPO;
@@ -239,6 +266,27 @@ void rainfallSeries(Run& run, PlaneCall& pc) {
   CLKPUT(run, pc.ra_handle, nlast, 0.0f);
 }
 
+// Why the upstream element of the plane in the index-th element block has no
+// outflow to give, from what the scan before the run saw of the file.
+std::string upstreamFault(const ElementIndex& blocks, int index, int id, int up) {
+  const std::string named = "UP = " + std::to_string(up);
+  if (up == id) return named + " names this plane itself; UP is the ID of the plane whose outflow runs into it";
+  const std::size_t here = static_cast<std::size_t>(std::max(index, 1) - 1);
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    if (!blocks[k].has_id || blocks[k].id != up) continue;
+    if (k > here)
+      return named + ", and " + planeName(up) + " comes later in the file (its block begins on line " +
+             std::to_string(blocks[k].line) + "): an upstream plane must come before the plane it drains into";
+    for (std::size_t j = k + 1; j < here && j < blocks.size(); ++j)
+      if (blocks[j].has_up && blocks[j].up == up)
+        return named + ", but the outflow of " + planeName(up) + " already runs into " +
+               elementName(blocks[j]) + " (its block begins on line " + std::to_string(blocks[j].line) +
+               "): a plane drains into one plane only";
+    return named + ", but " + planeName(up) + " left no outflow";
+  }
+  return named + ", and no plane block of the file has ID = " + std::to_string(up);
+}
+
 void microtopography(Run& run, PlaneCall& pc, float& top_frac_init) {
   PlaneState& p = run.plane;
   if (pc.relief > 0.0f && p.spacing <= 0.0f) STOP(run, " cannot have zero spacing for relief ");
@@ -279,7 +327,11 @@ void planeSetup(Run& run, PlaneCall& pc) {
   int status = 0;
   int id = 0;
   GETI(run.block, "ID", 0, id, status);
-  if (status == 3) ERRXIT(run, "PLANE", "invalid identifier (ID)");
+  if (status == 3) {
+    ElementEntry unnamed;
+    unnamed.line = run.block.first_line;
+    ERRXIT(run, "PLANE", "invalid identifier (ID): " + keyFault(run.block, elementName(unnamed), "ID", 0));
+  }
   if (status > 0) ERRXIT(run, "PLANE", "missing identifier (ID)");
   e.element_id = id;
   if (e.diagnostics_on) writeLine(run.files, DIAG_UNIT, " Diagnostics for plane " + fmtI(id, 3));
@@ -294,28 +346,28 @@ void planeSetup(Run& run, PlaneCall& pc) {
 
   int rain_gauge = 0;
   float x = 0.0f, y = 0.0f;
-  GETI(run.block, "RA", 0, rain_gauge, status);
+  rain_gauge = whole(run, pc, "RA", status);
   if (status != 0) {
     rain_gauge = 0;
-    x = real(run, "X", status);
-    y = real(run, "Y", status);
+    x = real(run, pc, "X", status);
+    y = real(run, pc, "Y", status);
   }
 
-  pc.intercept_depth = real(run, "IN", status);
+  pc.intercept_depth = real(run, pc, "IN", status);
   float canopy = 0.0f;
   if (pc.intercept_depth > 0.0f) {
     pc.intercept_depth *= run.cfg.mult_intercept;
-    canopy = real(run, "CA", status);
+    canopy = real(run, pc, "CA", status);
     if (status != 0 || canopy <= 0.0f) ERRXIT(run, pc.err_id, "canopy cover fraction (CA) not found");
     if (canopy > 1.0f) ERRXIT(run, pc.err_id, " canopy cover fraction cannot be more than 1.0");
   }
 
   pc.relief = 0.0f;
   p.spacing = 0.0f;
-  float re = real(run, "RE", status);
+  float re = real(run, pc, "RE", status);
   if (status == 0) {
     if (pc.laminar) ERRXIT(run, pc.err_id, "cannot specify microtopography with laminar flow option");
-    p.spacing = real(run, "SPA", status);
+    p.spacing = real(run, pc, "SPA", status);
     if (status != 0) ERRXIT(run, pc.err_id, "average microtopographic spacing (SPA) not found");
     pc.relief = re / run.glob.depth_per_length;
   }
@@ -324,14 +376,16 @@ void planeSetup(Run& run, PlaneCall& pc) {
   pc.contrib_area = 0.0f;
   pc.up_ra_handle = 0;
   pc.up_ro_handle = 0;
-  GETI(run.block, "UP", 0, pc.upstream_id, status);
+  pc.upstream_id = whole(run, pc, "UP", status);
   pc.has_upstream = status == 0;
 
   CLKNEW(run, id, "RA", pc.ra_handle);
   if (pc.has_upstream) {
     CLKREL(run, pc.upstream_id, "RA", pc.up_ra_handle, status);
     CLKREL(run, pc.upstream_id, "RO", pc.up_ro_handle, status);
-    if (status > 0) ERRXIT(run, pc.err_id, "upstream inflow not found");
+    if (status > 0)
+      ERRXIT(run, pc.err_id, "upstream inflow not found: " + run.block.source + ", " + planeName(run.elem.element_id) + ": " +
+                                 upstreamFault(run.elements, e.element_index, id, pc.upstream_id));
   }
   CLKNEW(run, id, "RO", pc.ro_handle);
 

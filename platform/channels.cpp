@@ -2,38 +2,86 @@
 #include "platform/channels.h"
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
+#include "platform/interrupt.h"
 #include "platform/stop.h"
 
 namespace {
 
 constexpr std::size_t FLUSH_AT = 1u << 16;  // bytes of pending output before a write
+constexpr const char* NEW_SUFFIX = ".sorvan2-new";  // a replacement while it is written
 
 Channel& slot(Channels& ch, int unit) {
-  if (unit < 0 || unit > MAX_UNIT) throw RunStop("file channel " + std::to_string(unit) + " out of range");
+  if (unit < 0 || unit > MAX_UNIT) throw RunStop("file channel " + std::to_string(unit) + " out of range", 1, false);
   return ch.unit[static_cast<std::size_t>(unit)];
+}
+
+[[noreturn]] void cannotWrite(const std::string& name, int err) {
+  throw RunStop(" error - cannot write " + name + ": " + std::strerror(err), 1, false);
 }
 
 void writeOut(Channel& c) {
   if (c.fp && !c.buffer.empty()) {
+    errno = 0;
     if (std::fwrite(c.buffer.data(), 1, c.buffer.size(), c.fp) != c.buffer.size()) {
+      const int err = errno;
       c.buffer.clear();
-      throw RunStop(" error - cannot write file " + c.name);
+      cannotWrite(c.name, err);
     }
     c.buffer.clear();
   }
 }
 
+// Close a channel without a word about it: after a fault, and in the destructor.
+// A replacement that was not closed on purpose is dropped: the old file stays.
+void drop(Channel& c) {
+  if (!c.fp) return;
+  if (c.writing && !c.buffer.empty()) std::fwrite(c.buffer.data(), 1, c.buffer.size(), c.fp);
+  std::fclose(c.fp);
+  std::error_code ec;
+  if (!c.replaces.empty()) std::filesystem::remove(c.replaces.string() + NEW_SUFFIX, ec);
+  c = Channel{};
+}
+
+// Create the file a channel writes into: name itself, or, for a replacement,
+// name with NEW_SUFFIX beside it.
+bool create(Channels& ch, int unit, std::string_view name, bool replace) {
+  closeUnit(ch, unit);
+  std::string n = trimmedName(name);
+  if (n.empty()) return false;
+  std::filesystem::path p = resolvePath(ch, n);
+  std::error_code ec;
+  if (std::filesystem::is_directory(p, ec)) return false;
+  std::FILE* fp = std::fopen(replace ? (p.string() + NEW_SUFFIX).c_str() : p.c_str(), "wb");
+  if (!fp) return false;
+  Channel& c = slot(ch, unit);
+  c.fp = fp;
+  c.writing = true;
+  c.name = n;
+  c.replaces = replace ? p : std::filesystem::path();
+  c.buffer.reserve(FLUSH_AT + 512);
+  return true;
+}
+
 }  // namespace
 
 Channels::~Channels() {
-  for (auto& c : unit) {
-    if (c.fp) {
-      if (c.writing && !c.buffer.empty()) std::fwrite(c.buffer.data(), 1, c.buffer.size(), c.fp);
-      std::fclose(c.fp);
-      c.fp = nullptr;
-    }
+  for (auto& c : unit) drop(c);
+}
+
+const char* channelRole(int unit) {
+  switch (unit) {
+    case RUNFILE_UNIT: return "run file";
+    case MIC_PAR_UNIT: return "microbial parameter file";
+    case MIC_OUT_UNIT: return "microbial output file";
+    case PAR_UNIT: return "parameter file";
+    case RAIN_UNIT: return "rainfall file";
+    case OUT_UNIT: return "output file";
+    case DIAG_UNIT: return "diagnostics file";
+    case OPT3_UNIT: return "print-option-3 file";
+    default: return "file";
   }
 }
 
@@ -56,6 +104,19 @@ bool fileExists(const Channels& ch, std::string_view name) {
   return std::filesystem::exists(resolvePath(ch, n), ec);
 }
 
+bool sameFile(const Channels& ch, std::string_view a, std::string_view b) {
+  namespace fs = std::filesystem;
+  if (trimmedName(a).empty() || trimmedName(b).empty()) return false;
+  const fs::path pa = resolvePath(ch, a), pb = resolvePath(ch, b);
+  std::error_code ec;
+  const bool ea = fs::exists(pa, ec), eb = fs::exists(pb, ec);
+  if (ea && eb) return fs::is_regular_file(pa, ec) && fs::equivalent(pa, pb, ec);
+  if (ea || eb) return false;
+  const fs::path ca = fs::weakly_canonical(fs::absolute(pa, ec), ec);
+  const fs::path cb = fs::weakly_canonical(fs::absolute(pb, ec), ec);
+  return ca == cb;
+}
+
 bool openRead(Channels& ch, int unit, std::string_view name) {
   closeUnit(ch, unit);
   std::string n = trimmedName(name);
@@ -69,25 +130,13 @@ bool openRead(Channels& ch, int unit, std::string_view name) {
   c.fp = fp;
   c.writing = false;
   c.name = n;
+  c.lines_read = 0;
   return true;
 }
 
-bool openWrite(Channels& ch, int unit, std::string_view name) {
-  closeUnit(ch, unit);
-  std::string n = trimmedName(name);
-  if (n.empty()) return false;
-  std::filesystem::path p = resolvePath(ch, n);
-  std::error_code ec;
-  if (std::filesystem::is_directory(p, ec)) return false;
-  std::FILE* fp = std::fopen(p.c_str(), "wb");
-  if (!fp) return false;
-  Channel& c = slot(ch, unit);
-  c.fp = fp;
-  c.writing = true;
-  c.name = n;
-  c.buffer.reserve(FLUSH_AT + 512);
-  return true;
-}
+bool openWrite(Channels& ch, int unit, std::string_view name) { return create(ch, unit, name, false); }
+
+bool openReplace(Channels& ch, int unit, std::string_view name) { return create(ch, unit, name, true); }
 
 bool isOpen(const Channels& ch, int unit) {
   return unit >= 0 && unit <= MAX_UNIT && ch.unit[static_cast<std::size_t>(unit)].fp != nullptr;
@@ -102,21 +151,38 @@ const std::string& openName(const Channels& ch, int unit) {
 void closeUnit(Channels& ch, int unit) {
   Channel& c = slot(ch, unit);
   if (!c.fp) return;
-  std::string err;
-  if (c.writing) {
-    if (!c.buffer.empty() && std::fwrite(c.buffer.data(), 1, c.buffer.size(), c.fp) != c.buffer.size())
-      err = " error - cannot write file " + c.name;
+  const bool writing = c.writing;
+  const std::string name = c.name;
+  const std::filesystem::path replaces = c.replaces;
+  int err = 0;
+  errno = 0;
+  if (writing && !c.buffer.empty() && std::fwrite(c.buffer.data(), 1, c.buffer.size(), c.fp) != c.buffer.size())
+    err = errno ? errno : EIO;
+  errno = 0;
+  if (std::fclose(c.fp) != 0 && writing && err == 0) err = errno ? errno : EIO;
+  c = Channel{};
+  if (!replaces.empty()) {
+    // The new version takes the old one's place in one step, with its permissions.
+    const std::filesystem::path written = replaces.string() + NEW_SUFFIX;
+    std::error_code ec;
+    if (err == 0) {
+      const auto old = std::filesystem::status(replaces, ec);
+      if (std::filesystem::exists(old)) std::filesystem::permissions(written, old.permissions(), ec);
+      std::filesystem::rename(written, replaces, ec);
+      if (ec) err = ec.value();
+    }
+    if (err != 0) std::filesystem::remove(written, ec);
   }
-  if (std::fclose(c.fp) != 0 && c.writing && err.empty()) err = " error - cannot write file " + c.name;
-  c.fp = nullptr;
-  c.buffer.clear();
-  c.name.clear();
-  c.writing = false;
-  if (!err.empty()) throw RunStop(err);
+  if (err != 0) cannotWrite(name, err);
 }
 
 void closeAll(Channels& ch) {
   for (int u = 0; u <= MAX_UNIT; ++u) {
+    Channel& c = ch.unit[static_cast<std::size_t>(u)];
+    if (!c.replaces.empty()) {
+      drop(c);
+      continue;
+    }
     try {
       closeUnit(ch, u);
     } catch (const RunStop&) {
@@ -137,11 +203,20 @@ bool readLine(Channels& ch, int unit, std::string& line) {
     if (line.size() < MAX_LINE) line.push_back(static_cast<char>(k));
   }
   if (!any) return false;
+  ++c.lines_read;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
 
+int lineNumber(const Channels& ch, int unit) {
+  return isOpen(ch, unit) ? ch.unit[static_cast<std::size_t>(unit)].lines_read : 0;
+}
+
 void writeLine(Channels& ch, int unit, std::string_view text) {
+  if (const int sig = takeStopSignal())
+    throw RunStop(std::string(" error - run stopped by ") + signalName(sig) +
+                      ": the output files hold what the run wrote before it",
+                  SIGNAL_STATUS_BASE + sig, false);
   Channel& c = slot(ch, unit);
   if (!c.fp || !c.writing) return;
   c.buffer.append(text);
@@ -153,6 +228,7 @@ void flushUnit(Channels& ch, int unit) {
   Channel& c = slot(ch, unit);
   if (c.fp && c.writing) {
     writeOut(c);
-    std::fflush(c.fp);
+    errno = 0;
+    if (std::fflush(c.fp) != 0) cannotWrite(c.name, errno ? errno : EIO);
   }
 }

@@ -1,7 +1,9 @@
 // Numbered file channels: the sequential text files of a run (run file,
 // parameter, rainfall and microbial files, output, diagnostics and hydrograph
-// files), addressed by their fixed channel numbers. Output is buffered; CLOSEALL
-// flushes everything written so far, also after a fatal fault.
+// files), addressed by their fixed channel numbers. Output is buffered; closeAll
+// flushes everything written so far, also after a fatal fault. A write, flush
+// or close that fails ends the run with " error - cannot write NAME: reason";
+// a stop signal ends it at the next line written (platform/interrupt.h).
 #pragma once
 
 #include <array>
@@ -28,6 +30,8 @@ struct Channel {
   bool writing = false;
   std::string name;      // the name as given to the open, trailing blanks removed
   std::string buffer;    // pending output
+  int lines_read = 0;    // lines read since the open (the line number of the last one)
+  std::filesystem::path replaces;  // the file a replacement takes the place of when closed; empty otherwise
 };
 
 struct Channels {
@@ -39,23 +43,39 @@ struct Channels {
   ~Channels();
 };
 
+// What the file of a channel is, as messages name it: "parameter file" for PAR_UNIT.
+const char* channelRole(int unit);
+
 // File names as the run files give them: trailing blanks are not part of the name.
 std::string trimmedName(std::string_view name);
 std::filesystem::path resolvePath(const Channels& ch, std::string_view name);
 
 bool fileExists(const Channels& ch, std::string_view name);
+// True when two names are one file as the file system resolves them (through
+// links and other spellings of one path, and letter case where the file system
+// ignores it); two names of files that do not exist yet are one file when they
+// spell one path. Devices such as /dev/null are one file with nothing.
+bool sameFile(const Channels& ch, std::string_view a, std::string_view b);
 // Open an existing regular file for reading; false when it does not exist or cannot be read.
 bool openRead(Channels& ch, int unit, std::string_view name);
 // Create or replace a file for writing; false when it cannot be created.
 bool openWrite(Channels& ch, int unit, std::string_view name);
+// Write a new version of a file: into a file beside it, which takes the old
+// one's place only when closeUnit has written all of it, so that the old file
+// stays whole on any failure (closeAll after a fault drops the new version).
+bool openReplace(Channels& ch, int unit, std::string_view name);
 bool isOpen(const Channels& ch, int unit);
 const std::string& openName(const Channels& ch, int unit);
+// Close a channel; a channel written to is flushed first, a replacement takes the old file's place.
 void closeUnit(Channels& ch, int unit);
+// Close every channel, with no word about failures (the run is ending anyway).
 void closeAll(Channels& ch);
 
 // Next line of a channel open for reading, without its line end (a carriage
 // return before the line feed is dropped too). False at end of file.
 bool readLine(Channels& ch, int unit, std::string& line);
+// Number of the line readLine gave last (1 for the first line of the file).
+int lineNumber(const Channels& ch, int unit);
 // One line to a channel open for writing, exactly as given (trailing blanks kept).
 // A channel that is not open for writing takes nothing.
 void writeLine(Channels& ch, int unit, std::string_view text);

@@ -29,4 +29,9 @@ std::string consoleRead(Console& con) {
   return line;
 }
 
-void consoleFlush(Console& con) { con.out->flush(); }
+bool consoleFlush(Console& con) {
+  con.out->flush();
+  if (*con.out) return true;
+  std::cerr << "sorvan2: cannot write the console: its messages are lost\n";
+  return false;
+}

@@ -17,4 +17,6 @@ void consolePrompt(Console& con, std::string_view text);
 // One answer line. The console running dry is a fatal fault (a batch job
 // that expected to be asked nothing must not wait forever).
 std::string consoleRead(Console& con);
-void consoleFlush(Console& con);
+// Flush the console; false when a console line could not be written (standard
+// output on a full disk or /dev/full), which is then said on standard error.
+bool consoleFlush(Console& con);

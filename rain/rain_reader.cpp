@@ -1,7 +1,10 @@
 // RAIN — rainfall file reader (called by the driver before the first element).
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "input/block_keys.h"
 #include "input/reader.h"
 #include "rain/rain_gauges.h"
 #include "shell/errors.h"
@@ -17,6 +20,8 @@ constexpr float NO_PREVIOUS_TIME = -1.0f;  // [min], below every time a gauge ma
 constexpr float RAIN_INPUT_LIMIT = 1.0e15f;
 constexpr float SECONDS_PER_MIN = 60.0f;
 constexpr float SECONDS_PER_HOUR = 3600.0f;
+// The keys of a gauge block.
+const std::vector<std::string_view> GAUGE_KEYS = {"X", "Y", "S", "N", "T", "D", "I"};
 
 bool usable(float v) { return std::fabs(v) <= RAIN_INPUT_LIMIT; }
 
@@ -38,6 +43,15 @@ void dryGauge(Run& run, float end_s) {
 
 void tooMuchData(Run& run) { STOP(run, " error - too much rainfall data"); }
 
+// The gauge in messages about its keys: "gauge UPPER".
+std::string gaugeWhere(const Run& run) { return "gauge " + run.block.name; }
+
+// A value of the gauge's block that is there but is no number stops the run
+// with the gauge's message for that key and the value as typed.
+void requireNumber(Run& run, const std::string& label, int status, const char* key, int n, const char* message) {
+  if (status == 3) ERRXIT(run, label, std::string(message) + ": " + keyFault(run.block, gaugeWhere(run), key, n));
+}
+
 // The N time/value pairs of the gauge in the block text, from point store index
 // next on, with the point past the end of the run when the data stop before it;
 // depths stay cumulative depths, intensities become them. next moves past the
@@ -53,6 +67,7 @@ void readPoints(Run& run, const std::string& label, int n, bool depth_form, floa
   for (int j = 1; j <= n; ++j) {
     float t = 0.0f;
     GETR(run.block, "T", j, t, status);
+    requireNumber(run, label, status, "T", j, "time value missing or invalid");
     // Times before the start of the run have no place on the time grid.
     if (status != 0 || !usable(t) || t < 0.0f) ERRXIT(run, label, "time value missing or invalid");
     if (t <= prev) ERRXIT(run, label, "time not increasing");
@@ -65,6 +80,7 @@ void readPoints(Run& run, const std::string& label, int n, bool depth_form, floa
 
     float v = 0.0f;
     GETR(run.block, value_key, j, v, status);
+    requireNumber(run, label, status, value_key, j, "depth/intensity value missing or invalid");
     // A negative intensity would take rain away: it is no rainfall datum.
     if (status != 0 || !usable(v) || (!depth_form && v < 0.0f))
       ERRXIT(run, label, "depth/intensity value missing or invalid");
@@ -125,18 +141,22 @@ void RAIN(Run& run, int unit) {
       }
       break;
     }
-    if (status == 2) ERRXIT(run, label, "invalid data block");
-    if (status == 3) ERRXIT(run, label, "block too big for data buffer");
+    if (status == 2) ERRXIT(run, label, "invalid data block: " + blockFault(run.block));
+    if (status == 3) ERRXIT(run, label, "block too big for data buffer: " + blockFault(run.block));
+    for (const std::string& w : keyWarnings(run.block, GAUGE_KEYS, "rain gauge block"))
+      WARN(run, run.block.source + ", " + gaugeWhere(run) + ": " + w);
     if (ig == 2 && first_without_coordinates) ERRXIT(run, label, "x or y coordinate missing or invalid");
 
     float x = 0.0f, y = 0.0f;
     GETR(run.block, "X", 1, x, status);
+    requireNumber(run, label, status, "X", 1, "x coordinate missing or invalid");
     if (status != 0) {
       if (ig > 1) ERRXIT(run, label, "x coordinate missing or invalid");
       first_without_coordinates = true;
       x = 0.0f;
     }
     GETR(run.block, "Y", 1, y, status);
+    requireNumber(run, label, status, "Y", 1, "y coordinate missing or invalid");
     if (status != 0) {
       if (ig > 1) ERRXIT(run, label, "y coordinate missing or invalid");
       first_without_coordinates = true;
@@ -144,13 +164,16 @@ void RAIN(Run& run, int unit) {
     }
     float sat = -1.0f;
     GETR(run.block, "S", 1, sat, status);
+    requireNumber(run, label, status, "S", 1, "initial saturation invalid");
     if (status != 0) sat = -1.0f;
     int n = 0;
     GETI(run.block, "N", 1, n, status);
+    requireNumber(run, label, status, "N", 1, "number of data pairs not specified");
     if (status != 0 || n < 1) ERRXIT(run, label, "number of data pairs not specified");
 
     float d1 = 0.0f;
     GETR(run.block, "D", 1, d1, status);
+    requireNumber(run, label, status, "D", 1, "depth/intensity value missing or invalid");
     const bool depth_form = status == 0;
 
     const int first = next;

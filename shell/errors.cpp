@@ -1,4 +1,4 @@
-// ERRXIT, STOP, CHAR2LOG, PROGSS, PROGST (called throughout the system).
+// ERRXIT, STOP, WARN, CHAR2LOG, PROGSS, PROGST (called throughout the system).
 #include "shell/errors.h"
 
 #include <string>
@@ -28,6 +28,12 @@ void ERRXIT(Run& run, std::string_view id, std::string_view message) {
 void STOP(Run& run, std::string_view message) {
   consoleLine(run.console, message);
   throw RunStop(std::string(message));
+}
+
+void WARN(Run& run, std::string_view text) {
+  std::string l = " warning - ";
+  l.append(text);
+  consoleLine(run.console, l);
 }
 
 bool CHAR2LOG(std::string_view answer) { return !answer.empty() && (answer[0] == 'Y' || answer[0] == 'y'); }

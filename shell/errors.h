@@ -10,6 +10,8 @@ struct Run;
 [[noreturn]] void ERRXIT(Run& run, std::string_view id, std::string_view message);
 // A direct stop: one message line to the console, then the run ends with status 1.
 [[noreturn]] void STOP(Run& run, std::string_view message);
+// A warning: one console line " warning - " text; the run goes on.
+void WARN(Run& run, std::string_view text);
 // True exactly when the answer begins with Y or y.
 bool CHAR2LOG(std::string_view answer);
 // Progress hook with the element label; writes nothing.

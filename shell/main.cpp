@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/interrupt.h"
 #include "shell/run_context.h"
 #include "shell/s2shell.h"
 
@@ -20,7 +21,8 @@ const char* const USAGE =
     "planes with PR = 3.\n"
     "\n"
     "Exit status: 0 after a normal end, 1 after a fatal error (its message is on\n"
-    "the console).\n";
+    "the console), 130 or 143 when SIGINT (Ctrl-C) or SIGTERM stopped the run\n"
+    "(the output files keep what was written before it).\n";
 
 }  // namespace
 
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::ios::sync_with_stdio(false);
+  catchStopSignals();
   auto run = std::make_unique<Run>();
   return RUN_SORVAN2(*run);
 }

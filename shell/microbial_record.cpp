@@ -44,7 +44,7 @@ void readMicrobialRecord(Run& run) {
     else if (k == 1) ok = parseFreeInt(token, rec.mic_mode);
     else if (k == 2) ok = parseFreeInt(token, rec.mic_nodes);
     else ok = parseFreeReal(token, rec.mic_par[static_cast<std::size_t>(k - 3)]);
-    if (!ok) bad(run, "the " + field + " is not " + (k < 3 ? "a whole number: " : "a number: ") + token);
+    if (!ok) bad(run, "the " + field + " is " + freeNumberFault(token, k < 3) + ": " + token);
   }
   skipRestOfLine(in);
   // Modes 2 and 3 are the two exchange variants of the transport; any other mode

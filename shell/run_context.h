@@ -6,6 +6,7 @@
 #include <array>
 
 #include "input/array_store.h"
+#include "input/element_index.h"
 #include "input/free_format.h"
 #include "input/reader.h"
 #include "microbes/transport_state.h"
@@ -27,6 +28,7 @@ struct Run {
   MicrobialRecord mic;
   FreeFormatInput mic_input;         // position in the microbial parameter file
   BlockText block;                   // the block read last by READER
+  ElementIndex elements;             // the element blocks of the parameter file, scanned before the run
   ArrayStore store;
   RainGauges gauges;
   PlaneState plane;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "input/array_store.h"
+#include "input/free_format.h"
 #include "input/reader.h"
 #include "output/format.h"
 #include "output/labels.h"
@@ -13,23 +14,33 @@
 #include "rain/rain_gauges.h"
 #include "shell/errors.h"
 #include "shell/microbial_record.h"
+#include "shell/parameter_scan.h"
 #include "shell/run_context.h"
 
 namespace {
 
 constexpr int BLOCK_NAME_WIDTH = 10;
 
+constexpr const char* GLOBAL_BLOCK = "global block";
+
+// A value of the global block that is there but is no number stops the run.
+void requireNumber(Run& run, int status, const char* key, std::string_view lead = " error - ") {
+  if (status == 3) STOP(run, std::string(lead) + keyFault(run.block, GLOBAL_BLOCK, key, 0));
+}
+
 void readGlobalBlock(Run& run) {
   GlobalSettings& g = run.glob;
   std::string name;
   int status = 0;
   READER(run.files, PAR_UNIT, run.block, name, BLOCK_NAME_WIDTH, status);
-  if (status != 0) STOP(run, " error - invalid global block");
+  if (status != 0) STOP(run, " error - invalid global block: " + blockFault(run.block));
 
   GETR(run.block, "C", 0, g.char_length, status);
+  requireNumber(run, status, "C", " error - char. length not found: ");
   if (status != 0) STOP(run, " error - char. length not found");
   int ne = 0;
   GETI(run.block, "NE", 0, ne, status);
+  requireNumber(run, status, "NE");
   g.nele = status == 0 ? ne : 0;
 
   std::string u;
@@ -58,6 +69,7 @@ void readGlobalBlock(Run& run) {
 
   float t = 0.0f;
   GETR(run.block, "T", 0, t, status);
+  requireNumber(run, status, "T");
   g.temperature = status == 0 ? t : 0.0f;
   g.viscosity = 0.0f;
   if (g.temperature > 0.0f) {
@@ -104,6 +116,7 @@ void runElement(Run& run) {
 
   int pr = 0, status = 0;
   GETI(run.block, "PR", 0, pr, status);
+  if (status == 3) STOP(run, " error - " + keyFault(run.block, elementName(elementEntry(run.block)), "PR", 0));
   if (status == 0) e.print_option = pr;
   if (e.print_option == 4) {
     if (!isOpen(run.files, DIAG_UNIT) && !openWrite(run.files, DIAG_UNIT, "diagno.out"))
@@ -121,6 +134,9 @@ void runElement(Run& run) {
   PLANE(run);
   run.event_totals[1] += run.plane.element_totals[1];
   WRITER(run, OPT3_UNIT);
+  // Each element is on disk once written: a run stopped later keeps it.
+  flushUnit(run.files, OUT_UNIT);
+  flushUnit(run.files, MIC_OUT_UNIT);
 }
 
 }  // namespace
@@ -144,6 +160,9 @@ void S2MAIN(Run& run) {
   if (!(c.dt > 0.0f)) STOP(run, " error - time step must be positive: " + std::string(rtrim(c.dt_text)));
   if (!(c.duration_min > 0.0f))
     STOP(run, " error - duration of the run must be positive: " + std::string(rtrim(c.duration_text)));
+  if (c.dt > c.duration_min)
+    STOP(run, " error - time step " + std::string(firstFreeValue(c.dt_text)) + " min is longer than the duration " +
+                  std::string(firstFreeValue(c.duration_text)) + " min; a run needs at least one time step");
   double points = std::trunc(static_cast<double>(c.duration_min) / static_cast<double>(c.dt)) + 1.0;
   if (points > static_cast<double>(MAX_TIME_POINTS))
     STOP(run, " error - duration / time step gives more than " + std::to_string(MAX_TIME_POINTS) +
@@ -179,7 +198,7 @@ void S2MAIN(Run& run) {
     int status = 0;
     READER(run.files, PAR_UNIT, run.block, name, BLOCK_NAME_WIDTH, status);
     if (status == 1) break;
-    if (status != 0) STOP(run, " error - invalid input block");
+    if (status != 0) STOP(run, " error - invalid input block: " + blockFault(run.block));
     runElement(run);
   }
 

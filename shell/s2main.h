@@ -1,7 +1,15 @@
 // S2MAIN — simulation driver: global block, time grid, element loop, summary.
 #pragma once
 
+#include <array>
+#include <string_view>
+
 struct Run;
+
+// The keys the driver looks up: of the global block, and of every element block
+// before the element reads its own.
+inline constexpr std::array<std::string_view, 5> GLOBAL_KEYS = {"C", "NE", "U", "CHR", "T"};
+inline constexpr std::array<std::string_view, 2> ELEMENT_KEYS = {"PR", "FI"};
 
 void S2MAIN(Run& run);
 // nlast of a duration and a time step in minutes: the quotient in double

@@ -8,6 +8,7 @@
 #include "output/format.h"
 #include "platform/stop.h"
 #include "shell/errors.h"
+#include "shell/parameter_scan.h"
 #include "shell/run_context.h"
 #include "shell/s2main.h"
 
@@ -23,6 +24,9 @@ std::string ask(Run& run, std::string_view prompt, int width) {
 }
 
 std::string cantOpen(std::string_view name) { return "Can't open " + std::string(name); }
+
+// Why an answer holds no number: "not a number", or "out of range" beyond single precision.
+std::string numberFault(std::string_view answer) { return freeNumberFault(firstFreeValue(answer), false); }
 
 // Lines 1..11 of the run file are required; 12 and 13 default to "n".
 void readRunFile(Run& run) {
@@ -120,13 +124,13 @@ void takeMultipliers(Run& run) {
   for (int k = 0; k < 7; ++k) {
     const std::string& t = c.mult_text[static_cast<std::size_t>(k)];
     if (!freeFormatReal(t, *values[k]))
-      STOP(run, " error - " + std::string(names[k]) + " multiplier is not a number: " + std::string(rtrim(t)));
+      STOP(run, " error - " + std::string(names[k]) + " multiplier is " + numberFault(t) + ": " + std::string(rtrim(t)));
   }
 }
 
 void rewriteRunFile(Run& run) {
   const RunConfig& c = run.cfg;
-  if (!openWrite(run.files, RUNFILE_UNIT, RUN_FILE)) STOP(run, " error - cannot write run file sor.fil");
+  if (!openReplace(run.files, RUNFILE_UNIT, RUN_FILE)) STOP(run, " error - cannot write run file sor.fil");
   const std::string lines[13] = {std::string(rtrim(c.par_file_name)), std::string(rtrim(c.rain_file_name)),
                                  c.mic_par_file_name,                 c.mic_out_file_name,
                                  std::string(rtrim(c.out_file_name)), c.run_title,
@@ -136,7 +140,7 @@ void rewriteRunFile(Run& run) {
                                  c.api_text};
   for (const std::string& l : lines) writeLine(run.files, RUNFILE_UNIT, l);
   closeUnit(run.files, RUNFILE_UNIT);
-  if (!openWrite(run.files, RUNFILE_UNIT, MULT_FILE)) STOP(run, " error - cannot write multiplier file mult.fil");
+  if (!openReplace(run.files, RUNFILE_UNIT, MULT_FILE)) STOP(run, " error - cannot write multiplier file mult.fil");
   for (const std::string& t : c.mult_text) writeLine(run.files, RUNFILE_UNIT, t);
   closeUnit(run.files, RUNFILE_UNIT);
 }
@@ -173,6 +177,20 @@ void writeRunHeader(Run& run) {
   out("");
 }
 
+// The message of a stop nobody has written yet: a write that failed, or a stop
+// signal, which the output file also records as its last line.
+void reportStop(Run& run, const RunStop& s) {
+  consoleLine(run.console, s.what());
+  if (s.status < SIGNAL_STATUS_BASE || !isOpen(run.files, OUT_UNIT)) return;
+  try {
+    writeLine(run.files, OUT_UNIT, "");
+    writeLine(run.files, OUT_UNIT, "");
+    writeLine(run.files, OUT_UNIT, s.what());
+  } catch (const RunStop&) {
+    // the output file cannot take it: the console has it
+  }
+}
+
 }  // namespace
 
 void S2SHELL(Run& run) {
@@ -183,7 +201,8 @@ void S2SHELL(Run& run) {
   consoleLine(run.console, "  Version " + c.version_text);
   consoleLine(run.console, "");
 
-  if (fileExists(run.files, RUN_FILE)) {
+  const bool batch = fileExists(run.files, RUN_FILE);
+  if (batch) {
     if (!openRead(run.files, RUNFILE_UNIT, RUN_FILE)) ERRXIT(run, "S2shell", "Can't open sor.fil");
     readRunFile(run);
   } else {
@@ -196,12 +215,15 @@ void S2SHELL(Run& run) {
     if (!rtrim(c.rain_file_name).empty()) ERRXIT(run, "S2shell", cantOpen(c.rain_file_name));
     c.rain_unit = -1;
   }
+  // Everything the outputs could clash with is known before the first of them is opened.
+  scanParameterFile(run);
+  checkFileNames(run, batch);
   if (!openWrite(run.files, OUT_UNIT, c.out_file_name)) ERRXIT(run, "S2shell", cantOpen(c.out_file_name));
 
   if (!freeFormatReal(c.duration_text, c.duration_min))
-    STOP(run, " error - duration of the run is not a number: " + std::string(rtrim(c.duration_text)));
+    STOP(run, " error - duration of the run is " + numberFault(c.duration_text) + ": " + std::string(rtrim(c.duration_text)));
   if (!freeFormatReal(c.dt_text, c.dt))
-    STOP(run, " error - time step is not a number: " + std::string(rtrim(c.dt_text)));
+    STOP(run, " error - time step is " + numberFault(c.dt_text) + ": " + std::string(rtrim(c.dt_text)));
   c.use_courant = CHAR2LOG(c.courant_answer);
   c.simulate_sediment = CHAR2LOG(c.sediment_answer);
   c.tabular_summary = CHAR2LOG(c.tabular_answer);
@@ -213,6 +235,7 @@ void S2SHELL(Run& run) {
 
   if (c.rain_unit == -1) c.rain_file_name = padded("None", NAME_WIDTH);
   writeRunHeader(run);
+  flushUnit(run.files, OUT_UNIT);
 
   if (!openRead(run.files, MIC_PAR_UNIT, c.mic_par_file_name)) ERRXIT(run, "S2shell", cantOpen(c.mic_par_file_name));
   if (!openWrite(run.files, MIC_OUT_UNIT, c.mic_out_file_name))
@@ -230,6 +253,7 @@ int RUN_SORVAN2(Run& run) {
     S2SHELL(run);
   } catch (const RunStop& s) {
     status = s.status;
+    if (!s.shown) reportStop(run, s);
   } catch (const std::bad_alloc&) {
     consoleLine(run.console, " error - out of memory");
     status = 1;
@@ -238,6 +262,7 @@ int RUN_SORVAN2(Run& run) {
     status = 1;
   }
   closeAll(run.files);
-  consoleFlush(run.console);
+  // Warnings and messages that never reached the user make no sound run.
+  if (!consoleFlush(run.console) && status == 0) status = 1;
   return status;
 }

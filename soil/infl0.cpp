@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "input/element_index.h"
 #include "input/iter.h"
 #include "input/reader.h"
 #include "output/format.h"
@@ -38,16 +39,35 @@ constexpr float SOIL_VALUE_MAX = 1.0e6f;
 constexpr const char* SOIL_VALUE_MAX_TEXT = "1000000";
 // Smallest porosity: below it the water contents leave single precision.
 constexpr float PO_MIN = 1.0e-3f;
+// Conductivities [depth units/h] below these belong to no real soil: most
+// likely a value typed in length units per second.
+constexpr float KS_LEAST_METRIC = 0.01f;
+constexpr float KS_LEAST_ENGLISH = 0.0004f;
 
 // Value number n of a key of the element's block; false when it is not there.
+// A value that is there but is no number stops the run naming it.
 bool readKey(Run& run, const char* key, int n, float& value) {
   int status = 0;
   float v = 0.0f;
   GETR(run.block, key, n, v, status);
+  if (status == 3)
+    ERRXIT(run, run.soil.elem_label, keyFault(run.block, planeName(run.elem.element_id), key, n));
   if (status > 0) return false;
   if (!std::isfinite(v)) soilStop(run, std::string("value of ") + key + " is out of range");
   value = v;
   return true;
+}
+
+// A conductivity (value n of KS, as typed) that belongs to no real soil is
+// warned about; the run goes on with it.
+void warnTinyConductivity(Run& run, float ks, int n) {
+  const bool metric = run.glob.unit_system == 1;
+  if (!(ks > 0.0f && ks < (metric ? KS_LEAST_METRIC : KS_LEAST_ENGLISH))) return;
+  WARN(run, run.block.source + ", " + planeName(run.elem.element_id) + ": " + keyText(run.block, "KS", n) + " is below " +
+                (metric ? "0.01 mm/h" : "0.0004 in/h") + ", the least of real soils: KS is in " +
+                (metric ? "mm per hour, and a value in m/s must be multiplied by 3600000"
+                        : "inches per hour, and a value in ft/s must be multiplied by 43200") +
+                "; the run goes on with it");
 }
 
 // A conductivity or drive as typed times its multiplier: at most SOIL_VALUE_MAX,
@@ -128,6 +148,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   // Upper conductivity: none (or a multiplier that removes it) makes the slot impervious.
   float ks = 0.0f;
   readKey(run, "KS", 1, ks);
+  warnTinyConductivity(run, ks, 1);
   checkLimit(run, ks, run.cfg.mult_ks, "saturated conductivity (KS, upper layer)", " per hour");
   s.ks1 = ks > 0.0f ? ks * run.cfg.mult_ks / (dpl * 3600.0f) : 0.0f;
   if (!(s.ks1 > 0.0f)) {
@@ -197,6 +218,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
     row.two_layer = true;
     float ks2 = 0.0f;
     readKey(run, "KS", 2, ks2);
+    if (ks2 > KS2_NONE) warnTinyConductivity(run, ks2, 2);
     checkLimit(run, ks2, run.cfg.mult_ks, "saturated conductivity (KS, lower layer)", " per hour");
     if (ks2 <= KS2_NONE) {
       s.ks2 = 0.0f;  // a lower layer this tight takes no water

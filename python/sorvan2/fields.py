@@ -89,6 +89,25 @@ def real(src: Lines, i: int, cell: str, what: str, undefined: str | None = None)
     return float(s)
 
 
+def field_end(line: str, pos: int, width: int, decimals: int | None = None) -> int:
+    """Where the fixed field of `width` columns that starts at index pos ends.
+
+    A value too wide for its field widens it: the value is written from pos on,
+    without a blank before it, and the later fields of the line move right. A
+    field that starts with a blank fits its width. Otherwise the field runs to
+    the next blank, or, for an Fw.d field (decimals given) that another field
+    follows without a blank, to its d-th decimal."""
+    if line[pos:pos + 1] in ("", " "):
+        return pos + width
+    stop = line.find(" ", pos)
+    stop = len(line) if stop < 0 else stop
+    if decimals is not None:
+        dot = line.find(".", pos, stop)
+        if dot >= 0:
+            stop = min(stop, dot + 1 + decimals)
+    return max(pos + width, stop)
+
+
 def integer(src: Lines, i: int, cell: str, what: str) -> int:
     """The integer in one Iw cell of line i."""
     s = cell.strip()

@@ -8,17 +8,19 @@ import re
 
 import pandas as pd
 
-from .fields import Lines, ParseError, integer, real
+from .fields import Lines, ParseError, field_end, integer, real
 
 HEAD1 = " Time    Cum Runoff  Cum Runoff     Co            Cn        FC total"
 HEAD2 = " (min)      (m^3)       (mm)     (MCU/ml)      (MCU/ml)       (MCU)"
-ROW_WIDTH = 6 + 12 + 12 + 3 * 14
+ROW_WIDTH = 6 + 12 + 12 + 3 * 14  # a row whose values all fit their fields
 COLUMNS = ["time_min", "cum_runoff_volume", "cum_runoff_depth",
            "inflow_conc", "outlet_conc", "load_total"]
 UNITS = {"time_min": "min", "cum_runoff_volume": "m^3", "cum_runoff_depth": "mm",
          "inflow_conc": "MCU/ml", "outlet_conc": "MCU/ml", "load_total": "MCU"}
-# Column spans of a row: F6.1, F12.5, F12.5, then three Gw.d cells of 14.
-_SPANS = [(0, 6), (6, 18), (18, 30), (30, 44), (44, 58), (58, 72)]
+# The fields of a row, (width, decimals): F6.1, F12.5, F12.5, then three G14.6
+# cells (whose exponent form always fits). A value too wide for its field
+# widens it and moves the later fields right.
+_FIELDS = [(6, 1), (12, 5), (12, 5), (14, None), (14, None), (14, None)]
 
 
 def read_microbial_output(path) -> dict:
@@ -35,10 +37,10 @@ def read_microbial_output(path) -> dict:
         if line == "":
             i += 1
             continue
-        m = re.match(r"^Plane Element(.{3})$", line)
+        m = re.match(r"^Plane Element(.{3,})$", line)
         if not m:
             raise src.error(i, f"expected an element header 'Plane Element' with a "
-                               f"3-column identifier, found {line!r}")
+                               f"3-column identifier (wider when it needs more), found {line!r}")
         ident = integer(src, i, m.group(1), "element identifier")
         if ident in frames:
             raise src.error(i, f"a second header for element {ident}")
@@ -50,10 +52,14 @@ def read_microbial_output(path) -> dict:
         rows = []
         while i < n and src[i] != "":
             line = src[i]
-            if len(line) != ROW_WIDTH:
-                raise src.error(i, f"row of {len(line)} columns, expected {ROW_WIDTH}")
-            rows.append([real(src, i, line[a:b], name)
-                         for (a, b), name in zip(_SPANS, COLUMNS)])
+            row, pos = [], 0
+            for (width, decimals), name in zip(_FIELDS, COLUMNS):
+                end = field_end(line, pos, width, decimals)
+                row.append(real(src, i, line[pos:end], name))
+                pos = end
+            if len(line) != pos:
+                raise src.error(i, f"row of {len(line)} columns, expected {pos}")
+            rows.append(row)
             i += 1
         df = pd.DataFrame(rows, columns=COLUMNS, dtype=float)
         df.attrs["units"] = dict(UNITS)

@@ -10,7 +10,7 @@ from dataclasses import dataclass, field
 
 import pandas as pd
 
-from .fields import Lines, ParseError, blanks, free_number, integer, real
+from .fields import Lines, ParseError, blanks, field_end, free_number, integer, real
 from .units import LABELS, system_of, units_of
 
 HEADER_LINES = 25
@@ -287,10 +287,11 @@ def _element_block(src, b, units):
             raise src.error(i, f"water-balance line: unexpected ending {rest!r}")
         i += 1
     line = src.get(i)
-    if line is None or not line.startswith("  Error: ") or line[19:21] != " %":
+    end = field_end(line or "", 9, 10)
+    if line is None or not line.startswith("  Error: ") or line[end:end + 2] != " %":
         raise src.error(i, f"error line expected, found {line!r}")
-    row["error_percent"] = real(src, i, line[9:19], "error percent")
-    rest = line[21:]
+    row["error_percent"] = real(src, i, line[9:end], "error percent")
+    rest = line[end + 2:]
     if rest not in ("", FOOTNOTE) or (rest == FOOTNOTE) != (marker == "*"):
         raise src.error(i, f"error line: ending {rest!r} does not match the "
                            f"contributing-area marker {marker!r}")
@@ -376,6 +377,38 @@ def _is_summary_line(line):
             or _COUNT.match(line) is not None or _COUNT_MISMATCH.match(line) is not None)
 
 
+def _volume_row(src, i, first, units, pending_stars):
+    """One row of the event volume summary: label, depth cell, units on the
+    first row, volume cell. A value too wide for its cell widens it and moves
+    the rest of the row right."""
+    line = src[i]
+    blanks(src, i, 21, 23, "volume row")
+    pos = field_end(line, 23, 10)
+    depth_cell = line[23:pos]
+    if depth_cell == "**********":
+        depth = float("nan")
+        pending_stars.append(i)
+    else:
+        depth = real(src, i, depth_cell, "volume depth")
+    if first:
+        if line[pos:pos + 1] != " " or line[pos + 3:pos + 8] != " " * 5:
+            raise src.error(i, f"volume row: unit columns {line[pos:pos + 8]!r} not understood")
+        units.see(i, "depth", line[pos + 1:pos + 3])
+    else:
+        blanks(src, i, pos, pos + 8, "volume row")
+    pos += 8
+    end = field_end(line, pos, 10)
+    volume = real(src, i, line[pos:end], "volume")
+    if first:
+        if line[end:end + 1] != " ":
+            raise src.error(i, "volume row: blank expected before the volume label")
+        units.see(i, "volume", line[end + 1:end + 6])
+        end += 6
+    if len(line) != end:
+        raise src.error(i, f"volume row of {len(line)} columns, expected {end}")
+    return {"component": VOLUME_LABELS[line[:21]], "depth": depth, "volume": volume}
+
+
 def _summary(src, i, units):
     """The event summary from line i to the end of the file, and the tabular
     summary when it follows."""
@@ -406,28 +439,7 @@ def _summary(src, i, units):
         elif line == " Event Volume Summary:":
             pass
         elif line[:21] in VOLUME_LABELS:
-            first = not volumes
-            if len(line) != (57 if first else 51):
-                raise src.error(i, f"volume row of {len(line)} columns, expected "
-                                   f"{57 if first else 51}")
-            blanks(src, i, 21, 23, "volume row")
-            depth_cell = line[23:33]
-            if depth_cell == "**********":
-                depth = float("nan")
-                pending_stars.append(i)
-            else:
-                depth = real(src, i, depth_cell, "volume depth")
-            if first:
-                if line[33] != " " or line[36:41] != " " * 5:
-                    raise src.error(i, f"volume row: unit columns {line[33:41]!r} not understood")
-                units.see(i, "depth", line[34:36])
-                if line[51] != " ":
-                    raise src.error(i, "volume row: blank expected before the volume label")
-                units.see(i, "volume", line[52:57])
-            else:
-                blanks(src, i, 33, 41, "volume row")
-            volumes.append({"component": VOLUME_LABELS[line[:21]], "depth": depth,
-                            "volume": real(src, i, line[41:51], "volume")})
+            volumes.append(_volume_row(src, i, not volumes, units, pending_stars))
         elif line.startswith(BALANCE):
             rest = line[len(BALANCE):]
             m = re.match(r"^ = (\d{1,3}) percent(!{0,3})$", rest)

@@ -373,6 +373,28 @@ def test_microbial_sample(tmp_path):
     assert frames[12].attrs["units"]["load_total"] == "MCU"
 
 
+def test_widened_fields_are_read(tmp_path):
+    """A value too wide for its field widens it: it takes the columns it needs,
+    without a blank before it, and the rest of the line moves right."""
+    lines, _ = replace(METRIC, "              Outflow   9.6000004 mm       12.00000 cu m ",
+                       "              Outflow  150.0000000 mm     187500.000 cu m ")
+    lines, _ = replace(lines, "  Error:       1.25 %", "  Error: -123456789.00 %")
+    out = read_output_file(write(tmp_path, "wide.out", lines))
+    assert out.summary.to_dict("records") == [{"component": "outflow", "depth": 150.0, "volume": 187500.0}]
+    assert out.elements["error_percent"].tolist() == [-123456789.0, 1.43]
+    mic = MICROBIAL[:6] + [
+        "",
+        "Plane Element12345",
+        MICROBIAL[2], MICROBIAL[3],
+        "9990.0     0.50000     0.40000   0.00000       0.00000       0.00000    ",
+        "10000.0123456.12345100000.00000   0.00000       0.00000       0.00000    ",
+    ]
+    frames = read_microbial_output(write(tmp_path, "wide.mic", mic))
+    assert list(frames) == [7, 12345]
+    assert frames[12345]["time_min"].tolist() == [9990.0, 10000.0]
+    assert frames[12345].iloc[1, :3].tolist() == [10000.0, 123456.12345, 100000.0]
+
+
 @pytest.mark.parametrize("k,new,fragment", [
     (5, "******     1.19449     2.38898   0.00000       238305.      0.274930E+12", "asterisks"),
     (5, "  10.0     1.19449     2.38898   0.00000       238305.     0.274930E+12", "71 columns"),

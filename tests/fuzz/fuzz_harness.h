@@ -4,8 +4,8 @@
 // Each case takes one input, runs it through the program and returns a fault
 // text: empty when the program behaved soundly, otherwise what went wrong
 // (a getter breaking its contract, an exit status other than 0 or 1, NaN or
-// infinity in an output file). Crashes, sanitizer reports, hangs and memory
-// blow-ups are the fuzzer's own to see.
+// infinity in an output file outside the messages that quote the input).
+// Crashes, sanitizer reports, hangs and memory blow-ups are the fuzzer's own to see.
 #pragma once
 
 #include <stdlib.h>
@@ -92,6 +92,29 @@ inline bool holdsNonFinite(std::string_view text) {
     }
   }
   return false;
+}
+
+// The text without the program's messages: lines that begin " error" or
+// " warning", and the message line after an error record's first line. A
+// message quotes the input's words as typed, so an input rightly rejected for
+// "P16 = Inf" (or warned about a key named NaN) echoes them: that is no fault.
+inline std::string withoutMessages(std::string_view text) {
+  std::string kept;
+  bool after_error = false;
+  std::size_t b = 0;
+  while (b < text.size()) {
+    std::size_t e = text.find('\n', b);
+    if (e == std::string_view::npos) e = text.size();
+    std::string_view line = text.substr(b, e - b);
+    const bool error = line.substr(0, 6) == " error";
+    if (!error && !after_error && line.substr(0, 8) != " warning") {
+      kept.append(line);
+      kept.push_back('\n');
+    }
+    after_error = error;
+    b = e + 1;
+  }
+  return kept;
 }
 
 // A libFuzzer target's verdict: a fault text ends the process as a crash, so the
@@ -326,14 +349,14 @@ inline std::string eventCase(const std::uint8_t* data, std::size_t size, std::st
   }
   if (console) *console = console_out.str() + "exit status " + std::to_string(status) + "\n";
   if (status != 0 && status != 1) return "exit status " + std::to_string(status);
-  if (holdsNonFinite(console_out.str())) return "NaN or Inf on the console";
+  if (holdsNonFinite(withoutMessages(console_out.str()))) return "NaN or Inf on the console";
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
     std::string name = e.path().filename().string();
     if (name == "sor.fil" || name == "hill.par" || name == "rain.dat" || name == "micro.par" || name == "mult.fil")
       continue;
     if (!e.is_regular_file()) continue;
-    if (holdsNonFinite(getFile(e.path()))) return "NaN or Inf in output file " + name;
+    if (holdsNonFinite(withoutMessages(getFile(e.path())))) return "NaN or Inf in output file " + name;
   }
   return {};
 }

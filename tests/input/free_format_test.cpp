@@ -39,6 +39,16 @@ TEST(FreeFormat, Integers) {
   EXPECT_FALSE(parseFreeInt("", v));
 }
 
+TEST(FreeFormat, RefusedValuesSayWhetherTheyAreNumbersOutOfRange) {
+  EXPECT_EQ(freeNumberFault("3.5e38", false), "out of range") << "a number beyond single precision";
+  EXPECT_EQ(freeNumberFault("1e400", false), "out of range");
+  EXPECT_EQ(freeNumberFault("Inf", false), "not a number");
+  EXPECT_EQ(freeNumberFault("1.2.3", false), "not a number");
+  EXPECT_EQ(freeNumberFault("99999999999", true), "out of range");
+  EXPECT_EQ(freeNumberFault("1.5", true), "not a whole number");
+  EXPECT_EQ(firstFreeValue("  60 minutes"), "60");
+}
+
 TEST(FreeFormat, TokensRunOverLineEndsAndRecordsStartOnNewLines) {
   TempDir dir;
   Channels ch;

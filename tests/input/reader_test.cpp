@@ -1,6 +1,8 @@
 // Block reader and value getters.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "input/reader.h"
 #include "tests/support/test_support.h"
 
@@ -59,6 +61,9 @@ TEST(Reader, Statuses) {
       {"BEGIN without a name", "BEGIN   \nEND\n", 2, "          "},
       {"ENDS does not close a block", "BEGIN A\nENDS\n", 2, "A         "},
       {"END only as the first word", "BEGIN A\nX END\n", 2, "A         "},
+      {"END followed by a tab closes a block", "BEGIN A\nEND\tA\n", 0, "A         "},
+      {"a tab before the name of a block", "BEGIN\tA\nEND\n", 0, "A         "},
+      {"a BEGIN line inside a block: no END line", "BEGIN A\n X = 1\nBEGIN B\nEND B\n", 2, "A         "},
   };
   for (const Case& c : cases) {
     BlockFile f(c.text);
@@ -74,6 +79,31 @@ TEST(Reader, BadFirstWordLeavesTheFilePositionedAfterItsLine) {
   EXPECT_EQ(f.next(name), 2);
   EXPECT_EQ(f.next(name), 0);
   EXPECT_EQ(name, "B         ");
+}
+
+TEST(Reader, FaultsNameTheBlockItsFirstLineAndTheLineOfTheFault) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"the END line missing before the next block", "! hill\nBEGIN GLOBAL\n C = 1\n\nBEGIN PLANE\nEND\n",
+       "parameter file f.par: block GLOBAL, which begins on line 2, has no END line before the BEGIN line 5"},
+      {"the END line missing at the end of the file", "BEGIN PLANE\n ID = 1\n",
+       "parameter file f.par: block PLANE, which begins on line 1, has no END line before the end of the file"},
+      {"words outside a block", "\nstray words\n",
+       "parameter file f.par: line 2 stands outside every block and is not a BEGIN line (outside blocks only "
+       "blank and comment lines may stand)"},
+      {"a BEGIN line without a name", "BEGIN\nEND\n", "parameter file f.par: the BEGIN line 1 gives the block no name"},
+      {"no block at all", "! only a comment\n", "parameter file f.par holds no block"},
+  };
+  for (const Case& c : cases) {
+    BlockFile f(c.text);
+    std::string name;
+    f.next(name);
+    EXPECT_EQ(blockFault(f.block), c.fault) << c.what;
+  }
 }
 
 TEST(Reader, BlockTextLimitIs99998Characters) {
@@ -150,8 +180,8 @@ TEST(Getters, MatchingRules) {
   EXPECT_EQ(i, -4) << "toward zero";
   realOf(f.block, "B", 0, status);
   EXPECT_EQ(status, 1) << "a word standing only as a value is not a key";
-  realOf(f.block, "E", 0, status);
-  EXPECT_EQ(status, 3) << "1.5E3 is not a number";
+  EXPECT_EQ(realOf(f.block, "E", 0, status), 1500.0f);
+  EXPECT_EQ(status, 0) << "1.5E3 is a number";
   std::string s;
   int len = 0;
   GETS(f.block, "FI", 0, s, 20, len, status);
@@ -161,6 +191,17 @@ TEST(Getters, MatchingRules) {
   GETS(f.block, "FI", 0, s, 5, len, status);
   EXPECT_EQ(s, "C:\\RU");
   EXPECT_EQ(len, 16);
+}
+
+TEST(Getters, TheSignOfAnExponentBelongsToItsNumber) {
+  BlockFile f("BEGIN P\n KS = 1.0E+01  G = 1e+2  X = 10 + 5  Y = A+B  W = 5E+X\nEND\n");
+  std::string name;
+  ASSERT_EQ(f.next(name), 0);
+  EXPECT_EQ(f.block.text, "*KS=1.0E+01,G=1E+2,X=10,5,Y=A,B,W=5E,X");
+  int status = -1;
+  EXPECT_EQ(realOf(f.block, "KS", 0, status), 10.0f);
+  EXPECT_EQ(realOf(f.block, "G", 0, status), 100.0f);
+  EXPECT_EQ(realOf(f.block, "X", 2, status), 5.0f) << "elsewhere a + separates words";
 }
 
 TEST(Getters, EmptyBlockFindsNothingAndResultsStayUnchanged) {
@@ -200,8 +241,13 @@ TEST(Streal8, Conversions) {
   const Case cases[] = {
       {"12.5", 0, 12.5},   {"  -3  ", 0, -3.0}, {"+7", 0, 7.0},      {"", 0, 0.0},
       {"+", 0, 0.0},       {"-", 0, 0.0},       {".", 0, 0.0},       {".25", 0, 0.25},
-      {"100.", 0, 100.0},  {"1.5E3", 1, 0.0},   {"1.2.3", 1, 0.0},   {"1-2", 1, 0.0},
-      {"--1", 1, 0.0},     {"\t42\n", 0, 42.0},
+      {"100.", 0, 100.0},  {"1.2.3", 1, 0.0},   {"1-2", 1, 0.0},     {"--1", 1, 0.0},
+      {"\t42\n", 0, 42.0},
+      // exponent form: E or D in either case, a sign, digits, after a mantissa with a digit
+      {"1.5E3", 0, 1500.0}, {"5E0", 0, 5.0},    {"1.0E+01", 0, 10.0}, {"1E2", 0, 100.0},
+      {"-2.5e-2", 0, -0.025}, {"1.0D+01", 0, 10.0}, {".5E1", 0, 5.0},  {"0E400", 0, 0.0},
+      {"E5", 1, 0.0},      {".E5", 1, 0.0},     {"1E", 1, 0.0},      {"1E+", 1, 0.0},
+      {"1E2.5", 1, 0.0},   {"1E2E3", 1, 0.0},   {"1Q5", 1, 0.0},
   };
   for (const Case& c : cases) {
     double v = 0.0;
@@ -216,6 +262,25 @@ TEST(Streal8, Conversions) {
   int status = -1;
   STREAL8("0.1", v, status);
   EXPECT_EQ(static_cast<float>(v), 0.1f);
+  STREAL8("1.0E-01", v, status);
+  EXPECT_EQ(static_cast<float>(v), 0.1f) << "the exponent form gives the same single-precision value";
+  STREAL8("1E400", v, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(std::isfinite(v)) << "a number beyond double precision: the getters call it out of range";
+}
+
+TEST(Getters, MessagesQuoteTheWordsAsTyped) {
+  BlockFile f(
+      "BEGIN PLANE\n KS = 5mm  Ksat2 = 1, 3x  G = 1E39\n CHR = y CLEN = 5\n TIME DEPTH\n 0 0\n 10 abc\nEND\n");
+  std::string name;
+  ASSERT_EQ(f.next(name), 0);
+  EXPECT_EQ(valueFault(f.block, "KS", 1), "KS = 5mm is not a number");
+  EXPECT_EQ(valueFault(f.block, "KSAT2", 2), "Ksat2 (value 2) = 3x is not a number");
+  EXPECT_EQ(valueFault(f.block, "G", 0), "G = 1E39 is out of range");
+  EXPECT_EQ(valueFault(f.block, "C", 0), "CHR (read as C) = y is not a number");
+  EXPECT_EQ(valueFault(f.block, "D", 2), "DEPTH (row 2, read as D) = abc is not a number");
+  EXPECT_EQ(keyText(f.block, "T", 2), "TIME (row 2, read as T) = 10");
+  EXPECT_EQ(keyFault(f.block, "plane 2", "KS", 1), "parameter file f.par, plane 2: KS = 5mm is not a number");
 }
 
 TEST(Alpha, WordCharacters) {

@@ -22,7 +22,8 @@ TEST(Format, FixedPoint) {
       {0.5f, 4, 3, ".500"},            // no room for the 0 before the point
       {0.5f, 5, 3, "0.500"},
       {-0.5f, 5, 3, "-.500"},
-      {123.4f, 10, 7, "**********"},
+      {123.4f, 10, 7, "123.4000015"},  // too wide for its field: the field widens
+      {-1234.5f, 6, 2, "-1234.50"},
       {2.5f, 4, 0, "  3."},            // halves away from zero
       {-2.5f, 4, 0, " -3."},
       {0.125f, 5, 2, " 0.13"},
@@ -33,7 +34,7 @@ TEST(Format, FixedPoint) {
       {0.006f, 5, 2, " 0.01"},
       {0.004f, 5, 2, " 0.00"},
       {1.0e-20f, 8, 4, "  0.0000"},
-      {3.0e38f, 10, 0, "**********"},
+      {3.0e38f, 10, 0, "300000000549775575777803994281145270272."},
       {12.5f, 6, 1, "  12.5"},
       {0.1f, 12, 10, "0.1000000015"},  // the exact value of the float 0.1
   };
@@ -47,7 +48,7 @@ TEST(Format, Exponent) {
   EXPECT_EQ(fmtE(0.0f, 10, 4), "0.0000E+00");
   EXPECT_EQ(fmtE(1.0e-30f, 10, 4), "0.1000E-29");
   EXPECT_EQ(fmtE(99995.0f, 10, 4), "0.1000E+06") << "rounding carries into the exponent";
-  EXPECT_EQ(fmtE(1.5e9f, 8, 4), "********");
+  EXPECT_EQ(fmtE(1.5e9f, 8, 4), ".1500E+10") << "the field widens";
 }
 
 TEST(Format, General) {
@@ -76,8 +77,8 @@ TEST(Format, General) {
 TEST(Format, IntegersTextsAndSpecialValues) {
   EXPECT_EQ(fmtI(42, 3), " 42");
   EXPECT_EQ(fmtI(-5, 3), " -5");
-  EXPECT_EQ(fmtI(1000, 3), "***");
-  EXPECT_EQ(fmtI(100, 2), "**") << "node numbers of three digits in a two-column label";
+  EXPECT_EQ(fmtI(1000, 3), "1000") << "the field widens";
+  EXPECT_EQ(fmtI(12345, 4), "12345") << "an element ID of five digits in a four-column label";
   std::string s;
   putA(s, "abc", 5);
   putA(s, "abcdef", 3);
@@ -86,7 +87,7 @@ TEST(Format, IntegersTextsAndSpecialValues) {
   putPadded(s, "ab", 4);
   EXPECT_EQ(s, "  abcabc   Tab  ");
   EXPECT_EQ(fmtF(std::numeric_limits<float>::quiet_NaN(), 6, 2), "   NaN");
-  EXPECT_EQ(fmtF(std::numeric_limits<float>::infinity(), 2, 0), "**");
+  EXPECT_EQ(fmtF(std::numeric_limits<float>::infinity(), 2, 0), "Inf");
   EXPECT_EQ(rtrim("ab  "), "ab");
   EXPECT_EQ(ltrim("  ab"), "ab");
 }

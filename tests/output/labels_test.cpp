@@ -17,7 +17,7 @@ TEST(Fmt10, PrecisionFromTheReference) {
       {1234567.9f, 1234567.9f, "  1234567.", 3},  // cut, not rounded
       {-2.0e8f, 1.0f, "-.2000E+09", 1},
       {0.0f, 0.0f, " 0.0000000", 2},
-      {123.4f, 0.5f, "**********", 1},
+      {123.4f, 0.5f, "123.4000015", 1},  // the reference's seven decimals widen the field
       {1.5e9f, 1.5e9f, "0.1500E+10", 1},
       {123456789.0f, 123456789.0f, "123456704.", 1},  // cut to 123456700, the nearest float of which ends in 704
   };

@@ -252,7 +252,8 @@ TEST(PlaneInput, FaultsOfThePlaneBlock) {
   };
   const Case cases[] = {
       {"L = 50 W = 20 SL = 0.05 MA = 0.03", "PLANE", "missing identifier (ID)"},
-      {"ID = X1 L = 50 W = 20 SL = 0.05 MA = 0.03", "PLANE", "invalid identifier (ID)"},
+      {"ID = X1 L = 50 W = 20 SL = 0.05 MA = 0.03", "PLANE",
+       "invalid identifier (ID): parameter file hill.par, plane block on line 4: ID = X1 is not a number"},
       {"ID = 1 W = 20 SL = 0.05 MA = 0.03", "Plane Element ", "length (L) not found"},
       {"ID = 1 L = 50 SL = 0.05 MA = 0.03", "Plane Element ", "width (W) or area not found"},
       {"ID = 1 L = 50 W = 20 MA = 0.03", "Plane Element ", "slope (SL) not found"},
@@ -264,7 +265,8 @@ TEST(PlaneInput, FaultsOfThePlaneBlock) {
        "cannot specify microtopography with laminar flow option"},
       {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 RE = 10", "Plane Element ",
        "average microtopographic spacing (SPA) not found"},
-      {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 UP = 7", "Plane Element ", "upstream inflow not found"},
+      {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 UP = 7", "Plane Element ",
+       "upstream inflow not found: parameter file hill.par, plane 1: UP = 7, and no plane block of the file has ID = 7"},
       {"ID = 1 L = 0 W = 20 SL = 0.05 MA = 0.03", "Plane Element ", "length (L) must be greater than 0 (ID = 1)"},
       {"ID = 1 L = 50 W = -2 SL = 0.05 MA = 0.03", "Plane Element ", "width (W) must be greater than 0 (ID = 1)"},
       {"ID = 1 L = 50 W = 20 SL = 0 MA = 0.03", "Plane Element ", "slope (SL) must be greater than 0 (ID = 1)"},

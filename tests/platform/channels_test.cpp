@@ -5,6 +5,7 @@
 
 #include "platform/channels.h"
 #include "platform/scratch.h"
+#include "platform/stop.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;
@@ -56,6 +57,64 @@ TEST(Channels, CloseAllFlushesEverythingWrittenSoFar) {
   ASSERT_EQ(lines.size(), 20000u);
   EXPECT_EQ(lines.back(), "line 19999");
   EXPECT_EQ(readFile(dir / "b.txt"), "x\n");
+}
+
+TEST(Channels, AFailedWriteStopsNamingTheFileAndTheReason) {
+  Channels ch;
+  ASSERT_TRUE(openWrite(ch, OUT_UNIT, "/dev/full"));
+  writeLine(ch, OUT_UNIT, "a line the device cannot take");
+  try {
+    closeUnit(ch, OUT_UNIT);
+    FAIL() << "the close must report the lost line";
+  } catch (const RunStop& s) {
+    EXPECT_EQ(std::string(s.what()), " error - cannot write /dev/full: No space left on device");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_FALSE(s.shown) << "nobody has written the message yet";
+  }
+  EXPECT_FALSE(isOpen(ch, OUT_UNIT));
+}
+
+TEST(Channels, AReplacementTakesTheOldFilesPlaceOnlyWhenClosed) {
+  TempDir dir;
+  writeFile(dir / "sor.fil", "old\n");
+  std::filesystem::permissions(dir / "sor.fil", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  {
+    Channels ch;
+    ch.dir = dir.path;
+    ASSERT_TRUE(openReplace(ch, RUNFILE_UNIT, "sor.fil"));
+    writeLine(ch, RUNFILE_UNIT, "new");
+    EXPECT_EQ(readFile(dir / "sor.fil"), "old\n") << "the old file stays while the new one is written";
+    closeAll(ch);  // a run that ends before the close: the new version is dropped
+  }
+  EXPECT_EQ(readFile(dir / "sor.fil"), "old\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "no leftover beside it";
+  Channels ch;
+  ch.dir = dir.path;
+  ASSERT_TRUE(openReplace(ch, RUNFILE_UNIT, "sor.fil"));
+  writeLine(ch, RUNFILE_UNIT, "new");
+  closeUnit(ch, RUNFILE_UNIT);
+  EXPECT_EQ(readFile(dir / "sor.fil"), "new\n");
+  EXPECT_EQ(std::filesystem::status(dir / "sor.fil").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+      << "the new version keeps the old one's permissions";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+}
+
+TEST(Channels, SameFileAsTheFileSystemResolvesNames) {
+  TempDir dir;
+  Channels ch;
+  ch.dir = dir.path;
+  writeFile(dir / "p.par", "x");
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_symlink(dir / "p.par", dir / "link.par");
+  EXPECT_TRUE(sameFile(ch, "p.par", "./p.par"));
+  EXPECT_TRUE(sameFile(ch, "p.par", "sub/../p.par"));
+  EXPECT_TRUE(sameFile(ch, "link.par", "p.par")) << "a link is the file it points to";
+  EXPECT_TRUE(sameFile(ch, "new.out", "./new.out  ")) << "names of files not there yet";
+  EXPECT_FALSE(sameFile(ch, "p.par", "P.PAR")) << "letter case counts where the file system keeps it";
+  EXPECT_FALSE(sameFile(ch, "a.out", "b.out"));
+  EXPECT_FALSE(sameFile(ch, "/dev/null", "/dev/null")) << "every output may go to a device";
+  EXPECT_FALSE(sameFile(ch, "", ""));
 }
 
 TEST(ScratchFile, RoundTripsValuesOverManyPagesInAnyOrder) {

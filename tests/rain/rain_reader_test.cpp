@@ -196,9 +196,16 @@ TEST(RainRun, FaultsOfTheRainfallFile) {
   };
   const Case cases[] = {
       {"empty file", "! no gauges\n", {" error - " + pad("rain.dat", 70), "  eof encountered in rainfile"}},
-      {"a line outside a block", "GAUGE1\n", {" error - rain gage           ", " invalid data block"}},
-      {"a block without END", "BEGIN GAUGE1\n N = 1\n", {g1, " invalid data block"}},
-      {"a block too big", big, {" error - rain gage BIG       ", " block too big for data buffer"}},
+      {"a line outside a block", "GAUGE1\n",
+       {" error - rain gage           ",
+        " invalid data block: rainfall file rain.dat: line 1 stands outside every block and is not a BEGIN line "
+        "(outside blocks only blank and comment lines may stand)"}},
+      {"a block without END", "BEGIN GAUGE1\n N = 1\n",
+       {g1, " invalid data block: rainfall file rain.dat: block GAUGE1, which begins on line 1, has no END line "
+            "before the end of the file"}},
+      {"a block too big", big,
+       {" error - rain gage BIG       ", " block too big for data buffer: rainfall file rain.dat: block BIG, which "
+                                       "begins on line 1, holds more than 99998 characters of words by line 2085"}},
       {"a gauge after one without coordinates",
        gauge("GAUGE1", "  N = 1 T = 0 D = 0\n") + gauge("GAUGE2", "  X = 1 Y = 1 N = 1 T = 0 D = 0\n"),
        {g2, " x or y coordinate missing or invalid"}},
@@ -210,7 +217,17 @@ TEST(RainRun, FaultsOfTheRainfallFile) {
        {g2, " x coordinate missing or invalid"}},
       {"second gauge with X not a number",
        ok1 + gauge("GAUGE2", "  X = east Y = 1 N = 1 T = 0 D = 0\n"),
-       {g2, " x coordinate missing or invalid"}},
+       {g2, " x coordinate missing or invalid: rainfall file rain.dat, gauge GAUGE2: X = east is not a number"}},
+      {"first gauge with X not a number", gauge("GAUGE1", "  X = east N = 1 T = 0 D = 0\n"),
+       {g1, " x coordinate missing or invalid: rainfall file rain.dat, gauge GAUGE1: X = east is not a number"}},
+      {"saturation not a number", gauge("GAUGE1", "  S = wet N = 1 T = 0 D = 0\n"),
+       {g1, " initial saturation invalid: rainfall file rain.dat, gauge GAUGE1: S = wet is not a number"}},
+      {"N not a number", gauge("GAUGE1", "  N = 2x T = 0 D = 0\n"),
+       {g1, " number of data pairs not specified: rainfall file rain.dat, gauge GAUGE1: N = 2x is not a number"}},
+      {"first depth not a number: no silent turn to intensities",
+       gauge("GAUGE1", "  N = 2 T = 0 10 D = 0mm 5 I = 1 1\n"),
+       {g1, " depth/intensity value missing or invalid: rainfall file rain.dat, gauge GAUGE1: D = 0mm is not a "
+            "number"}},
       {"second gauge without Y",
        ok1 + gauge("GAUGE2", "  X = 1 N = 1 T = 0 D = 0\n"),
        {g2, " y coordinate missing or invalid"}},
@@ -220,7 +237,7 @@ TEST(RainRun, FaultsOfTheRainfallFile) {
       {"fewer rows than N", gauge("GAUGE1", "  N = 3\n  T D\n  0 0\n  10 1\n"), {g1, " time value missing or invalid"}},
       {"time not a number",
        gauge("GAUGE1", "  N = 2\n  T D\n  0 0\n  ten 1\n"),
-       {g1, " time value missing or invalid"}},
+       {g1, " time value missing or invalid: rainfall file rain.dat, gauge GAUGE1: T (row 2) = ten is not a number"}},
       {"time before the run",
        gauge("GAUGE1", "  N = 2\n  T D\n  -0.5 0\n  10 1\n"),
        {g1, " time value missing or invalid"}},
@@ -237,7 +254,8 @@ TEST(RainRun, FaultsOfTheRainfallFile) {
        {g1, " depth/intensity value missing or invalid"}},
       {"intensity not a number",
        gauge("GAUGE1", "  N = 2\n  T = 0 10\n  I = 5 x\n"),
-       {g1, " depth/intensity value missing or invalid"}},
+       {g1, " depth/intensity value missing or invalid: rainfall file rain.dat, gauge GAUGE1: I (value 2) = x is not "
+            "a number"}},
       {"negative intensity",
        gauge("GAUGE1", "  N = 2\n  T = 0 10\n  I = 5 -1\n"),
        {g1, " depth/intensity value missing or invalid"}},

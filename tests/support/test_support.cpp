@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,9 +39,10 @@ std::string readFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-std::vector<std::string> readLines(const std::filesystem::path& p) {
+std::vector<std::string> readLines(const std::filesystem::path& p) { return splitLines(readFile(p)); }
+
+std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::string text = readFile(p);
   std::size_t b = 0;
   while (b < text.size()) {
     std::size_t e = text.find('\n', b);
@@ -53,6 +55,17 @@ std::vector<std::string> readLines(const std::filesystem::path& p) {
 
 ProgramResult runProgram(const std::filesystem::path& dir, const std::string& input, int timeout_s,
                          const std::vector<std::string>& args) {
+  ProgramOptions o;
+  o.input = input;
+  o.timeout_s = timeout_s;
+  o.args = args;
+  return runProgram(dir, o);
+}
+
+ProgramResult runProgram(const std::filesystem::path& dir, const ProgramOptions& options) {
+  const std::string& input = options.input;
+  const std::vector<std::string>& args = options.args;
+  const int timeout_s = options.timeout_s;
   ProgramResult r;
   std::vector<char*> argv{const_cast<char*>(SORVAN2_EXE)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -69,14 +82,23 @@ ProgramResult runProgram(const std::filesystem::path& dir, const std::string& in
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(out, 2);
+    if (options.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
     ::execv(SORVAN2_EXE, argv.data());
     ::_exit(127);
   }
   auto start = std::chrono::steady_clock::now();
   int status = 0;
+  bool signalled = false;
   for (;;) {
     pid_t w = ::waitpid(pid, &status, WNOHANG);
     if (w == pid) break;
+    if (options.signal != 0 && !signalled && options.signal_when && options.signal_when()) {
+      ::kill(pid, options.signal);
+      signalled = true;
+    }
     if (std::chrono::steady_clock::now() - start > std::chrono::seconds(timeout_s)) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);

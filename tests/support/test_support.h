@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,8 +24,9 @@ struct TempDir {
 
 void writeFile(const std::filesystem::path& p, const std::string& text);
 std::string readFile(const std::filesystem::path& p);
-// The lines of a file without their line ends.
+// The lines of a file, or of a text, without their line ends.
 std::vector<std::string> readLines(const std::filesystem::path& p);
+std::vector<std::string> splitLines(const std::string& text);
 
 struct ProgramResult {
   int exit_status = -1;  // the program's exit status; -1 when it did not exit normally
@@ -38,6 +40,18 @@ struct ProgramResult {
 // reported as timed out.
 ProgramResult runProgram(const std::filesystem::path& dir, const std::string& input = "", int timeout_s = 60,
                          const std::vector<std::string>& args = {});
+
+// A run of the executable under a file-size limit, or sent a signal once a
+// condition on its files holds.
+struct ProgramOptions {
+  std::string input;                   // typed on the console
+  int timeout_s = 60;
+  std::vector<std::string> args;       // command-line arguments
+  long long file_size_limit = -1;      // bytes any file it writes may hold (the console's too); -1: none
+  int signal = 0;                      // sent once, as soon as signal_when() holds
+  std::function<bool()> signal_when;   // looked at every few milliseconds while it runs
+};
+ProgramResult runProgram(const std::filesystem::path& dir, const ProgramOptions& options);
 
 // A run context whose files live in dir, with its console on strings.
 struct InProcessRun {

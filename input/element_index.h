@@ -1,0 +1,27 @@
+// The element blocks of the parameter file in file order, as the shell's scan
+// finds them before the run (shell/parameter_scan.cpp): what the checks of the
+// file names and the messages about upstream elements need to know of blocks
+// the run has not reached yet.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ElementEntry {
+  int line = 0;           // line of the block's BEGIN line
+  bool has_id = false;    // ID is there and a number
+  int id = 0;
+  bool has_up = false;    // UP is there and a number
+  int up = 0;
+  int print_option = 0;   // PR; 0 when absent
+  std::string opt3_file;  // FI when PR = 3, upper case as the driver opens it; empty when absent
+};
+
+using ElementIndex = std::vector<ElementEntry>;  // entry k-1: the k-th element block
+
+// An element in messages: "plane 2" (every element is a plane).
+inline std::string planeName(int id) { return "plane " + std::to_string(id); }
+// The same for a block, or "plane block on line 8" without an ID.
+inline std::string elementName(const ElementEntry& e) {
+  return e.has_id ? planeName(e.id) : "plane block on line " + std::to_string(e.line);
+}

@@ -1,0 +1,35 @@
+// Stop signals (caught by the program's entry point, looked at by writeLine).
+#include "platform/interrupt.h"
+
+#include <csignal>
+
+namespace {
+
+volatile std::sig_atomic_t noted = 0;
+
+extern "C" void note(int sig) {
+  noted = sig;
+  std::signal(sig, SIG_DFL);
+}
+
+}  // namespace
+
+void catchStopSignals() {
+  std::signal(SIGINT, note);
+  std::signal(SIGTERM, note);
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+int takeStopSignal() {
+  const int sig = noted;
+  noted = 0;
+  return sig;
+}
+
+const char* signalName(int sig) {
+  if (sig == SIGINT) return "SIGINT";
+  if (sig == SIGTERM) return "SIGTERM";
+  return "a signal";
+}

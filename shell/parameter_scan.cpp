@@ -1,0 +1,143 @@
+// The parameter file before the run and the names of the run's files (called by S2SHELL).
+#include "shell/parameter_scan.h"
+
+#include <string>
+#include <vector>
+
+#include "input/block_keys.h"
+#include "input/reader.h"
+#include "output/format.h"
+#include "plane/plane_keys.h"
+#include "shell/errors.h"
+#include "shell/run_context.h"
+#include "shell/s2main.h"
+#include "soil/soil_keys.h"
+
+namespace {
+
+constexpr int BLOCK_NAME_WIDTH = 10;
+constexpr const char* RUN_FILE = "sor.fil";
+constexpr const char* MULT_FILE = "mult.fil";
+constexpr const char* DIAG_FILE = "diagno.out";
+
+void warnAll(Run& run, const BlockText& b, const std::string& where, const std::vector<std::string>& notes) {
+  for (const std::string& n : notes) WARN(run, b.source + ", " + where + ": " + n);
+}
+
+// A file the run writes: what it is, whose it is and where its name comes from.
+struct Output {
+  std::string name;
+  std::string kind;    // "output file", "print-option-3 file"
+  std::string owner;   // "plane 3" for a plane's own file, else empty
+  std::string source;  // "line 5 of sor.fil", "FI"; empty for a fixed name
+  std::string what() const { return kind + (owner.empty() ? "" : " of " + owner); }
+  std::string named() const { return what() + (source.empty() ? "" : " (" + source + ")"); }
+};
+
+}  // namespace
+
+ElementEntry elementEntry(const BlockText& b) {
+  ElementEntry e;
+  e.line = b.first_line;
+  int status = 0;
+  GETI(b, "ID", 0, e.id, status);
+  e.has_id = status == 0;
+  GETI(b, "UP", 0, e.up, status);
+  e.has_up = status == 0;
+  GETI(b, "PR", 0, e.print_option, status);
+  if (status != 0) e.print_option = 0;
+  if (e.print_option == 3) {
+    std::string fi;
+    int len = 0;
+    GETS(b, "FI", 0, fi, NAME_WIDTH, len, status);
+    if (status == 0) e.opt3_file = trimmedName(fi);
+  }
+  return e;
+}
+
+void scanParameterFile(Run& run) {
+  static const std::vector<std::string_view> global_keys(GLOBAL_KEYS.begin(), GLOBAL_KEYS.end());
+  static const std::vector<std::string_view> element_keys = [] {
+    std::vector<std::string_view> k(ELEMENT_KEYS.begin(), ELEMENT_KEYS.end());
+    k.insert(k.end(), PLANE_KEYS.begin(), PLANE_KEYS.end());
+    k.insert(k.end(), SOIL_KEYS.begin(), SOIL_KEYS.end());
+    return k;
+  }();
+  run.elements.clear();
+  BlockText b;
+  std::string name;
+  int status = 0;
+  READER(run.files, PAR_UNIT, b, name, BLOCK_NAME_WIDTH, status);
+  if (status == 0) warnAll(run, b, "global block", keyWarnings(b, global_keys, "global block"));
+  while (status == 0) {
+    READER(run.files, PAR_UNIT, b, name, BLOCK_NAME_WIDTH, status);
+    if (status != 0) break;
+    const ElementEntry e = elementEntry(b);
+    warnAll(run, b, elementName(e), keyWarnings(b, element_keys, "plane block"));
+    for (const ElementEntry& o : run.elements)
+      if (e.has_id && o.has_id && o.id == e.id)
+        STOP(run, " error - " + b.source + ": the plane blocks on lines " + std::to_string(o.line) + " and " +
+                      std::to_string(e.line) + " both have ID = " + std::to_string(e.id) +
+                      "; every plane needs an ID of its own");
+    run.elements.push_back(e);
+  }
+  if (!openRead(run.files, PAR_UNIT, run.cfg.par_file_name))
+    ERRXIT(run, "S2shell", "Can't open " + run.cfg.par_file_name);
+}
+
+void checkFileNames(Run& run, bool batch) {
+  const RunConfig& c = run.cfg;
+  struct Input {
+    std::string name, what;
+  };
+  std::vector<Input> inputs = {{trimmedName(c.par_file_name), "parameter file"},
+                               {trimmedName(c.rain_file_name), "rainfall file"},
+                               {trimmedName(c.mic_par_file_name), "microbial parameter file"}};
+  if (rtrim(c.multiplier_answer).size() > 1) inputs.push_back({trimmedName(c.multiplier_answer), "multiplier file"});
+  inputs.push_back({RUN_FILE, "run file sor.fil, which every run rewrites"});
+  inputs.push_back({MULT_FILE, "multiplier file mult.fil, which every run rewrites"});
+
+  std::vector<Output> outputs = {
+      {trimmedName(c.out_file_name), "output file", "", batch ? "line 5 of sor.fil" : "the answer to Output file"},
+      {trimmedName(c.mic_out_file_name), "microbial output file", "",
+       batch ? "line 4 of sor.fil" : "the answer to Microbial output file"}};
+  bool diagnostics = false;
+  for (const ElementEntry& e : run.elements) diagnostics = diagnostics || e.print_option == 4;
+  if (diagnostics) outputs.push_back({DIAG_FILE, "diagnostics file", "the planes with PR = 4", ""});
+  const std::size_t fixed = outputs.size();
+  for (const ElementEntry& e : run.elements)
+    if (e.print_option == 3 && !e.opt3_file.empty())
+      outputs.push_back({e.opt3_file, "print-option-3 file", elementName(e), "FI"});
+
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const Output& o = outputs[k];
+    const std::string lead = " error - " + o.kind + " " + o.name;
+    for (const Input& in : inputs)
+      if (!in.name.empty() && sameFile(run.files, o.name, in.name))
+        STOP(run, lead + " is the " + in.what + ": give the " + o.named() + " another name");
+    for (std::size_t j = 0; j < std::min(k, fixed); ++j)
+      if (sameFile(run.files, o.name, outputs[j].name))
+        STOP(run, " error - " + outputs[j].kind + " " + outputs[j].name + " is also the " + o.what() + ": give the " +
+                      outputs[j].named() + " and the " + o.named() + " different names");
+  }
+
+  // Print-option-3 tables of several planes in one file: the driver opens the
+  // file anew for each plane, so only the table of the last one stays.
+  std::vector<bool> told(outputs.size(), false);
+  for (std::size_t k = fixed; k < outputs.size(); ++k) {
+    if (told[k]) continue;
+    std::vector<std::size_t> group = {k};
+    for (std::size_t j = k + 1; j < outputs.size(); ++j)
+      if (sameFile(run.files, outputs[k].name, outputs[j].name)) {
+        group.push_back(j);
+        told[j] = true;
+      }
+    if (group.size() < 2) continue;
+    std::string planes;
+    for (std::size_t n = 0; n < group.size(); ++n)
+      planes += (n == 0 ? "" : (n + 1 == group.size() ? " and " : ", ")) + outputs[group[n]].owner;
+    WARN(run, "parameter file " + trimmedName(c.par_file_name) + ": " + planes +
+                  " write their print-option-3 tables to one file, " + outputs[k].name +
+                  " (FI): it will hold only the table of " + outputs[group.back()].owner + ", the last of them");
+  }
+}

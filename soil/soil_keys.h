@@ -1,0 +1,7 @@
+// The soil keys of an element block that the soil input looks up (infl0.cpp).
+#pragma once
+
+#include <array>
+#include <string_view>
+
+inline constexpr std::array<std::string_view, 9> SOIL_KEYS = {"KS", "G", "DI", "PO", "RO", "SR", "SA", "CV", "THI"};
