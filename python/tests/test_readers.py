@@ -461,7 +461,7 @@ def test_parameter_and_microbial_record_files(tmp_path):
 
 def test_example_run_structure(example_run):
     """The bundled example: three planes in a chain (print options 1, 2 and 3),
-    transport on the first two. Only the layout and the geometry are checked:
+    transport on all three. Only the layout and the geometry are checked:
     the modelled numbers are the program's business."""
     r = load_run(example_run)
     e = r.output.elements
@@ -480,9 +480,18 @@ def test_example_run_structure(example_run):
     assert r.output.summary.attrs["total_area"] == 0.375
     assert r.output.tabular["area"].tolist() == [1000.0, 1500.0, 1250.0]
     assert r.output.tabular["contrib_area"].tolist() == [1000.0, 2500.0, 3750.0]
-    assert list(r.microbial) == [1, 2, 3] and r.transport == [1, 2]
+    assert list(r.microbial) == [1, 2, 3] and r.transport == [1, 2, 3]
     for m in r.microbial.values():
         assert m["time_min"].tolist() == [float(t) for t in range(1, 181)]
+    # every element's budget closes, to the six digits it prints, and what
+    # leaves one plane arrives at the next
+    b = r.microbial_budget
+    assert b.index.tolist() == [1, 2, 3]
+    came = b["released"] + b["arrived"] + b["rain"]
+    went = b[["outlet", "decayed", "infiltrated", "exchanged", "dropped", "stored"]].sum(axis=1)
+    assert ((went - came).abs() <= 1e-5 * came).all()
+    assert b.loc[2, "arrived"] == b.loc[1, "outlet"] and b.loc[3, "arrived"] == b.loc[2, "outlet"]
+    assert b.loc[3, "outlet"] > 0.0 and b.loc[3, "dropped"] == 0.0
     assert r.output.fatal_error is None and r.lost_tables == []
     assert read_element_blocks(example_run / "hillslope.out").shape[0] == 3
 
