@@ -56,8 +56,9 @@ struct SubStep {
   bool inflow = false;        // water enters through the upper edge
 };
 
-// Mode 2: depth terms of cell k holding water vol [length^2]: ha2 = depth*a2
-// and g, the divisor of the s_soil balance [length/s].
+// Mode 2, cell k holding water vol [length^2]: ha2 = its depth times a2, a5f
+// = a5 times the rate at which its water soaks in, and g, the divisor of the
+// s_soil balance, all per unit area [length/s].
 struct Mode2Terms {
   float ha2 = 0.0f, a5f = 0.0f, g = 0.0f;
 };

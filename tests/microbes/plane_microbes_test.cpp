@@ -70,12 +70,8 @@ struct Event {
   std::string console;
   Event(const std::string& planes, const std::string& rain, const std::string& mic, const std::string& minutes,
         const std::string& step, bool courant) {
-    files.sor[6] = minutes;
-    files.sor[7] = step;
-    files.sor[8] = courant ? "y" : "n";
-    files.par = std::string(GLOBAL) + planes;
-    files.rain = rain;
-    files.mic = "ID mode nodes P1..P16\n" + mic;
+    files = RunFiles::event(std::string(GLOBAL) + planes, rain, "ID mode nodes P1..P16\n" + mic, minutes, step,
+                            courant);
     files.write(dir);
     InProcessRun ip(dir.path);
     status = RUN_SORVAN2(*ip.run);
