@@ -14,7 +14,10 @@ constexpr int LABEL_WIDTH = 40;  // columns of a budget line's label, its indent
 
 // A sum as the single-precision value the G14.6 field edits (a sum beyond the
 // largest float prints as that float).
-float printable(double x) { return static_cast<float>(std::clamp(x, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX))); }
+float printable(double x) {
+  const double largest = static_cast<double>(FLT_MAX);
+  return static_cast<float>(std::clamp(x, -largest, largest));
+}
 
 void budgetLine(Channels& files, const char* label, double value) {
   std::string line = "   ";

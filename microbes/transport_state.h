@@ -88,9 +88,9 @@ struct TransportState {
 
   // Working arrays of one sub-step.
   // Working concentration of the split steps [MCU/length^3]: cell k at entry k + 1;
-  // entries 0 and 1 hold the inflow concentration and entries M + 2 and M + 3 the
-  // last cell's (M = N - 1 cells), the ghost cells of the upwind face values
-  // (see cWork below).
+  // entries 0 and 1 hold the inflow concentration (cell 1's while nothing flows
+  // in) and entries M + 2 and M + 3 the last cell's (M = N - 1 cells), the ghost
+  // cells of the upwind face values (see cWork below).
   std::array<float, MAX_TRANSPORT_NODES + 4> c_work{};
   TransportArray vol_step{};  // cell: water at the end of the latest split step [length^2]
   TransportArray face_c{};    // node: limited upwind concentration of an explicit face [MCU/length^3]

@@ -142,7 +142,8 @@ TEST(Conservation, DecayAlongASteadyUniformFlowRefinedUntilItStopsMoving) {
     P[13] = float(a14 * 3600.0);
     const double dx = L / (nodes - 1);
     r.setUp(3, nodes, float(dx), P);
-    r.steadyFlow(std::vector<float>(std::size_t(nodes) + 1, float(h)), std::vector<float>(std::size_t(nodes) + 1, float(q)));
+    const std::size_t size = std::size_t(nodes) + 1;
+    r.steadyFlow(std::vector<float>(size, float(h)), std::vector<float>(size, float(q)));
     for (int k = 1; k <= 300; ++k) r.step(10.0f, 10.0f * float(k), 0.0f, float(c_in));
     double error = 0.0;
     for (double x : {24.75, 49.5, 99.0 - dx / 2.0}) {

@@ -359,7 +359,7 @@ TEST(TransportStep, CellsSeeTheFlowOfTheirIntervals) {
   EXPECT_EQ(r.t.conduct[1], 0.0f) << "no dispersion through the upper edge";
   EXPECT_EQ(r.t.conduct[4], 0.0f) << "nor through the outlet";
   EXPECT_FLOAT_EQ(r.t.conduct[2], (0.5f * 1e-4f + 1e-12f) / dx);
-  EXPECT_FLOAT_EQ(r.t.conduct[3], (0.5f * 2e-4f + 1e-12f) / dx) << "flow running upslope disperses like flow running down";
+  EXPECT_FLOAT_EQ(r.t.conduct[3], (0.5f * 2e-4f + 1e-12f) / dx) << "upslope flow disperses like flow running down";
 }
 
 TEST(TransportStep, SubStepWithoutDurationChangesNothing) {
