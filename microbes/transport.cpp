@@ -6,59 +6,103 @@
 #include <string>
 
 #include "microbes/pelor.h"
+#include "output/format.h"
 #include "shell/errors.h"
 #include "shell/run_context.h"
 
 namespace {
 
-constexpr float DEPTH_FLOOR = 1.0e-6f;      // the solver sees dry nodes this deep [length]
 constexpr float DISPERSION_FLOOR = 1.0e-12f;  // dispersion of still water [length^3/s]
 constexpr float GRAIN_DENSITY = 2.65f;        // density of the soil grains [g/cm^3]
 
+inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+bool finite(const MicrobialBudget& b) {
+  return std::isfinite(b.released + b.arrived + b.rain + b.outlet + b.decayed + b.carried + b.exchanged +
+                       b.discarded);
+}
+
 }  // namespace
 
-void FCTRANSPORT(Run& run, float time, float rain_rate, const NodeArray& infil_rate, float c_up, float& c_out) {
-  TransportState& t = run.transport;
+void cellInputs(TransportState& t, const PlaneState& p, float rain_rate, bool rain_on_wetted) {
   const int n = t.mic_nodes;
-  if ((run.mic.mic_mode != 2 && run.mic.mic_mode != 3) || n < 2) {
-    c_out = 0.0f;
-    t.split_steps = 0;
+  const float dx = t.dx;
+  // every cell holds a still layer beside its flow: a cell the flow leaves dry
+  // keeps a concentration, and the layer, being the same at both ends of the
+  // sub-step, leaves the flow's continuity as it is (it is thin enough that
+  // the water reaching a dry cell is not diluted by it)
+  const float still = DEPTH_FLOOR * dx;
+  float gain_all = 0.0f;
+  for (int k = 1; k <= n - 1; ++k) {
+    const std::size_t a = at(k), b = at(k + 1);
+    // the water the box scheme stores in the interval (k, k+1)
+    t.vol_old[a] = dx * (p.h_old[a] + p.h_old[b]) / 2.0f + still;
+    t.vol_new[a] = dx * (p.h_new[a] + p.h_new[b]) / 2.0f + still;
+    // once the routing applies the net inflow to the wetted part of a rilled
+    // surface, only that part's rain falls on the water (the rest soaks in
+    // where it falls)
+    const float gain = (rain_on_wetted ? p.wet_frac[b] : 1.0f) * rain_rate * dx;
+    t.gain[a] = gain;
+    // what the water gives the soil; a net inflow beyond the rain (where the
+    // routing advanced a front) is water that brings no microbes
+    t.loss[a] = std::max(gain - p.net_applied[b] * dx, 0.0f);
+    gain_all += gain;
+  }
+  t.gain_all = gain_all;
+  for (int i = 1; i <= n; ++i) t.flux[at(i)] = p.face_flux[at(i)];
+  // dispersion between the centres of the cells on either side of a node; it
+  // grows with the speed of the flow, whichever way it runs
+  t.conduct[1] = 0.0f;
+  t.conduct[at(n)] = 0.0f;
+  for (int i = 2; i <= n - 1; ++i) t.conduct[at(i)] = (t.a1 * std::fabs(t.flux[at(i)]) + DISPERSION_FLOOR) / dx;
+}
+
+void FCTRANSPORT(Run& run, float time, float rain_rate, bool rain_on_wetted, float c_up, float& c_out) {
+  TransportState& t = run.transport;
+  const PlaneState& p = run.plane;
+  const int n = t.mic_nodes;
+  c_out = 0.0f;
+  t.split_steps = 0;
+  t.out_flux = 0.0f;
+  if (n < 2) {
+    // no transport: the microbes that arrive from upstream are dropped
+    const double dropped = static_cast<double>(p.face_flux[1]) * static_cast<double>(c_up) *
+                           static_cast<double>(p.dt_sub);
+    t.budget.arrived += dropped;
+    t.budget.discarded += dropped;
     return;
   }
-  const PlaneState& p = run.plane;
   t.porosity = run.soil.soil_porosity;
   t.bulk_density = (1.0f - t.porosity) * GRAIN_DENSITY * 1000000.0f;  // grams per cubic metre of soil
-  const float rain_src = -t.a11 * rain_rate;
-  for (int i = 1; i <= n; ++i) {
-    t.q_tr[i] = p.q_new[i];
-    t.h_tr_old[i] = std::max(p.h_old[i], DEPTH_FLOOR);
-    t.h_tr_new[i] = std::max(p.h_new[i], DEPTH_FLOOR);
-    // dispersion grows with the speed of the flow, whichever way it runs
-    t.disp_coef[i] = t.a1 * std::fabs(t.q_tr[i]) + DISPERSION_FLOOR;
-    t.rain_src[i] = rain_src;
-    t.infil_rate[i] = infil_rate[i];
-  }
+  cellInputs(t, p, rain_rate, rain_on_wetted);
 
+  const int m = n - 1;
   if (p.dt_sub > 0.0f) {
-    PELOR(run, c_up, p.dt_sub, time, rain_rate);
+    if (PELOR(t, c_up, p.dt_sub, time, rain_rate) == PelorStatus::too_many_split_steps)
+      ERRXIT(run, "PELOR",
+             "the microbial transport of element " + std::to_string(run.elem.element_id) + " needs more than " +
+                 std::to_string(MAX_SPLIT_STEPS) + " split steps in a routing step of" + fmtG(p.dt_sub, 13, 4) +
+                 " s");
   } else {
     // a sub-step without duration moves nothing
-    for (int i = 1; i <= n; ++i) {
-      cWork(t, i) = t.c_old[i];
-      t.c_new[i] = t.h_tr_new[i] > DEPTH_WET ? t.c_old[i] : 0.0f;
+    for (int k = 1; k <= m; ++k) {
+      cWork(t, k) = t.c_old[at(k)];
+      t.c_new[at(k)] = t.vol_new[at(k)] > DEPTH_WET * t.dx ? t.c_old[at(k)] : 0.0f;
     }
-    t.split_steps = 0;
-    t.out_flux = 0.0f;
   }
 
-  for (int i = 1; i <= n; ++i) {
-    if (!std::isfinite(t.c_new[i]))
+  for (int k = 1; k <= m; ++k) {
+    if (!std::isfinite(cWork(t, k)))
       ERRXIT(run, "FCTRANSPORT",
-             "microbial concentration out of range at node " + std::to_string(i) + " of element " +
-                 std::to_string(run.elem.element_id) + "; check its microbial parameters");
-    // a thin film reports 0 but keeps the rain's concentration it carries
-    t.c_old[i] = cWork(t, i);
-    t.q_tr_old[i] = t.q_tr[i];
+             "microbial concentration out of range between nodes " + std::to_string(k) + " and " +
+                 std::to_string(k + 1) + " of element " + std::to_string(run.elem.element_id) +
+                 "; check its microbial parameters");
+    // a film reports 0 but keeps the concentration its water has
+    t.c_old[at(k)] = cWork(t, k);
   }
-  c_out = t.c_new[n];
+  if (!finite(t.budget))
+    ERRXIT(run, "FCTRANSPORT",
+           "the microbial budget of element " + std::to_string(run.elem.element_id) +
+               " is out of range; check its microbial parameters");
+  c_out = t.c_new[at(m)];
 }

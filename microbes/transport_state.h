@@ -1,15 +1,18 @@
-// TransportState: the transport grid, concentrations, soil compartments and
+// TransportState: the transport cells, concentrations, soil compartments and
 // converted microbial parameters of the plane being simulated (set up by GRID,
-// advanced by FCTRANSPORT and PELOR), and the working arrays of the transport
-// step, sized once so that a step allocates nothing. Node arrays are indexed
-// 1..mic_nodes (entry 0 unused); intervals i = 1..N-1 lie between nodes i and i+1.
+// advanced by FCTRANSPORT and PELOR), the working arrays of the transport step,
+// sized once so that a step allocates nothing, and the element's microbial
+// budget. The cells are the flow's intervals: cell k = 1..N-1 lies between
+// nodes k and k+1 and holds the water the box scheme stores there; node i is
+// the face between cells i-1 and i (node 1 the upper edge, node N the outlet).
+// Arrays are indexed from 1 (entry 0 unused).
 #pragma once
 
 #include <array>
 #include <cstddef>
 
 constexpr int MAX_TRANSPORT_NODES = 250;  // nodes the transport arrays hold (the plane uses at most 200)
-// Node arrays with room for the place N + 1 beyond the outlet.
+// Node and cell arrays, with room for the place N + 1 beyond the outlet.
 using TransportArray = std::array<float, MAX_TRANSPORT_NODES + 2>;
 
 constexpr int TSYSO_MAX_NODES = 499;  // largest system TSYSO solves (498 reduced rows)
@@ -24,15 +27,26 @@ struct TsysoWork {
   std::array<float, TSYSO_MAX_NODES + 1> e{}, f{}, r{};
 };
 
-// Weights of the quadratic through three upwind points, evaluated at an
-// interval midpoint: face value = w1*Y1 + w2*Y2 + w3*Y3. They depend only on
-// the grid, so GRID computes them once per plane.
-struct FaceWeights {
-  float w1 = 0.0f, w2 = 0.0f, w3 = 0.0f;
+// The microbes that entered and left the water of a plane since its set-up,
+// per unit width [MCU/length] while the plane runs, in MCU once scaled by the
+// width (elementBudget). Whatever entered the water either left it by one of
+// the ways below or is still in it.
+struct MicrobialBudget {
+  double released = 0.0;   // released by the surface source into the water
+  double arrived = 0.0;    // arrived with the upstream inflow
+  double rain = 0.0;       // brought by the rain that fell on the water
+  double outlet = 0.0;     // left through the outlet
+  double decayed = 0.0;    // lost in the water (first-order loss)
+  double carried = 0.0;    // carried into the soil by the infiltration
+  double exchanged = 0.0;  // taken up by the soil compartments less what they gave back
+  double discarded = 0.0;  // arrived at a plane without transport, which drops them
+  double stored = 0.0;     // held by the water at the end (elementBudget fills it)
 };
 
 struct TransportState {
   int mic_nodes = 0;  // node count N; 0 while the element has no transport
+  int mode = 1;       // 2 or 3: the exchange variant; anything else: no transport
+  float dx = 0.0f;    // cell length, the plane's node spacing [length]
 
   // Microbial parameters converted from P1..P16 of the element's record.
   float a1 = 0.0f;   // dispersivity: dispersion coefficient = a1*|discharge| + 1e-12 [length]
@@ -44,7 +58,7 @@ struct TransportState {
   float a7 = 0.0f;   // shape exponent of the release [-]
   float a8 = 0.0f;   // amount held by the surface source [MCU/length^2]
   float a9 = 0.0f;   // factor of the release [-]
-  float a10 = 0.0f;  // initial s_att of every node [MCU per unit of soil mass]
+  float a10 = 0.0f;  // initial s_att of every cell [MCU per unit of soil mass]
   float a11 = 0.0f;  // concentration of microbes in the rain [MCU/length^3]
   float a12 = 0.0f;  // thickness of the soil compartments [length]
   float a13 = 0.0f;  // decay rate of the surface source over the event [1/s]
@@ -57,49 +71,43 @@ struct TransportState {
   float porosity = 0.0f;      // porosity of the upper soil layer [-]
   float bulk_density = 0.0f;  // (1 - porosity) * 2.65e6 [soil mass per length^3]
 
-  // Grid.
-  TransportArray x_node{};   // coordinate of node i [length]
-  TransportArray dx_node{};  // distance from node i-1 to node i; 0 for node 1 and for N+1 [length]
-  TransportArray cell{};     // width of the cell of node i [length]
-  std::array<FaceWeights, MAX_TRANSPORT_NODES> w_down{};  // interval i, discharge >= 0 (upslope stencil)
-  std::array<FaceWeights, MAX_TRANSPORT_NODES> w_up{};    // interval i, discharge < 0 (downslope stencil)
-  TransportArray courant_len{};  // interval i: 0.25 * its length, the distance a split step may carry [length]
+  // State carried from sub-step to sub-step, per cell.
+  TransportArray c_old{};   // concentration of the cell's water at the start of the sub-step [MCU/length^3]
+  TransportArray c_new{};   // concentration reported at its end: 0 for a film [MCU/length^3]
+  TransportArray s_soil{};  // second compartment of mode 2 [MCU per length^3 of pore water]
+  TransportArray s_att{};   // compartment exchanged with the water [MCU per unit of soil mass]
 
-  // State carried from sub-step to sub-step.
-  TransportArray c_old{}, c_new{};  // water concentration at the start and end of the sub-step [MCU/length^3]
-  TransportArray s_soil{};          // second compartment of mode 2 [MCU per length^3 of pore water]
-  TransportArray s_att{};           // compartment exchanged with the water [MCU per unit of soil mass]
-  TransportArray q_tr_old{};        // discharge per unit width of the previous sub-step [length^2/s]
-
-  // Inputs of the sub-step, filled by FCTRANSPORT.
-  TransportArray q_tr{};        // discharge per unit width at the end of the sub-step [length^2/s]
-  TransportArray h_tr_old{};    // depth at the start of the sub-step, at least 1e-6 [length]
-  TransportArray h_tr_new{};    // depth at the end of the sub-step, at least 1e-6 [length]
-  TransportArray disp_coef{};   // dispersion coefficient times depth [length^3/s]
-  TransportArray rain_src{};    // -a11 * rain rate [MCU/(length^2 s)]
-  TransportArray infil_rate{};  // infiltration rate of the interval ending at node i [length/s]
+  // Inputs of the sub-step, filled by FCTRANSPORT from the flow (cellInputs).
+  TransportArray vol_old{};  // cell: water at the start of the sub-step, still layer included [length^2]
+  TransportArray vol_new{};  // cell: water at its end, still layer included [length^2]
+  TransportArray flux{};     // node: water flux through it, constant over the sub-step [length^2/s]
+  TransportArray gain{};     // cell: rain falling on its water [length^2/s]
+  TransportArray loss{};     // cell: infiltration leaving its water [length^2/s]
+  TransportArray conduct{};  // node: dispersion conductance between the cells on either side [length^2/s]
+  float gain_all = 0.0f;     // the gains of all cells [length^2/s]
 
   // Working arrays of one sub-step.
-  // Working concentration of the split steps [MCU/length^3]: node i at entry i + 1;
-  // entries 0 and 1 hold the inflow concentration and entries N + 2 and N + 3 the
-  // outlet's, the ghost points of the upwind face values (see cWork below).
+  // Working concentration of the split steps [MCU/length^3]: cell k at entry k + 1;
+  // entries 0 and 1 hold the inflow concentration (cell 1's while nothing flows
+  // in) and entries M + 2 and M + 3 the last cell's (M = N - 1 cells), the ghost
+  // cells of the upwind face values (see cWork below).
   std::array<float, MAX_TRANSPORT_NODES + 4> c_work{};
-  TransportArray q_step{};   // node discharge at the end of the split step [length^2/s]
-  TransportArray h_step{};   // node depth at the end of the latest split step [length]
-  TransportArray face_q{};   // interval i: discharge through its midpoint [length^2/s]
-  TransportArray face_c{};   // interval i: limited upwind concentration at its midpoint [MCU/length^3]
-  TransportArray flux{};     // entry 0: inflow q_tr(1)*c_in; entry i: face_q(i)*face_c(i) [MCU/(length s)]
-  TransportArray conduct{};  // interval i: dispersion conductance [length^2/s]
-  TransportArray cell_dt{};  // cell(i)/split step [length/s]
-  TransportArray k_fix{};    // exchange loss coefficient of node i without the decay [length/s]
-  TransportArray att_gain{}; // mode 3: gain of s_att per unit carried concentration [length^3 per soil mass]
-  TransportArray g_fix{};    // mode 2: the part of g(i) that does not depend on depth [length/s]
-  std::array<TridiagRow, MAX_TRANSPORT_NODES> rows{};  // interior rows: entry j is the row of node j+1
+  TransportArray vol_step{};  // cell: water at the end of the latest split step [length^2]
+  TransportArray face_c{};    // node: limited upwind concentration of an explicit face [MCU/length^3]
+  TransportArray adv{};       // node: explicit advective flux; node 1 the inflow [MCU/(length s)]
+  TransportArray imp{};       // node: water flux whose microbes the face passes at the new concentration of
+                              // its upwind cell (a film's outflow; the outlet) [length^2/s]
+  TransportArray k_fix{};     // cell: exchange and infiltration loss coefficient without the decay [length^2/s]
+  TransportArray k_ex{};      // cell: the exchange part of it, for the budget [length^2/s]
+  TransportArray att_gain{};  // mode 3: gain of s_att per unit carried concentration [length^3 per soil mass]
+  TransportArray g_fix{};     // mode 2: the part of g that does not depend on depth [length/s]
+  std::array<TridiagRow, MAX_TRANSPORT_NODES> rows{};  // interior rows: entry j is the row of cell j+1
   TsysoWork tsyso;
 
-  int split_steps = 0;   // split steps of the latest sub-step
-  float out_flux = 0.0f; // microbes that left through the outlet in the latest sub-step [MCU/length]
+  int split_steps = 0;    // split steps of the latest sub-step
+  float out_flux = 0.0f;  // microbes that left through the outlet in the latest sub-step [MCU/length]
+  MicrobialBudget budget; // since the plane's set-up, per unit width
 };
 
-// Working concentration of node i (i = -1..N+2, the ghost points included).
-inline float& cWork(TransportState& t, int i) { return t.c_work[static_cast<std::size_t>(i + 1)]; }
+// Working concentration of cell k (k = -1..M+2, the ghost cells included).
+inline float& cWork(TransportState& t, int k) { return t.c_work[static_cast<std::size_t>(k + 1)]; }

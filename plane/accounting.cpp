@@ -57,7 +57,6 @@ void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float no
   PlaneState& p = run.plane;
   const int n = p.mic_nodes;
   const double dts = wide(p.dt_sub), dx = wide(p.dx);
-  const bool rills = pc.relief > 0.0f;
   pc.inflow_sum += wide(in_flux) * dts;
   float s = (p.h_new[1] + p.h_new[at(n)]) / 2.0f;
   double given_all = 0.0, excess = 0.0;
@@ -72,7 +71,7 @@ void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float no
     // what the soil's rate asked for, and how the routing applies that rate:
     // on a rilled surface, once scaled, only the wetted part takes the net
     // inflow and the rest takes its rain
-    const double scale = rills && rate_scaled && !rising ? wide(p.wet_frac[u]) : 1.0;
+    const double scale = netOnWettedPart(pc, rate_scaled, rising) ? wide(p.wet_frac[u]) : 1.0;
     pc.asked[u] += dts * wide(rain_rate - p.net_rate[u]);
     pc.given[u] += given;
     pc.rate_time[u] += dts * scale;
@@ -88,7 +87,6 @@ void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float no
   pc.step_out += out * wide(pc.width);
   pc.balance = static_cast<float>(pc.excess_sum + pc.inflow_sum - pc.out_sum - wide(pc.storage));
   if (run.elem.diagnostics_on) diagnosticsRows(run, pc, j, now, static_cast<float>(dx * pc.given_sum));
-  pc.load_total += pc.c_out * pc.q_out * p.dt_sub;
   if (p.q_new[at(n)] > pc.q_peak) {
     pc.q_peak = p.q_new[at(n)];
     pc.t_peak = now;
@@ -125,8 +123,10 @@ void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float c_up, std:
   if (at(j) < own_conc.size()) own_conc[at(j)] = pc.c_out;
   const float runoff_volume = static_cast<float>(wide(pc.width) * pc.out_sum);
   const float runoff_depth = runoff_volume * 1000.0f / pc.contrib_area;
+  // the load: what the outlet passed in every sub-step so far, this step's included
+  const float load_total = static_cast<float>(wide(pc.width) * run.transport.budget.outlet);
   writeMicrobialRow(run, time / 60.0f, runoff_volume, runoff_depth, c_up / 1000000.0f, pc.c_out / 1000000.0f,
-                    pc.load_total);
+                    load_total);
 }
 
 void eventEndTotals(Run& run, PlaneCall& pc) {
@@ -138,6 +138,8 @@ void eventEndTotals(Run& run, PlaneCall& pc) {
   for (int i = 2; i <= n - 1; ++i) inner += p.h_new[at(i)];
   p.element_totals[9] = p.dx / 2.0f * (2.0f * inner + p.h_new[1] + p.h_new[at(n)]) * pc.width;
   p.element_totals[6] = static_cast<float>(std::max(wide(pc.width) * pc.infil_sum * wide(p.dx), 0.0));
+  // the element's block in the microbial output file ends with its budget
+  writeMicrobialBudget(run.files, elementBudget(run.transport, pc.width));
   const int handles[1] = {pc.ro_handle};
   WRTREP(run, run.elem.element_id, 1, pc.label, pc.q_peak * pc.width, pc.t_peak, static_cast<float>(pc.up_volume),
          pc.contrib_area,

@@ -58,7 +58,6 @@ struct PlaneCall {
   double step_out = 0.0;        // outflow volume of the current time step [length^3]
   float storage = 0.0f;         // surface storage per unit width [length^2]
   float balance = 0.0f;         // [length^2]
-  float load_total = 0.0f;      // microbes carried out of the plane [MCU]
   float q_out = 0.0f;           // outflow at the end of the last completed step [length^3/s]
   float q_peak = 0.0f;          // largest outlet unit discharge [length^2/s]
   float t_peak = 0.0f;          // its time [s]
@@ -72,6 +71,14 @@ struct PlaneCall {
   // rills leave dry (as the routing removes it).
   std::array<double, MAX_NODES + 1> asked{}, given{}, rate_time{}, rain_only{};
 };
+
+// On a rilled surface, once the routing has scaled the net lateral inflow of
+// a sub-interval (rate_scaled), a sub-step past the rising phase applies it to
+// the wetted part only: the rain of the part the rills leave dry goes to the
+// soil directly.
+inline bool netOnWettedPart(const PlaneCall& pc, bool rate_scaled, bool rising) {
+  return pc.relief > 0.0f && rate_scaled && !rising;
+}
 
 // Set-up of the plane before its first time step (block keys, grid, laws,
 // series, rainfall and interception, soil input, cross-section, node arrays).

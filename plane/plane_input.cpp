@@ -322,7 +322,6 @@ void planeSetup(Run& run, PlaneCall& pc) {
   ElementContext& e = run.elem;
   p.theta = 0.8f;
   run.writer.element_kind = 0;
-  pc.load_total = 0.0f;
 
   int status = 0;
   int id = 0;

@@ -60,6 +60,10 @@ struct PlaneState {
   // time step (entry j: the step that ends at time point j) [length^3]; a
   // downstream plane takes in exactly these volumes, and then lets them go.
   std::unordered_map<int, std::vector<double>> outlet_volume;
+  // The microbes every plane that ran let out over each time step, by element
+  // identifier, indexed as outlet_volume [MCU]; with those volumes they give
+  // the concentration of the water a downstream plane takes in.
+  std::unordered_map<int, std::vector<double>> outlet_load;
 };
 
 // Simulate one plane element for the whole event (called by the driver for every element block).

@@ -487,7 +487,7 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
     }
 
     const float now = L.time - L.sub_len + L.sub_time;
-    FCTRANSPORT(run, now, L.rain_rate, p.infil_rate, L.c_up, pc.c_out);
+    FCTRANSPORT(run, now, L.rain_rate, netOnWettedPart(pc, rate_scaled, !sweep), L.c_up, pc.c_out);
     // Each sub-step's split steps are bounded by the transport itself; their sum
     // over the sub-steps of one time step is bounded here, or the two counts
     // multiply into a run that would not end.
@@ -551,17 +551,21 @@ void planeRouting(Run& run, PlaneCall& pc) {
   p.last_step = nlast;
   const std::vector<float>* up_conc = nullptr;
   const std::vector<double>* up_vol = nullptr;
+  const std::vector<double>* up_load = nullptr;
   if (pc.has_upstream) {
     auto it = p.outlet_conc.find(pc.upstream_id);
     if (it != p.outlet_conc.end()) up_conc = &it->second;
     auto iv = p.outlet_volume.find(pc.upstream_id);
     if (iv != p.outlet_volume.end()) up_vol = &iv->second;
+    auto il = p.outlet_load.find(pc.upstream_id);
+    if (il != p.outlet_load.end()) up_load = &il->second;
   }
   std::vector<float>& own_conc = p.outlet_conc[run.elem.element_id];
   own_conc.assign(static_cast<std::size_t>(nlast) + 1, 0.0f);
   if (up_conc == &own_conc) up_conc = nullptr;  // a plane naming itself as upstream
   std::vector<double> own_vol(static_cast<std::size_t>(nlast) + 1, 0.0);
-  if (up_vol && pc.upstream_id == run.elem.element_id) up_vol = nullptr;
+  std::vector<double> own_load(static_cast<std::size_t>(nlast) + 1, 0.0);
+  if (pc.upstream_id == run.elem.element_id) up_vol = up_load = nullptr;
 
   for (int j = 2; j <= nlast; ++j) {
     p.current_step = j;
@@ -572,9 +576,17 @@ void planeRouting(Run& run, PlaneCall& pc) {
       CLKGET(run, pc.up_ro_handle, j, L.q_up);
       if (up_conc && at(j) < up_conc->size()) L.c_up = (*up_conc)[at(j)];
       if (up_vol && at(j) < up_vol->size()) up_step = (*up_vol)[at(j)];
+      // the water taken in over the step is exactly what the upstream plane let
+      // out over it, and carries the microbes that left with it: their mean
+      // concentration over the step is the inflow's
+      if (up_load && at(j) < up_load->size() && up_step > 0.0) {
+        const double mean = (*up_load)[at(j)] / up_step;
+        if (std::isfinite(mean)) L.c_up = static_cast<float>(mean);
+      }
     }
     upstreamProfile(L, up_step, dt);
     pc.step_out = 0.0;
+    const double load_before = run.transport.budget.outlet;
     L.step_end = static_cast<float>(j - 1) * dt;
     L.sub_len = dt;
     L.step_substeps = 0;
@@ -619,6 +631,7 @@ void planeRouting(Run& run, PlaneCall& pc) {
       if (L.time == L.step_end) break;
     }
     own_vol[at(j)] = pc.step_out;
+    own_load[at(j)] = wide(pc.width) * (run.transport.budget.outlet - load_before);
     if (run.elem.diagnostics_on) subStepCounts(run, j, L);
     if (completed) {
       stepEndOutputs(run, pc, j, L.time, L.c_up, own_conc);
@@ -631,6 +644,8 @@ void planeRouting(Run& run, PlaneCall& pc) {
   if (pc.has_upstream && pc.upstream_id != run.elem.element_id) {
     p.outlet_conc.erase(pc.upstream_id);
     p.outlet_volume.erase(pc.upstream_id);
+    p.outlet_load.erase(pc.upstream_id);
   }
   p.outlet_volume[run.elem.element_id] = std::move(own_vol);
+  p.outlet_load[run.elem.element_id] = std::move(own_load);
 }

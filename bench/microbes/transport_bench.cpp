@@ -1,7 +1,8 @@
 // Benchmark of the microbial transport step (FCTRANSPORT with PELOR and TSYSO):
 // mode 3 on a steady uniform flow, 100 nodes 1 m apart, depth 1 cm,
 // discharge 3e-3 m^2/s, routing sub-step 10 s, rain with microbes and a
-// surface source, decay and exchange on.
+// surface source, all of it soaking in (the net lateral inflow of a steady
+// uniform flow is 0), decay and exchange on.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -25,9 +26,10 @@ std::unique_ptr<Run> uniformFlowPlane() {
   r.plane.dx = 1.0f;
   r.plane.dt_sub = 10.0f;
   for (int i = 1; i <= n; ++i) {
-    r.plane.h_old[static_cast<std::size_t>(i)] = r.plane.h_new[static_cast<std::size_t>(i)] = 0.01f;
-    r.plane.q_old[static_cast<std::size_t>(i)] = r.plane.q_new[static_cast<std::size_t>(i)] = 3e-3f;
-    r.plane.infil_rate[static_cast<std::size_t>(i)] = 2e-6f;
+    const std::size_t u = static_cast<std::size_t>(i);
+    r.plane.h_old[u] = r.plane.h_new[u] = 0.01f;
+    r.plane.q_old[u] = r.plane.q_new[u] = r.plane.face_flux[u] = 3e-3f;
+    r.plane.net_applied[u] = 0.0f;
   }
   GRID(r, 1.0f, n);
   return run;
@@ -40,7 +42,7 @@ void BM_TransportMode3UniformFlow(benchmark::State& state) {
   const float c_up = 1e6f;
   for (auto _ : state) {
     time += 10.0f;
-    FCTRANSPORT(r, time, 1e-5f, r.plane.infil_rate, c_up, c_out);
+    FCTRANSPORT(r, time, 1e-5f, false, c_up, c_out);
     benchmark::DoNotOptimize(c_out);
   }
   const double node_steps = double(r.transport.mic_nodes) * double(r.transport.split_steps);

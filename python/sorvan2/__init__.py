@@ -5,7 +5,7 @@ tools only prepare its inputs, run it and read what it writes."""
 
 from .fields import ParseError
 from .hydro_csv import read_hydrograph_csv
-from .microbial import read_microbial_output
+from .microbial import microbial_budget, read_microbial_budget, read_microbial_output
 from .output_file import (OutputFile, read_element_blocks, read_event_summary,
                           read_output_file, read_output_hydrographs, read_tabular_summary)
 from .api import run
@@ -16,4 +16,5 @@ from .run import RunError, RunResults, load_run
 __all__ = ["run", "RunError", "Param", "read_table", "read_observed",
            "ParseError", "OutputFile", "RunResults", "load_run", "read_output_file",
            "read_element_blocks", "read_event_summary", "read_tabular_summary",
-           "read_output_hydrographs", "read_hydrograph_csv", "read_microbial_output"]
+           "read_output_hydrographs", "read_hydrograph_csv", "read_microbial_output",
+           "read_microbial_budget", "microbial_budget"]

@@ -1,6 +1,6 @@
-"""Reader of the microbial output file: for every element a header and one row per
+"""Reader of the microbial output file: for every element a header, one row per
 time step with the cumulative runoff, the inflow and outlet concentrations and the
-load carried out of the element."""
+load carried out of the element, and the element's microbial budget."""
 
 from __future__ import annotations
 
@@ -22,13 +22,42 @@ UNITS = {"time_min": "min", "cum_runoff_volume": "m^3", "cum_runoff_depth": "mm"
 # widens it and moves the later fields right.
 _FIELDS = [(6, 1), (12, 5), (12, 5), (14, None), (14, None), (14, None)]
 
+# The budget that ends an element's block: a heading, then one line per entry
+# in this order, the label in columns 4-40 and a G14.6 cell in columns 41-54.
+BUDGET_HEAD = " Microbial budget (MCU)"
+BUDGET = {"released by the source": "released",
+          "arrived from upstream": "arrived",
+          "brought by the rain": "rain",
+          "left at the outlet": "outlet",
+          "decayed in the water": "decayed",
+          "carried into the soil by infiltration": "infiltrated",
+          "exchanged with the soil compartments": "exchanged",
+          "dropped without transport": "dropped",
+          "left on the plane": "stored",
+          "fraction received that did not leave": "kept_fraction"}
+BUDGET_UNITS = {name: "MCU" for name in BUDGET.values()} | {"kept_fraction": "1"}
+
+
+def _read_budget(src: Lines, i: int) -> tuple:
+    """The budget whose heading is line i, and the index of the line after it."""
+    budget = {}
+    for k, (label, name) in enumerate(BUDGET.items(), start=1):
+        line = src.get(i + k)
+        if line is None:
+            raise src.error(i + k, f"file ends where the budget line {label!r} was expected")
+        if len(line) != 54 or line[:3] != "   " or line[3:40].rstrip() != label:
+            raise src.error(i + k, f"expected the budget line {label!r}, found {line!r}")
+        budget[name] = real(src, i + k, line[40:54], label)
+    return budget, i + len(BUDGET) + 1
+
 
 def read_microbial_output(path) -> dict:
     """One DataFrame per element, by the identifier in the element's header, in
     file order. Columns: time_min, cum_runoff_volume, cum_runoff_depth,
     inflow_conc (Co), outlet_conc (Cn), load_total (FC total). The units printed
     in the header are in each frame's attrs["units"] (the program labels the
-    runoff columns m^3 and mm whatever the run's units)."""
+    runoff columns m^3 and mm whatever the run's units); the element's budget
+    is in attrs["budget"] (see microbial_budget), None when its block has none."""
     src = Lines(path)
     frames = {}
     i, n = 0, len(src)
@@ -50,7 +79,7 @@ def read_microbial_output(path) -> dict:
         src.expect(i + 2, HEAD2, "the unit heading")
         i += 3
         rows = []
-        while i < n and src[i] != "":
+        while i < n and src[i] != "" and src[i] != BUDGET_HEAD:
             line = src[i]
             row, pos = [], 0
             for (width, decimals), name in zip(_FIELDS, COLUMNS):
@@ -64,7 +93,32 @@ def read_microbial_output(path) -> dict:
         df = pd.DataFrame(rows, columns=COLUMNS, dtype=float)
         df.attrs["units"] = dict(UNITS)
         df.attrs["element_id"] = ident
+        # a block cut short (the run stopped) has no budget
+        df.attrs["budget"] = None
+        if i < n and src[i] == BUDGET_HEAD:
+            df.attrs["budget"], i = _read_budget(src, i)
         frames[ident] = df
     if not frames:
         raise ParseError(path, 0, "the file holds no element")
     return frames
+
+
+def microbial_budget(frames: dict) -> pd.DataFrame:
+    """The budgets of the elements of read_microbial_output as one table, one
+    row per element that has one (index element_id), in MCU: released by the
+    source, arrived from upstream, brought by the rain, left at the outlet,
+    decayed in the water, carried into the soil by infiltration (infiltrated),
+    exchanged with the soil compartments (net, negative where they gave back
+    more), dropped by an element without transport, left on the plane
+    (stored), and the fraction of what the element received (from upstream,
+    with the rain, from its source) that did not leave (kept_fraction)."""
+    rows = {ident: f.attrs["budget"] for ident, f in frames.items() if f.attrs.get("budget")}
+    table = pd.DataFrame.from_dict(rows, orient="index", columns=list(BUDGET.values()), dtype=float)
+    table.index.name = "element_id"
+    table.attrs["units"] = dict(BUDGET_UNITS)
+    return table
+
+
+def read_microbial_budget(path) -> pd.DataFrame:
+    """The budget table (microbial_budget) of a microbial output file."""
+    return microbial_budget(read_microbial_output(path))

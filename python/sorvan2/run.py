@@ -10,7 +10,7 @@ from pathlib import Path
 
 from .fields import ParseError
 from .hydro_csv import read_hydrograph_csv
-from .microbial import read_microbial_output
+from .microbial import microbial_budget, read_microbial_output
 from .output_file import OutputFile, read_output_file
 from .run_files import (RUN_FILE, RunFile, read_element_options, read_microbial_modes,
                         read_run_file)
@@ -50,6 +50,11 @@ class RunResults:
     @property
     def units(self):
         return self.output.units
+
+    @property
+    def microbial_budget(self):
+        """The microbial budget of every element as one table (microbial_budget)."""
+        return microbial_budget(self.microbial)
 
     @property
     def title(self):

@@ -29,7 +29,7 @@ def png_size(path):
 def test_example_plots(example_run, tmp_path):
     paths = plot_run(example_run, tmp_path / "pics")
     assert [p.name for p in paths] == ["hydrograph_2.png", "hydrograph_3.png",
-                                       "transport_1.png", "transport_2.png"]
+                                       "transport_1.png", "transport_2.png", "transport_3.png"]
     for p in paths:
         assert png_size(p) == (800, 500)
         assert matplotlib.image.imread(p).shape == (500, 800, 4)  # decodes whole
@@ -40,7 +40,7 @@ def test_plot_command(example_run):
                           timeout=120)
     assert proc.returncode == 0, proc.stderr
     written = proc.stdout.split()
-    assert written[0] == str(example_run / "plots" / "hydrograph_2.png") and len(written) == 4
+    assert written[0] == str(example_run / "plots" / "hydrograph_2.png") and len(written) == 5
     assert png_size(example_run / "plots" / "transport_2.png") == (800, 500)
 
 
@@ -52,7 +52,7 @@ def test_plot_command(example_run):
 ])
 def test_formats_and_resolution(example_run, tmp_path, fmt, dpi, signature, size):
     paths = plot_run(example_run, tmp_path, fmt=fmt, dpi=dpi)
-    assert [p.suffix for p in paths] == [f".{fmt}"] * 4
+    assert [p.suffix for p in paths] == [f".{fmt}"] * 5
     for p in paths:
         assert p.read_bytes().startswith(signature)
         if size:

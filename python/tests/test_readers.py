@@ -8,8 +8,8 @@ import pytest
 
 from conftest import make_tiny_run, run_program
 from sorvan2 import (ParseError, load_run, read_element_blocks, read_event_summary,
-                     read_hydrograph_csv, read_microbial_output, read_output_file,
-                     read_tabular_summary)
+                     read_hydrograph_csv, read_microbial_budget, read_microbial_output,
+                     read_output_file, read_tabular_summary)
 from sorvan2.run_files import read_element_options, read_microbial_modes
 
 
@@ -353,6 +353,17 @@ MICROBIAL = [
     " (min)      (m^3)       (mm)     (MCU/ml)      (MCU/ml)       (MCU)",
     "   5.0     0.00000     0.00000   0.00000       0.00000       0.00000    ",
     "  10.0     1.19449     2.38898   0.00000       238305.      0.274930E+12",
+    " Microbial budget (MCU)",
+    "   released by the source                 0.500000E+12",
+    "   arrived from upstream                   0.00000    ",
+    "   brought by the rain                    0.100000E+12",
+    "   left at the outlet                     0.274930E+12",
+    "   decayed in the water                    1250.00    ",
+    "   carried into the soil by infiltration  0.200000E+12",
+    "   exchanged with the soil compartments  -0.250000E+11",
+    "   dropped without transport               0.00000    ",
+    "   left on the plane                      0.150070E+12",
+    "   fraction received that did not leave   0.541783    ",
     "",
     "Plane Element 12",
     " Time    Cum Runoff  Cum Runoff     Co            Cn        FC total",
@@ -371,6 +382,16 @@ def test_microbial_sample(tmp_path):
     assert frames[12].values.tolist() == [[5.0, 0.5, 0.4, 238305.0, -0.12345e-3, 1e12]]
     assert frames[12].attrs["units"]["outlet_conc"] == "MCU/ml"
     assert frames[12].attrs["units"]["load_total"] == "MCU"
+    # element 7's block ends with its budget; element 12's was cut short
+    assert frames[12].attrs["budget"] is None
+    budget = read_microbial_budget(write(tmp_path, "mic.out", MICROBIAL))
+    assert budget.index.tolist() == [7]
+    assert budget.columns.tolist() == ["released", "arrived", "rain", "outlet", "decayed",
+                                       "infiltrated", "exchanged", "dropped", "stored",
+                                       "kept_fraction"]
+    assert budget.loc[7].tolist() == [0.5e12, 0.0, 0.1e12, 0.27493e12, 1250.0, 0.2e12,
+                                      -0.25e11, 0.0, 0.15007e12, 0.541783]
+    assert budget.attrs["units"]["outlet"] == "MCU" and budget.attrs["units"]["kept_fraction"] == "1"
 
 
 def test_widened_fields_are_read(tmp_path):
@@ -398,8 +419,10 @@ def test_widened_fields_are_read(tmp_path):
 @pytest.mark.parametrize("k,new,fragment", [
     (5, "******     1.19449     2.38898   0.00000       238305.      0.274930E+12", "asterisks"),
     (5, "  10.0     1.19449     2.38898   0.00000       238305.     0.274930E+12", "71 columns"),
-    (7, "Plane Element***", "asterisks"),
-    (9, " (min)      (ft^3)      (mm)     (MCU/ml)      (MCU/ml)       (MCU)", "unit heading"),
+    (18, "Plane Element***", "asterisks"),
+    (20, " (min)      (ft^3)      (mm)     (MCU/ml)      (MCU/ml)       (MCU)", "unit heading"),
+    (9, "   brought by the snow                    0.100000E+12", "budget line 'brought by the rain'"),
+    (12, "   carried into the soil by infiltration  ************", "asterisks"),
 ])
 def test_microbial_bad_lines(tmp_path, k, new, fragment):
     lines = list(MICROBIAL)
@@ -460,7 +483,7 @@ def test_parameter_and_microbial_record_files(tmp_path):
 
 def test_example_run_structure(example_run):
     """The bundled example: three planes in a chain (print options 1, 2 and 3),
-    transport on the first two. Only the layout and the geometry are checked:
+    transport on all three. Only the layout and the geometry are checked:
     the modelled numbers are the program's business."""
     r = load_run(example_run)
     e = r.output.elements
@@ -479,9 +502,18 @@ def test_example_run_structure(example_run):
     assert r.output.summary.attrs["total_area"] == 0.375
     assert r.output.tabular["area"].tolist() == [1000.0, 1500.0, 1250.0]
     assert r.output.tabular["contrib_area"].tolist() == [1000.0, 2500.0, 3750.0]
-    assert list(r.microbial) == [1, 2, 3] and r.transport == [1, 2]
+    assert list(r.microbial) == [1, 2, 3] and r.transport == [1, 2, 3]
     for m in r.microbial.values():
         assert m["time_min"].tolist() == [float(t) for t in range(1, 181)]
+    # every element's budget closes, to the six digits it prints, and what
+    # leaves one plane arrives at the next
+    b = r.microbial_budget
+    assert b.index.tolist() == [1, 2, 3]
+    came = b["released"] + b["arrived"] + b["rain"]
+    went = b[["outlet", "decayed", "infiltrated", "exchanged", "dropped", "stored"]].sum(axis=1)
+    assert ((went - came).abs() <= 1e-5 * came).all()
+    assert b.loc[2, "arrived"] == b.loc[1, "outlet"] and b.loc[3, "arrived"] == b.loc[2, "outlet"]
+    assert b.loc[3, "outlet"] > 0.0 and b.loc[3, "dropped"] == 0.0
     assert r.output.fatal_error is None and r.lost_tables == []
     assert read_element_blocks(example_run / "hillslope.out").shape[0] == 3
 

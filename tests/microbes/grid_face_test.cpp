@@ -1,4 +1,4 @@
-// GRID (parameters and grid) and the limited upwind face values.
+// GRID (parameters and cells) and the limited upwind face values.
 #include <gtest/gtest.h>
 
 #include "platform/stop.h"
@@ -8,7 +8,7 @@ namespace {
 
 using mic_test::TransportRun;
 
-TEST(Grid, ConvertsTheSixteenParametersAndBuildsTheGrid) {
+TEST(Grid, ConvertsTheSixteenParametersAndSetsUpTheCells) {
   TransportRun r;
   std::array<float, 16> P{};
   for (int k = 0; k < 16; ++k) P[std::size_t(k)] = float(k + 1) * 0.5f;  // P_k = k/2
@@ -31,21 +31,17 @@ TEST(Grid, ConvertsTheSixteenParametersAndBuildsTheGrid) {
   EXPECT_FLOAT_EQ(t.a15, 7.5f / 3600.0f);
   EXPECT_FLOAT_EQ(t.a16, 8.0f / 3600.0f);
   EXPECT_EQ(t.mic_nodes, 5);
+  EXPECT_EQ(t.mode, 3);
+  EXPECT_EQ(t.dx, 2.5f);
   EXPECT_EQ(t.released, 0.0f);
-  const float x[] = {0, 0, 2.5f, 5, 7.5f, 10};
-  const float dxn[] = {0, 0, 2.5f, 2.5f, 2.5f, 2.5f, 0};
-  const float cell[] = {0, 1.25f, 2.5f, 2.5f, 2.5f, 1.25f};
-  for (int i = 1; i <= 5; ++i) {
-    EXPECT_EQ(t.x_node[i], x[i]) << i;
-    EXPECT_EQ(t.dx_node[i], dxn[i]) << i;
-    EXPECT_EQ(t.cell[i], cell[i]) << i;
-    EXPECT_EQ(t.s_att[i], 5.0f) << i;
-    EXPECT_EQ(t.c_old[i], 0.0f) << i;
+  // four cells, without water or microbes yet
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(t.c_old[k], 0.0f) << k;
+    EXPECT_EQ(t.s_att[k], k <= 4 ? 5.0f : 0.0f) << k;
   }
-  EXPECT_EQ(t.dx_node[6], 0.0f);
 }
 
-TEST(Grid, ModeOneHasNoTransportAndGivesZeroOutletConcentration) {
+TEST(Grid, ModeOneHasNoTransportAndDropsWhatArrives) {
   TransportRun r;
   std::array<float, 16> P = mic_test::tracerParameters();
   P[10] = 1.0f;
@@ -53,6 +49,10 @@ TEST(Grid, ModeOneHasNoTransportAndGivesZeroOutletConcentration) {
   EXPECT_EQ(r.t.mic_nodes, 0);
   r.steadyFlow({0, 0.01f, 0.01f, 0.01f, 0.01f}, {0, 1e-3f, 1e-3f, 1e-3f, 1e-3f});
   EXPECT_EQ(r.step(10.0f, 10.0f, 1e-5f, 5e6f), 0.0f);
+  EXPECT_EQ(r.t.split_steps, 0);
+  EXPECT_DOUBLE_EQ(r.t.budget.arrived, double(1e-3f) * 5e6 * 10.0) << "what the upper edge took in";
+  EXPECT_EQ(r.t.budget.discarded, r.t.budget.arrived);
+  EXPECT_EQ(r.t.budget.outlet + r.t.budget.rain, 0.0);
 }
 
 TEST(Grid, SecondPlaneStartsFromTheSetUpValues) {
@@ -67,19 +67,19 @@ TEST(Grid, SecondPlaneStartsFromTheSetUpValues) {
   P[2] = 1.0f;   // exchange
   P[11] = 0.01f;
   r.setUp(3, 6, 2.0f, P, 0.4f);
-  std::vector<float> h(7, 0.01f), q(7, 0.0f);
-  r.steadyFlow(h, q);
+  r.stillWater(0.01f, 0.01f, 30.0f);
   for (int k = 1; k <= 5; ++k) r.step(30.0f, 30.0f * float(k), 2e-5f, 1e6f);
   EXPECT_GT(r.t.released, 0.0f);
   EXPECT_NE(r.t.s_att[3], 3.0f);
   EXPECT_GT(r.t.c_old[3], 0.0f);
+  EXPECT_GT(r.t.budget.rain, 0.0);
   r.setUp(3, 4, 1.0f, P, 0.4f);
   EXPECT_EQ(r.t.released, 0.0f);
-  for (int i = 1; i <= 6; ++i) {
-    EXPECT_EQ(r.t.c_old[i], 0.0f) << i;
-    EXPECT_EQ(r.t.q_tr_old[i], 0.0f) << i;
-    EXPECT_EQ(r.t.s_soil[i], 0.0f) << i;
-    EXPECT_EQ(r.t.s_att[i], i <= 4 ? 3.0f : 0.0f) << i;
+  EXPECT_EQ(r.t.budget.rain, 0.0);
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(r.t.c_old[k], 0.0f) << k;
+    EXPECT_EQ(r.t.s_soil[k], 0.0f) << k;
+    EXPECT_EQ(r.t.s_att[k], k <= 3 ? 3.0f : 0.0f) << k;
   }
 }
 
@@ -100,78 +100,121 @@ TEST(Grid, NodeCountAndSpacingOutsideTheTablesAreReported) {
   }
 }
 
-// Face values of a grid of n nodes spaced dx for given working concentrations
-// and node discharges.
+// Face values of m cells for given working concentrations (ghost cells
+// included: c[0] and c[1] are cells -1 and 0, c[m+2] and c[m+3] cells m+1 and
+// m+2) and one flux through every node; every cell holds 1 cm of water.
 struct Faces {
   TransportRun r;
-  Faces(int n, float dx) { r.setUp(3, n, dx, mic_test::tracerParameters()); }
-  void set(float c_in, const std::vector<float>& c, float q) {
-    cWork(r.t, -1) = cWork(r.t, 0) = c_in;
-    for (int i = 1; i <= r.n; ++i) {
-      cWork(r.t, i) = c[std::size_t(i)];
-      r.t.q_step[i] = q;
-    }
-    cWork(r.t, r.n + 1) = cWork(r.t, r.n + 2) = c[std::size_t(r.n)];
-    faceValues(r.t, r.n);
+  int m;
+  explicit Faces(int cells) : m(cells) { r.setUp(3, cells + 1, 1.0f, mic_test::tracerParameters()); }
+  void set(const std::vector<float>& c, float q) {
+    for (int k = -1; k <= m + 2; ++k) cWork(r.t, k) = c[std::size_t(k + 1)];
+    for (int i = 1; i <= m + 1; ++i) r.t.flux[i] = q;
+    for (int k = 1; k <= m; ++k) r.t.vol_step[k] = 0.01f;
+    faceValues(r.t);
   }
 };
 
 TEST(FaceValues, LinearProfileIsReproducedExactly) {
-  Faces f(10, 1.0f);
-  std::vector<float> c(11);
-  for (int i = 1; i <= 10; ++i) c[std::size_t(i)] = 2.0f + 3.0f * float(i - 1);
-  f.set(0.0f, c, 0.2f);
-  for (int i = 3; i <= 9; ++i) EXPECT_EQ(f.r.t.face_c[i], 2.0f + 3.0f * (float(i) - 0.5f)) << "interval " << i;
-  for (int i = 1; i <= 9; ++i) {
-    EXPECT_EQ(f.r.t.face_q[i], 0.2f);
-    EXPECT_EQ(f.r.t.flux[i], f.r.t.face_q[i] * f.r.t.face_c[i]);
+  // c = 2 + 3*(x - 0.5) at the centres of the cells, x in cell lengths from the upper edge
+  Faces f(8);
+  std::vector<float> c(12);
+  for (int k = -1; k <= 10; ++k) c[std::size_t(k + 1)] = 2.0f + 3.0f * (float(k) - 1.0f);
+  f.set(c, 0.2f);
+  for (int i = 2; i <= 8; ++i) {
+    EXPECT_EQ(f.r.t.face_c[i], 2.0f + 3.0f * (float(i) - 1.5f)) << "node " << i;
+    EXPECT_EQ(f.r.t.adv[i], 0.2f * f.r.t.face_c[i]);
+    EXPECT_EQ(f.r.t.imp[i], 0.0f);
   }
-  f.set(0.0f, c, -0.2f);  // upslope: the points below each interval
-  for (int i = 1; i <= 7; ++i) EXPECT_EQ(f.r.t.face_c[i], 2.0f + 3.0f * (float(i) - 0.5f)) << "interval " << i;
+  f.set(c, -0.2f);  // upslope: the cells below each node
+  for (int i = 2; i <= 8; ++i) EXPECT_EQ(f.r.t.face_c[i], 2.0f + 3.0f * (float(i) - 1.5f)) << "node " << i;
 }
 
-TEST(FaceValues, QuadraticFarDownALongPlaneKeepsItsDigits) {
-  // c(x) = 1 + x/50 + (x/100)^2 on 100 nodes 1 m apart; the quadratic through
-  // three nodes is the profile itself, so every face value is c at the midpoint.
-  Faces f(100, 1.0f);
-  std::vector<float> c(101);
+TEST(FaceValues, QuadraticProfileIsReproducedAlongALongPlane) {
+  // c(x) = 1 + x/50 + (x/100)^2 over 199 cells 1 m long; the quadratic through
+  // three cells is the profile itself, so every face value is c at its node
+  Faces f(199);
   const auto prof = [](double x) { return 1.0 + x / 50.0 + (x / 100.0) * (x / 100.0); };
-  for (int i = 1; i <= 100; ++i) c[std::size_t(i)] = float(prof(double(i - 1)));
-  f.set(1.0f, c, 3e-3f);
-  for (int i = 3; i <= 99; ++i)
-    EXPECT_NEAR(f.r.t.face_c[i], prof(double(i) - 0.5), 1e-6 * prof(double(i))) << "interval " << i;
+  std::vector<float> c(203);
+  for (int k = -1; k <= 201; ++k) c[std::size_t(k + 1)] = float(prof(double(k) - 0.5));
+  f.set(c, 3e-3f);
+  for (int i = 2; i <= 199; ++i)
+    EXPECT_NEAR(f.r.t.face_c[i], prof(double(i - 1)), 1e-6 * prof(double(i - 1))) << "node " << i;
 }
 
-TEST(FaceValues, OvershootIsClampedToTheNearerNeighbour) {
-  Faces f(8, 1.0f);
-  // peaks and troughs: the quadratics through (1, 0, 1) and (0, 1, 0) overshoot
-  //   interval 3 (nodes 1, 2, 3 -> 0.375*1 - 1.25*0 + 1.875*1 = 2.25): neighbours 1 and 0.5 -> 1
-  //   interval 4 (nodes 2, 3, 4 -> 0.375*0 - 1.25*1 + 1.875*0.5 = -0.3125): neighbours 0.5 and 0.9 -> 0.5
-  f.set(0.0f, {0, 1, 0, 1, 0.5f, 0.9f, 0.9f, 0.9f, 0.9f}, 1e-3f);
-  EXPECT_EQ(f.r.t.face_c[3], 1.0f);
-  EXPECT_EQ(f.r.t.face_c[4], 0.5f);
-  // inside the range it is not touched: interval 5 (nodes 3, 4, 5): 0.375 - 0.625 + 1.6875 = 1.4375 -> 0.9
-  // interval 6 (nodes 4, 5, 6): 0.1875 - 1.125 + 1.6875 = 0.75 lies outside [0.9, 0.9] -> 0.9
-  EXPECT_EQ(f.r.t.face_c[5], 0.9f);
-  EXPECT_EQ(f.r.t.face_c[6], 0.9f);
-  f.set(0.0f, {0, 0, 0, 0, 1, 2, 4, 5, 6}, 1e-3f);
-  // interval 5 (nodes 3..5 = 0, 1, 2): 0 - 1.25 + 3.75 = 2.5 -> between 2 and 4: kept
-  EXPECT_EQ(f.r.t.face_c[5], 2.5f);
+TEST(FaceValues, LimiterKeepsTheFaceBetweenItsCellsAndAtExtremaUpwind) {
+  // the face at node 5 between cell 4 (upwind) and cell 5, downslope flow; the
+  // quadratic is 0.375*c2 - 1.25*c3 + 1.875*c4
+  struct Case {
+    const char* what;
+    float c2, c3, c4, c5, face;
+  };
+  const Case cases[] = {
+      {"inside the range: kept", 0.0f, 0.5f, 1.0f, 2.0f, 1.25f},
+      {"beyond the downwind cell: clamped to it", 0.0f, 0.0f, 1.0f, 1.1f, 1.1f},
+      {"below the upwind cell: clamped to it", 0.0f, 0.9f, 1.0f, 2.0f, 1.0f},
+      {"steeper than the upwind slope allows: 1 + 3*(1 - 0.9)", 2.0f, 0.9f, 1.0f, 2.0f, 1.3f},
+      {"a peak: the upwind value", 0.0f, 0.5f, 1.0f, 0.2f, 1.0f},
+      {"a trough: the upwind value", 1.0f, 0.5f, 0.1f, 0.9f, 0.1f},
+      {"flat upwind: the upwind value", 0.0f, 1.0f, 1.0f, 2.0f, 1.0f},
+      {"falling: kept", 2.0f, 1.5f, 1.0f, 0.0f, 0.75f},
+  };
+  for (const Case& k : cases) {
+    Faces f(5);
+    f.set({k.c2, k.c2, k.c2, k.c2, k.c3, k.c4, k.c5, k.c5, k.c5}, 1e-3f);
+    EXPECT_FLOAT_EQ(f.r.t.face_c[5], k.face) << k.what;
+  }
 }
 
-TEST(FaceValues, GhostPointsAtTheUpperEdgeAndBeyondTheOutlet) {
-  Faces f(6, 1.0f);
-  // downslope: interval 1 uses the inflow twice, interval 2 once
-  f.set(2.0f, {0, 3, 4, 5, 5, 5, 5}, 1e-3f);
-  EXPECT_EQ(f.r.t.face_c[1], -0.875f * 2.0f + 1.875f * 3.0f);                 // 3.875
-  EXPECT_EQ(f.r.t.face_c[2], 0.375f * 2.0f - 1.25f * 3.0f + 1.875f * 4.0f);  // 4.5
-  // upslope: the outlet's value stands at one and two spacings beyond it
-  f.set(0.0f, {0, 1, 1, 1, 0, 1, 1.5f}, -1e-3f);
-  EXPECT_EQ(f.r.t.face_q[5], -1e-3f);
-  EXPECT_EQ(f.r.t.face_c[5], 1.5f) << "interval N-1: the three points all hold c(N)";
-  EXPECT_EQ(f.r.t.face_c[4], 1.875f * 1.0f - 0.875f * 1.5f) << "interval N-2: c(N-1), c(N), c(N)";  // 0.5625
-  // upslope interior: interval 3 uses nodes 4, 5, 6 -> 1.875*0 - 1.25*1 + 0.375*1.5 = -0.6875 -> [0, 1] -> 0
-  EXPECT_EQ(f.r.t.face_c[3], 0.0f);
+TEST(FaceValues, GhostCellsAtTheUpperEdgeAndBeyondTheOutlet) {
+  Faces f(6);
+  // downslope: node 2 sees the inflow twice (cells -1 and 0), node 3 once
+  f.set({2, 2, 3, 4, 5, 5, 5, 5, 5, 5}, 1e-3f);
+  EXPECT_EQ(f.r.t.face_c[2], -0.875f * 2.0f + 1.875f * 3.0f);                 // 3.875
+  EXPECT_EQ(f.r.t.face_c[3], 0.375f * 2.0f - 1.25f * 3.0f + 1.875f * 4.0f);  // 4.5
+  // upslope: the last cell's value stands at one and two lengths beyond it,
+  // so the face below the last cell sees no slope
+  f.set({0, 0, 1, 1, 1, 0, 1, 1.5f, 1.5f, 1.5f}, -1e-3f);
+  EXPECT_EQ(f.r.t.face_c[6], 1.5f) << "node 6: cells 6, 7 and 8 all hold the last cell's value";
+  EXPECT_EQ(f.r.t.face_c[5], 1.875f * 1.0f - 0.875f * 1.5f) << "node 5: cells 5, 6 and the ghost";  // 0.5625
+}
+
+TEST(FaceValues, AFilmPassesItsWaterAtItsNewConcentration) {
+  Faces f(4);
+  std::vector<float> c(8, 1.0f);
+  for (int k = 1; k <= 4; ++k) f.r.t.vol_step[k] = 0.01f;
+  f.set(c, 2e-3f);
+  f.r.t.vol_step[2] = 1e-5f;  // a film
+  faceValues(f.r.t);
+  EXPECT_EQ(f.r.t.imp[3], 2e-3f) << "node 3 below the film: implicit";
+  EXPECT_EQ(f.r.t.adv[3], 0.0f);
+  EXPECT_EQ(f.r.t.imp[2], 0.0f) << "node 2 above it: explicit";
+  EXPECT_EQ(f.r.t.adv[2], 2e-3f);
+  for (int i = 1; i <= 5; ++i) f.r.t.flux[i] = -2e-3f;
+  faceValues(f.r.t);
+  EXPECT_EQ(f.r.t.imp[2], -2e-3f) << "upslope, node 2 below the film's upper end: implicit";
+  EXPECT_EQ(f.r.t.imp[3], 0.0f);
+}
+
+TEST(FaceValues, AnUpperEdgeWithoutInflowLetsNothingIn) {
+  // Nothing flows in through the upper edge: the inflow concentration handed
+  // over changes nothing, and a steady flow fed by rain of the water's
+  // concentration stays uniform.
+  const auto run = [](float c_in, bool uniform) {
+    auto r = std::make_unique<TransportRun>();
+    std::array<float, 16> P = mic_test::tracerParameters();
+    P[10] = 0.3f;
+    r->setUp(3, 6, 1.0f, P);
+    r->steadyFlow({0, 0.01f, 0.012f, 0.014f, 0.016f, 0.018f, 0.02f}, {0, 0.0f, 1e-4f, 2e-4f, 3e-4f, 4e-4f, 5e-4f});
+    for (int k = 1; k <= 5; ++k) r->t.c_old[k] = uniform ? 3e5f : 1e5f * float(k);
+    for (int s = 1; s <= 10; ++s) r->step(30.0f, 30.0f * float(s), 1e-4f, c_in);
+    return r;
+  };
+  const auto quiet = run(0.0f, false), loud = run(9e6f, false);
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(quiet->t.c_new[k], loud->t.c_new[k]) << "cell " << k;
+  const auto uniform = run(9e6f, true);
+  for (int k = 1; k <= 5; ++k) EXPECT_NEAR(uniform->t.c_new[k], 3e5f, 3.0f) << "cell " << k;
+  EXPECT_EQ(uniform->t.budget.arrived, 0.0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Rows of the microbial output file.
+// Rows of the microbial output file and the budget that ends an element's block.
 #include <gtest/gtest.h>
+
+#include <cfloat>
 
 #include "microbes/transport.h"
 #include "tests/support/test_support.h"
@@ -26,6 +28,53 @@ TEST(MicrobialRow, FixedAndGeneralFields) {
   EXPECT_EQ(lines[1], "  90.5    12.34568     0.12346  0.150000E-02   2.50000      0.123457E+09");
   EXPECT_EQ(lines[2], "1440.0  1234.50000    98.76543  0.100000       123456.      0.300000E-06");
   EXPECT_EQ(lines[3], "100000.010000000.00000     5.00000  0.123457E+07  0.999990E-01   7.00000    ");
+}
+
+TEST(MicrobialBudget, SumsInMcuAndTheirLines) {
+  // per unit width in the transport, times the width in the budget; the
+  // water holds 2 cells x 0.25 MCU/m
+  TransportState t;
+  t.mic_nodes = 3;
+  t.vol_new[1] = t.vol_new[2] = 0.5f;
+  t.c_old[1] = t.c_old[2] = 0.5f;
+  t.budget = {100.0, 300.0, 50.0, 240.0, 10.0, 120.0, 79.0, 0.0, 0.0};
+  const MicrobialBudget b = elementBudget(t, 2.0f);
+  EXPECT_EQ(b.released, 200.0);
+  EXPECT_EQ(b.arrived, 600.0);
+  EXPECT_EQ(b.rain, 100.0);
+  EXPECT_EQ(b.outlet, 480.0);
+  EXPECT_EQ(b.stored, 1.0);
+  EXPECT_DOUBLE_EQ(keptFraction(b), 1.0 - 480.0 / 900.0);
+  EXPECT_EQ(keptFraction(MicrobialBudget{}), 0.0) << "nothing received";
+
+  testing_support::TempDir dir;
+  {
+    testing_support::InProcessRun ip(dir.path);
+    ASSERT_TRUE(openWrite(ip.run->files, MIC_OUT_UNIT, "mic.out"));
+    writeMicrobialBudget(ip.run->files, b);
+    MicrobialBudget huge;
+    huge.arrived = huge.discarded = 1e300;  // beyond a float: the largest float
+    writeMicrobialBudget(ip.run->files, huge);
+    closeUnit(ip.run->files, MIC_OUT_UNIT);
+  }
+  const std::vector<std::string> lines = testing_support::readLines(dir / "mic.out");
+  ASSERT_EQ(lines.size(), 22u);
+  const std::vector<std::string> want = {
+      " Microbial budget (MCU)",
+      "   released by the source                  200.000    ",
+      "   arrived from upstream                   600.000    ",
+      "   brought by the rain                     100.000    ",
+      "   left at the outlet                      480.000    ",
+      "   decayed in the water                    20.0000    ",
+      "   carried into the soil by infiltration   240.000    ",
+      "   exchanged with the soil compartments    158.000    ",
+      "   dropped without transport               0.00000    ",
+      "   left on the plane                       1.00000    ",
+      "   fraction received that did not leave   0.466667    ",
+  };
+  for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(lines[k], want[k]) << "line " << k + 1;
+  EXPECT_EQ(lines[13], "   arrived from upstream                  0.340282E+39");
+  EXPECT_EQ(lines[21], "   fraction received that did not leave    1.00000    ");
 }
 
 }  // namespace

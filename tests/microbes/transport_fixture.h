@@ -1,6 +1,8 @@
 // Test fixture of the microbial transport: a run with one plane's microbial
-// record, flow fields written straight into run.plane, and a kinematic-wave
-// plane that supplies the flow of whole events.
+// record, flow fields written straight into run.plane (depths at both ends of
+// the sub-step, the fluxes through the nodes and the net lateral inflow of the
+// intervals, keeping the box scheme's continuity), and a kinematic-wave plane
+// that supplies the flow of whole events.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,7 +33,7 @@ struct TransportRun {
   ::Run& run = *ip.run;
   TransportState& t = run.transport;
   PlaneState& plane = run.plane;
-  int n = 0;
+  int n = 0;  // nodes; the cells are the n-1 intervals
 
   // A plane of n nodes spaced dx with the given mode, P1..P16 and porosity.
   void setUp(int mode, int nodes, float dx, const std::array<float, 16>& P, float porosity = 0.0f) {
@@ -41,67 +43,89 @@ struct TransportRun {
     run.elem.element_id = 7;
     for (int k = 0; k < 16; ++k) run.mic.mic_par[static_cast<std::size_t>(k)] = P[static_cast<std::size_t>(k)];
     run.soil.soil_porosity = porosity;
+    plane = PlaneState{};
     plane.mic_nodes = nodes;
     plane.dx = dx;
     n = nodes;
     GRID(run, dx, nodes);
   }
 
-  // The same depth and discharge at the start and end of the sub-step.
+  // Still water going from depth h0 to h1 on every node over a sub-step of
+  // dt: no flux through any node, so the water gained is the net lateral
+  // inflow (the rain less what soaks in).
+  void stillWater(float h0, float h1, float dt) {
+    for (int i = 1; i <= n; ++i) {
+      plane.h_old[i] = h0;
+      plane.h_new[i] = h1;
+      plane.q_new[i] = 0.0f;
+      plane.face_flux[i] = 0.0f;
+      plane.net_applied[i] = (h1 - h0) / dt;
+    }
+  }
+
+  // Steady water: the same depths at both ends of the sub-step and the flux q
+  // through every node; each interval takes in what it passes on more than it receives.
   void steadyFlow(const std::vector<float>& h, const std::vector<float>& q) {
     for (int i = 1; i <= n; ++i) {
       plane.h_old[i] = plane.h_new[i] = h[static_cast<std::size_t>(i)];
-      plane.q_old[i] = plane.q_new[i] = q[static_cast<std::size_t>(i)];
+      plane.q_new[i] = plane.face_flux[i] = q[static_cast<std::size_t>(i)];
+      if (i >= 2) plane.net_applied[i] = (plane.face_flux[i] - plane.face_flux[i - 1]) / plane.dx;
     }
   }
 
   // One call of the coupling: returns c_out.
-  float step(float dt, float time, float rain, float c_in, float infil = 0.0f) {
+  float step(float dt, float time, float rain, float c_in, bool on_wetted = false) {
     plane.dt_sub = dt;
-    NodeArray f{};
-    for (int i = 1; i <= n; ++i) f[static_cast<std::size_t>(i)] = infil;
     float c_out = -1.0f;
-    FCTRANSPORT(run, time, rain, f, c_in, c_out);
+    FCTRANSPORT(run, time, rain, on_wetted, c_in, c_out);
     return c_out;
   }
 
   // Microbes held by the water of the plane, per unit width [MCU/length].
   double stored() const {
     double m = 0.0;
-    for (int i = 1; i <= n; ++i) m += double(t.h_tr_new[i]) * double(t.c_new[i]) * double(t.cell[i]);
+    for (int k = 1; k <= n - 1; ++k) m += double(t.vol_new[k]) * double(t.c_old[k]);
     return m;
   }
-  double planeLength() const {
-    double l = 0.0;
-    for (int i = 1; i <= n; ++i) l += double(t.cell[i]);
-    return l;
-  }
+  double planeLength() const { return double(n - 1) * double(plane.dx); }
 };
 
 // A kinematic-wave plane of nodes 1..n spaced dx: q = alpha*h^m, box scheme
 // with time weight 0.8 solved node by node down the slope, net lateral inflow
-// rain - infiltration, unit inflow q0 at the upper edge. Double precision.
+// rain - infiltration, unit inflow q0 at the upper edge. Double precision. It
+// keeps the fluxes through its nodes as the box scheme passes them (an
+// interval that runs dry passes on what its continuity leaves).
 struct KinematicPlane {
   int n;
   double dx, alpha, m;
-  std::vector<double> h, q;
+  std::vector<double> h, q, flux;
+  double net = 0.0;
   KinematicPlane(int nodes, double spacing, double a, double expo)
-      : n(nodes), dx(spacing), alpha(a), m(expo), h(std::size_t(nodes) + 1, 0.0), q(std::size_t(nodes) + 1, 0.0) {}
+      : n(nodes),
+        dx(spacing),
+        alpha(a),
+        m(expo),
+        h(std::size_t(nodes) + 1, 0.0),
+        q(std::size_t(nodes) + 1, 0.0),
+        flux(std::size_t(nodes) + 1, 0.0) {}
 
-  void advance(double dt, double net, double q0) {
+  void advance(double dt, double net_rate, double q0) {
     const double theta = 0.8;
+    net = net_rate;
     std::vector<double> hn(h.size()), qn(q.size());
     qn[1] = q0;
     hn[1] = q0 > 0.0 ? std::pow(q0 / alpha, 1.0 / m) : 0.0;
+    flux[1] = theta * qn[1] + (1.0 - theta) * q[1];
     for (int i = 1; i < n; ++i) {
+      const double st0 = ((0.0 - h[i + 1]) + (hn[i] - h[i])) * 0.5 / dt;
       const auto F = [&](double x) {
-        const double qx = alpha * std::pow(x, m);
-        return ((x - h[i + 1]) + (hn[i] - h[i])) * 0.5 / dt +
-               (theta * (qx - qn[i]) + (1.0 - theta) * (q[i + 1] - q[i])) / dx - net;
+        return st0 + x * 0.5 / dt + (theta * alpha * std::pow(x, m) + (1.0 - theta) * q[i + 1] - flux[i]) / dx - net;
       };
       double lo = 0.0, hi = 1.0;
       if (F(lo) >= 0.0) {
         hn[i + 1] = 0.0;
+        // a dry interval passes on what its continuity leaves
+        flux[i + 1] = flux[i] + (net - st0) * dx;
       } else {
         while (F(hi) < 0.0) hi *= 2.0;
         for (int it = 0; it < 80; ++it) {
@@ -109,6 +133,7 @@ struct KinematicPlane {
           (F(mid) < 0.0 ? lo : hi) = mid;
         }
         hn[i + 1] = 0.5 * (lo + hi);
+        flux[i + 1] = theta * alpha * std::pow(hn[i + 1], m) + (1.0 - theta) * q[i + 1];
       }
       qn[i + 1] = alpha * std::pow(hn[i + 1], m);
     }
@@ -116,12 +141,14 @@ struct KinematicPlane {
     q = qn;
   }
 
-  // Hand the step from (h_prev, q_prev) to (h, q) to the plane record.
+  // Hand the step from h_prev to h to the plane record.
   void toPlane(PlaneState& p, const std::vector<double>& h_prev) const {
     for (int i = 1; i <= n; ++i) {
       p.h_old[i] = float(h_prev[std::size_t(i)]);
       p.h_new[i] = float(h[std::size_t(i)]);
       p.q_new[i] = float(q[std::size_t(i)]);
+      p.face_flux[i] = float(flux[std::size_t(i)]);
+      p.net_applied[i] = float(net);
     }
   }
 };

@@ -206,22 +206,37 @@ TEST(PlaneRouting, SubStepsAreBoundedOverTheWholeTimeStep) {
 }
 
 TEST(PlaneRouting, TransportSplitStepsAreBoundedOverTheWholeTimeStep) {
-  // Rills 1e12 ft apart on a plane 25 ft wide: the upstream inflow enters node 1
-  // as a film so thin that the transport needs thousands of split steps in
-  // every sub-step; the run would take minutes.
+  // A plane 1 cm long, steep and smooth, takes the outflow of the plane above
+  // without the Courant control, under rain that changes every 6 s: the
+  // transport needs thousands of split steps in each of the hundred
+  // sub-intervals of one 10-minute step.
+  std::string rain = "BEGIN G\n N = 101\n TIME INTENSITY\n";
+  for (int k = 0; k <= 100; ++k) rain += "  " + std::to_string(0.1 * k) + (k % 2 == 0 ? " 100\n" : " 90\n");
   PlaneRun p;
-  p.files.sor[8] = "y";
-  p.files.par = "BEGIN GLOBAL\n C = 100 U = ENGLISH T = 20\nEND\n"
-                "BEGIN PLANE\n ID = 1 L = 40 W = 25 SL = 0.08 MA = 0.08\nEND\n"
-                "BEGIN PLANE\n ID = 2 L = 60 W = 25 SL = 0.1 MA = 0.05 UP = 1 RE = 20 SPA = 1000000000000\nEND\n";
-  p.files.rain = "BEGIN GAUGE1\n  N = 3\n  TIME  DEPTH\n  0  0\n  10  8\n  30  12\nEND\n";
-  p.files.mic = "h\n" + micRecord(1, 11) + "2 3 11  0.5 0.1 0.5 0.1 0.2 0 0.6 0 0 0 0 0.01 0 0.02 0 0\n";
+  p.files.sor[6] = "20";
+  p.files.sor[7] = "10";
+  p.files.par = std::string(GLOBAL) + "BEGIN PLANE\n ID = 1 L = 20 W = 1 SL = 0.05 MA = 0.03\nEND\n" +
+                "BEGIN PLANE\n ID = 2 L = 0.01 W = 1 SL = 1 MA = 0.001 UP = 1\nEND\n";
+  p.files.rain = rain + "END\n";
+  p.files.mic = "h\n" + micRecord(1, 11) + "2 3 3  0.5 0.1 0.5 0.1 0.2 0 0.6 0 0 0 0 0.01 0 0.02 0 0\n";
   p.run();
   EXPECT_EQ(p.status, 1);
   EXPECT_NE(p.ip->console().find("\n\n error - Plane Element \n microbial transport too fast for the node spacing: "
                                  "more than 1000000 split steps in one time step (ID = 2)\n"),
             std::string::npos)
       << p.ip->console();
+  // Rills 1e12 ft apart on a plane 25 ft wide: the upstream inflow enters as
+  // a film so thin that the transport passes it on without splitting the
+  // sub-steps (it once asked for thousands of split steps in every one)
+  PlaneRun q;
+  q.files.sor[8] = "y";
+  q.files.par = "BEGIN GLOBAL\n C = 100 U = ENGLISH T = 20\nEND\n"
+                "BEGIN PLANE\n ID = 1 L = 40 W = 25 SL = 0.08 MA = 0.08\nEND\n"
+                "BEGIN PLANE\n ID = 2 L = 60 W = 25 SL = 0.1 MA = 0.05 UP = 1 RE = 20 SPA = 1000000000000\nEND\n";
+  q.files.rain = "BEGIN GAUGE1\n  N = 3\n  TIME  DEPTH\n  0  0\n  10  8\n  30  12\nEND\n";
+  q.files.mic = "h\n" + micRecord(1, 11) + "2 3 11  0.5 0.1 0.5 0.1 0.2 0 0.6 0 0 0 0 0.01 0 0.02 0 0\n";
+  q.run();
+  EXPECT_EQ(q.status, 0) << q.ip->console();
 }
 
 TEST(PlaneRouting, SamePlaneGivesTheSameResultWhateverRanBefore) {
@@ -398,11 +413,13 @@ TEST(PlaneRun, PerviousAndRilledPlanesKeepTheirWaterBalance) {
     ASSERT_EQ(r.exit_status, 0) << c.what << "\n" << r.out;
     auto out = readLines(dir / "hill.out");
     EXPECT_LE(std::fabs(balanceError(out)), c.tolerance) << c.what;
-    // one microbial row per time step, with no transport: Cn and FC total 0
+    // one microbial row per time step, with no transport: Cn and FC total 0;
+    // then the element's budget
     auto mic = readLines(dir / "micro.out");
-    ASSERT_EQ(mic.size(), 4u + 90u) << c.what;
+    ASSERT_EQ(mic.size(), 4u + 90u + 11u) << c.what;
     EXPECT_EQ(mic[4].substr(0, 6), "   1.0");
-    for (std::size_t k = 4; k < mic.size(); ++k) {
+    EXPECT_EQ(mic[94], " Microbial budget (MCU)") << c.what;
+    for (std::size_t k = 4; k < 94; ++k) {
       ASSERT_EQ(mic[k].size(), 72u) << c.what << ": " << mic[k];
       EXPECT_EQ(mic[k].substr(44), "   0.00000       0.00000    ") << c.what;
     }

@@ -75,12 +75,7 @@ struct Event {
   int status = -1;
   Event(const std::string& planes, const std::string& rain, const std::vector<int>& nodes, const std::string& minutes,
         const std::string& step, bool courant) {
-    files.sor[6] = minutes;
-    files.sor[7] = step;
-    files.sor[8] = courant ? "y" : "n";
-    files.par = std::string(GLOBAL) + planes;
-    files.rain = rain;
-    files.mic = micRecords(nodes);
+    files = RunFiles::event(std::string(GLOBAL) + planes, rain, micRecords(nodes), minutes, step, courant);
     files.write(dir);
     ip = std::make_unique<InProcessRun>(dir.path);
     status = RUN_SORVAN2(*ip->run);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -28,6 +29,20 @@ struct RunFiles {
       "  60    12\n"
       "END GAUGE1\n";
   std::string mic = "Microbial parameters\n1 1 20  0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+
+  // The files of an event of the given length and time step [min], with or
+  // without the Courant control.
+  static RunFiles event(std::string par_text, std::string rain_text, std::string mic_text, const std::string& minutes,
+                        const std::string& step, bool courant) {
+    RunFiles f;
+    f.sor[6] = minutes;
+    f.sor[7] = step;
+    f.sor[8] = courant ? "y" : "n";
+    f.par = std::move(par_text);
+    f.rain = std::move(rain_text);
+    f.mic = std::move(mic_text);
+    return f;
+  }
 
   void write(const TempDir& dir) const {
     std::string s;
