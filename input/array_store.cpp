@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/stop.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 
 namespace {
@@ -23,7 +23,7 @@ bool validValue(const ArrayStore& s, int handle, int k) {
 }
 
 // The file layer's message of a failed scratch access, on the console like every other stop.
-[[noreturn]] void scratchFailed(Run& run, const RunStop& e) { STOP(run, e.what()); }
+[[noreturn]] void scratchFailed(Run& run, const RunStop& e) { STOP(run.svc, e.what()); }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ void CLKNEW(Run& run, int tag, std::string_view name, int& handle) {
       return;
     }
   }
-  ERRXIT(run, "CLERK", "directory full");
+  ERRXIT(run.svc, "CLERK", "directory full");
 }
 
 void CLKREL(Run& run, int tag, std::string_view name, int& handle, int& status) {
@@ -125,7 +125,7 @@ void STORA(Run& run, int id, float value) {
       return;
     }
   }
-  ERRXIT(run, "CLERK", "stora: array full");
+  ERRXIT(run.svc, "CLERK", "stora: array full");
 }
 
 void GETA(Run& run, int id, float& value) {
@@ -138,5 +138,5 @@ void GETA(Run& run, int id, float& value) {
       return;
     }
   }
-  ERRXIT(run, "CLERK", "geta: id not found");
+  ERRXIT(run.svc, "CLERK", "geta: id not found");
 }

@@ -6,7 +6,7 @@
 
 #include "output/format.h"
 #include "platform/channels.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 
 void iterContradiction(Run& run, std::string_view label, float xl, float xh) {
@@ -18,5 +18,5 @@ void iterContradiction(Run& run, std::string_view label, float xl, float xh) {
   l += ",  xhigh = ";
   putG(l, xh, 13, 4);
   writeLine(run.files, OUT_UNIT, l);
-  STOP(run, " Limits contradiction in ITER.  see outfile for details");
+  STOP(run.svc, " Limits contradiction in ITER.  see outfile for details");
 }

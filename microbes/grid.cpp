@@ -4,7 +4,7 @@
 
 #include "microbes/pelor.h"
 #include "microbes/transport.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 
 static_assert(MAX_NODES <= MAX_TRANSPORT_NODES, "the transport arrays must hold every node of a plane");
@@ -45,9 +45,9 @@ void GRID(Run& run, float dx, int n) {
     return;
   }
   if (n < 2 || n > MAX_NODES)
-    ERRXIT(run, "GRID",
+    ERRXIT(run.svc, "GRID",
            "the transport grid needs 2 to " + std::to_string(MAX_NODES) + " nodes; the plane has " + std::to_string(n));
-  if (!(dx > 0.0f) || !std::isfinite(dx)) ERRXIT(run, "GRID", "the node spacing of the transport grid is not positive");
+  if (!(dx > 0.0f) || !std::isfinite(dx)) ERRXIT(run.svc, "GRID", "the node spacing of the transport grid is not positive");
 
   t = TransportState{};
   convertParameters(t, run.mic);

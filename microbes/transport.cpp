@@ -7,7 +7,7 @@
 
 #include "microbes/pelor.h"
 #include "output/format.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 
 namespace {
@@ -79,7 +79,7 @@ void FCTRANSPORT(Run& run, float time, float rain_rate, bool rain_on_wetted, flo
   const int m = n - 1;
   if (p.dt_sub > 0.0f) {
     if (PELOR(t, c_up, p.dt_sub, time, rain_rate) == PelorStatus::too_many_split_steps)
-      ERRXIT(run, "PELOR",
+      ERRXIT(run.svc, "PELOR",
              "the microbial transport of element " + std::to_string(run.elem.element_id) + " needs more than " +
                  std::to_string(MAX_SPLIT_STEPS) + " split steps in a routing step of" + fmtG(p.dt_sub, 13, 4) +
                  " s");
@@ -93,7 +93,7 @@ void FCTRANSPORT(Run& run, float time, float rain_rate, bool rain_on_wetted, flo
 
   for (int k = 1; k <= m; ++k) {
     if (!std::isfinite(cWork(t, k)))
-      ERRXIT(run, "FCTRANSPORT",
+      ERRXIT(run.svc, "FCTRANSPORT",
              "microbial concentration out of range between nodes " + std::to_string(k) + " and " +
                  std::to_string(k + 1) + " of element " + std::to_string(run.elem.element_id) +
                  "; check its microbial parameters");
@@ -101,7 +101,7 @@ void FCTRANSPORT(Run& run, float time, float rain_rate, bool rain_on_wetted, flo
     t.c_old[at(k)] = cWork(t, k);
   }
   if (!finite(t.budget))
-    ERRXIT(run, "FCTRANSPORT",
+    ERRXIT(run.svc, "FCTRANSPORT",
            "the microbial budget of element " + std::to_string(run.elem.element_id) +
                " is out of range; check its microbial parameters");
   c_out = t.c_new[at(m)];

@@ -10,7 +10,7 @@
 #include "output/format.h"
 #include "plane/plane_call.h"
 #include "rain/rain_gauges.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 #include "soil/infilt.h"
 
@@ -30,7 +30,7 @@ constexpr float SLOPE_USUAL_MAX = 1.0f;
 
 // A value of the block that is there but is no number stops the run naming it.
 void requireNumber(Run& run, const PlaneCall& pc, int status, const char* key) {
-  if (status == 3) ERRXIT(run, pc.err_id, keyFault(run.block, planeName(run.elem.element_id), key, 0));
+  if (status == 3) ERRXIT(run.svc, pc.err_id, keyFault(run.block, planeName(run.elem.element_id), key, 0));
 }
 
 float real(Run& run, const PlaneCall& pc, const char* key, int& status, float fallback = 0.0f) {
@@ -50,13 +50,13 @@ int whole(Run& run, const PlaneCall& pc, const char* key, int& status) {
 // Positive, finite, or the run stops naming the plane.
 void requirePositive(Run& run, const PlaneCall& pc, float v, const char* what) {
   if (!(v > 0.0f) || !std::isfinite(v))
-    ERRXIT(run, pc.err_id, std::string(what) + " must be greater than 0 (ID = " + std::to_string(run.elem.element_id) + ")");
+    ERRXIT(run.svc, pc.err_id, std::string(what) + " must be greater than 0 (ID = " + std::to_string(run.elem.element_id) + ")");
 }
 
 // Within PLANE_SIZE_MIN..PLANE_SIZE_MAX, or the run stops naming the plane.
 void requireSize(Run& run, const PlaneCall& pc, float v, const char* what) {
   if (!(v >= PLANE_SIZE_MIN && v <= PLANE_SIZE_MAX))
-    ERRXIT(run, pc.err_id, std::string(what) + " must lie between " + PLANE_SIZE_RANGE + " " + run.glob.length_label +
+    ERRXIT(run.svc, pc.err_id, std::string(what) + " must lie between " + PLANE_SIZE_RANGE + " " + run.glob.length_label +
                                " (ID = " + std::to_string(run.elem.element_id) + ")");
 }
 
@@ -64,18 +64,18 @@ void readGeometry(Run& run, PlaneCall& pc) {
   PlaneState& p = run.plane;
   int status = 0;
   pc.length = real(run, pc, "L", status);
-  if (status != 0) ERRXIT(run, pc.err_id, "length (L) not found");
+  if (status != 0) ERRXIT(run.svc, pc.err_id, "length (L) not found");
   requirePositive(run, pc, pc.length, "length (L)");
 
   if (p.mic_nodes > MAX_NODES) {
-    WARN(run, "microbial parameter file " + trimmedName(run.cfg.mic_par_file_name) + ", record " +
+    WARN(run.svc, "microbial parameter file " + trimmedName(run.cfg.mic_par_file_name) + ", record " +
                   std::to_string(run.elem.elements_done) + ": " + planeName(run.elem.element_id) + " has " +
                   std::to_string(p.mic_nodes) + " nodes, more than the " + std::to_string(MAX_NODES) +
                   " a plane can have: it runs with " + std::to_string(MAX_NODES));
     p.mic_nodes = MAX_NODES;
   }
   if (p.mic_nodes < 2)
-    ERRXIT(run, pc.err_id, "a plane needs at least 2 nodes; the microbial record gives " +
+    ERRXIT(run.svc, pc.err_id, "a plane needs at least 2 nodes; the microbial record gives " +
                                std::to_string(p.mic_nodes) + " (ID = " + std::to_string(run.elem.element_id) + ")");
   p.dx = pc.length / static_cast<float>(p.mic_nodes - 1);
   GRID(run, p.dx, p.mic_nodes);
@@ -117,7 +117,7 @@ void readGeometry(Run& run, PlaneCall& pc) {
       } else {
         pc.area = real(run, pc, "AC", status) * 43560.0f;
       }
-      if (status != 0) ERRXIT(run, pc.err_id, "width (W) or area not found");
+      if (status != 0) ERRXIT(run.svc, pc.err_id, "width (W) or area not found");
     }
     requirePositive(run, pc, pc.area, "area (AR, HA or AC)");
     pc.width = pc.area / pc.length;
@@ -127,9 +127,9 @@ void readGeometry(Run& run, PlaneCall& pc) {
   requireSize(run, pc, pc.width, width_given ? "width (W)" : "width (area over length)");
 
   pc.slope = real(run, pc, "SL", status);
-  if (status != 0) ERRXIT(run, pc.err_id, "slope (SL) not found");
+  if (status != 0) ERRXIT(run.svc, pc.err_id, "slope (SL) not found");
   if (pc.slope > SLOPE_USUAL_MAX)
-    WARN(run, run.block.source + ", " + planeName(run.elem.element_id) + ": " + keyText(run.block, "SL", 0) +
+    WARN(run.svc, run.block.source + ", " + planeName(run.elem.element_id) + ": " + keyText(run.block, "SL", 0) +
                   " is above 1, the steepest of usual slopes: a slope is rise over run (0.1 for 10 %); the run "
                   "goes on with it");
   requirePositive(run, pc, pc.slope, "slope (SL)");
@@ -143,7 +143,7 @@ void readDischargeLaws(Run& run, PlaneCall& pc) {
   float gravity = metric ? 9.81f : 32.2f;
   pc.laminar = status == 0;
   if (pc.laminar) {
-    if (visc == 0.0f) ERRXIT(run, pc.err_id, "laminar flow option requires temperature in global block");
+    if (visc == 0.0f) ERRXIT(run.svc, pc.err_id, "laminar flow option requires temperature in global block");
     requirePositive(run, pc, lam, "laminar coefficient (LAM)");
     pc.alpha_lam = pc.slope * 8.0f * gravity / (lam * visc);
     pc.expo_lam = 3.0f;
@@ -161,7 +161,7 @@ void readDischargeLaws(Run& run, PlaneCall& pc) {
     }
   } else {
     float c = real(run, pc, "CH", status);
-    if (status != 0) ERRXIT(run, pc.err_id, "hydraulic roughness (MA or CH) not found");
+    if (status != 0) ERRXIT(run.svc, pc.err_id, "hydraulic roughness (MA or CH) not found");
     requirePositive(run, pc, c, "Chezy C (CH)");
     pc.expo_turb = CHEZY_EXPO;
     pc.alpha_turb = root_slope * c * run.cfg.mult_rough;
@@ -289,7 +289,7 @@ std::string upstreamFault(const ElementIndex& blocks, int index, int id, int up)
 
 void microtopography(Run& run, PlaneCall& pc, float& top_frac_init) {
   PlaneState& p = run.plane;
-  if (pc.relief > 0.0f && p.spacing <= 0.0f) STOP(run, " cannot have zero spacing for relief ");
+  if (pc.relief > 0.0f && p.spacing <= 0.0f) STOP(run.svc, " cannot have zero spacing for relief ");
   if (pc.relief > 0.0f) {
     const float r = (1.0f - BOTTOM_FRACTION) * 0.5f * p.spacing;
     const float s = pc.relief / r;
@@ -329,14 +329,14 @@ void planeSetup(Run& run, PlaneCall& pc) {
   if (status == 3) {
     ElementEntry unnamed;
     unnamed.line = run.block.first_line;
-    ERRXIT(run, "PLANE", "invalid identifier (ID): " + keyFault(run.block, elementName(unnamed), "ID", 0));
+    ERRXIT(run.svc, "PLANE", "invalid identifier (ID): " + keyFault(run.block, elementName(unnamed), "ID", 0));
   }
-  if (status > 0) ERRXIT(run, "PLANE", "missing identifier (ID)");
+  if (status > 0) ERRXIT(run.svc, "PLANE", "missing identifier (ID)");
   e.element_id = id;
   if (e.diagnostics_on) writeLine(run.files, DIAG_UNIT, " Diagnostics for plane " + fmtI(id, 3));
   pc.label = "Plane Element " + fmtI(id, 4);
   pc.err_id = pc.label.substr(0, 14);
-  if (run.glob.nele > 5) PROGSS(run, pc.label);
+  if (run.glob.nele > 5) PROGSS(run.svc, pc.label);
   for (int i = 2; i <= MAX_NODES; ++i) pc.node_label[static_cast<std::size_t>(i)] = "Plan" + fmtI(i, 2);
 
   p.mic_nodes = run.mic.mic_nodes;
@@ -357,17 +357,17 @@ void planeSetup(Run& run, PlaneCall& pc) {
   if (pc.intercept_depth > 0.0f) {
     pc.intercept_depth *= run.cfg.mult_intercept;
     canopy = real(run, pc, "CA", status);
-    if (status != 0 || canopy <= 0.0f) ERRXIT(run, pc.err_id, "canopy cover fraction (CA) not found");
-    if (canopy > 1.0f) ERRXIT(run, pc.err_id, " canopy cover fraction cannot be more than 1.0");
+    if (status != 0 || canopy <= 0.0f) ERRXIT(run.svc, pc.err_id, "canopy cover fraction (CA) not found");
+    if (canopy > 1.0f) ERRXIT(run.svc, pc.err_id, " canopy cover fraction cannot be more than 1.0");
   }
 
   pc.relief = 0.0f;
   p.spacing = 0.0f;
   float re = real(run, pc, "RE", status);
   if (status == 0) {
-    if (pc.laminar) ERRXIT(run, pc.err_id, "cannot specify microtopography with laminar flow option");
+    if (pc.laminar) ERRXIT(run.svc, pc.err_id, "cannot specify microtopography with laminar flow option");
     p.spacing = real(run, pc, "SPA", status);
-    if (status != 0) ERRXIT(run, pc.err_id, "average microtopographic spacing (SPA) not found");
+    if (status != 0) ERRXIT(run.svc, pc.err_id, "average microtopographic spacing (SPA) not found");
     pc.relief = re / run.glob.depth_per_length;
   }
 
@@ -383,7 +383,7 @@ void planeSetup(Run& run, PlaneCall& pc) {
     CLKREL(run, pc.upstream_id, "RA", pc.up_ra_handle, status);
     CLKREL(run, pc.upstream_id, "RO", pc.up_ro_handle, status);
     if (status > 0)
-      ERRXIT(run, pc.err_id, "upstream inflow not found: " + run.block.source + ", " + planeName(run.elem.element_id) + ": " +
+      ERRXIT(run.svc, pc.err_id, "upstream inflow not found: " + run.block.source + ", " + planeName(run.elem.element_id) + ": " +
                                  upstreamFault(run.elements, e.element_index, id, pc.upstream_id));
   }
   CLKNEW(run, id, "RO", pc.ro_handle);

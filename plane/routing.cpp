@@ -11,7 +11,7 @@
 #include "output/format.h"
 #include "plane/cross_section.h"
 #include "plane/plane_call.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 #include "soil/infilt.h"
 
@@ -45,7 +45,7 @@ inline void setLaw(PlaneState& p, const PlaneCall& pc, int i, bool turbulent) {
 }
 
 [[noreturn]] void tooFast(Run& run, const PlaneCall& pc) {
-  ERRXIT(run, pc.err_id, "flow too fast for the node spacing: more than " + std::to_string(MAX_SUBSTEPS) +
+  ERRXIT(run.svc, pc.err_id, "flow too fast for the node spacing: more than " + std::to_string(MAX_SUBSTEPS) +
                              " sub-steps in one time step (ID = " + std::to_string(run.elem.element_id) + ")");
 }
 
@@ -136,7 +136,7 @@ void upperEdge(Run& run, PlaneCall& pc, Loop& L, float q_in, float& c) {
           df = DQDAF(al, x, t, w, m, p.wp_rate);
         },
         L.a_ub, 0.0f, 1000.0f, status, "PLanUB");
-    if (status == 1) ERRXIT(run, pc.err_id, "no convergence (erpaub)");
+    if (status == 1) ERRXIT(run.svc, pc.err_id, "no convergence (erpaub)");
   }
   p.h_new[1] = L.a_ub / p.spacing;
   const float t = ZFU(p.bottom_width, L.a_ub, p.top_rate);
@@ -387,7 +387,7 @@ void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
           writeLine(run.files, DIAG_UNIT, l);
           closeUnit(run.files, DIAG_UNIT);
         }
-        ERRXIT(run, pc.err_id, "no convergence (errh2)");
+        ERRXIT(run.svc, pc.err_id, "no convergence (errh2)");
       }
       if (i == 1 && isOpen(run.files, DIAG_UNIT)) writeLine(run.files, DIAG_UNIT, fmtI(status, 3) + " itrs");
       // (the polish, like ITER, makes its last evaluation at the root it returns)
@@ -463,7 +463,7 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
         if (ns == 0) ns = 1;
         if (run.cfg.use_courant) {
           if (++restarts > MAX_RESTARTS)
-            ERRXIT(run, pc.err_id, "time step cannot meet the Courant condition (ID = " +
+            ERRXIT(run.svc, pc.err_id, "time step cannot meet the Courant condition (ID = " +
                                        std::to_string(run.elem.element_id) + ")");
           L.n_sub = ns;
           p.dt_sub = rem / static_cast<float>(ns);
@@ -493,7 +493,7 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
     // multiply into a run that would not end.
     L.step_splits += run.transport.split_steps;
     if (L.step_splits > MAX_SPLIT_STEPS)
-      ERRXIT(run, pc.err_id, "microbial transport too fast for the node spacing: more than " +
+      ERRXIT(run.svc, pc.err_id, "microbial transport too fast for the node spacing: more than " +
                                  std::to_string(MAX_SPLIT_STEPS) + " split steps in one time step (ID = " +
                                  std::to_string(run.elem.element_id) + ")");
     for (int i = 1; i <= n; ++i) {
@@ -594,7 +594,7 @@ void planeRouting(Run& run, PlaneCall& pc) {
     L.step_splits = 0;
     bool completed = true;
     for (int guard = 0;; ++guard) {
-      if (guard > 2 * MAX_BREAKS + 8) ERRXIT(run, pc.err_id, "time step cannot be divided at the rainfall breakpoints");
+      if (guard > 2 * MAX_BREAKS + 8) ERRXIT(run.svc, pc.err_id, "time step cannot be divided at the rainfall breakpoints");
       const float t_next = pc.t_rain[at(L.k_break)];
       if (t_next - BREAK_TOLERANCE < L.time && L.k_break <= pc.n_break) {
         L.rain_rate = pc.r_net[at(L.k_break)];
@@ -637,7 +637,7 @@ void planeRouting(Run& run, PlaneCall& pc) {
       stepEndOutputs(run, pc, j, L.time, L.c_up, own_conc);
       pc.up_volume += up_step;
       L.q_up_prev = L.q_up;
-      if (run.glob.nele <= 5) PROGSS(run, pc.label);
+      if (run.glob.nele <= 5) PROGSS(run.svc, pc.label);
     }
   }
   eventEndTotals(run, pc);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "rain/rain_gauges.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 
 namespace {
@@ -51,7 +51,7 @@ float depthAt(const RainGauges& g, int gauge, float t, int& k) {
   return dp[i] + (dp[i + 1] - dp[i]) * (t - tp[i]) / (tp[i + 1] - tp[i]);
 }
 
-void tooManyBreakpoints(Run& run) { STOP(run, " error (interp) -- too many breakpoints"); }
+void tooManyBreakpoints(Run& run) { STOP(run.svc, " error (interp) -- too many breakpoints"); }
 
 // Merge the times of a gauge into the rising list times[1..count]; equal times are kept once.
 void mergeTimes(Run& run, const RainGauges& g, int gauge, BreakArray& times, int& count) {
@@ -166,7 +166,7 @@ void INTERP(Run& run, float x, float y, BreakArray& times, BreakArray& depths, i
 
   Selection sel;
   if (gauge > 0) {
-    if (gauge > n) ERRXIT(run, "INTERP", "nonexistent gage specified for override");
+    if (gauge > n) ERRXIT(run.svc, "INTERP", "nonexistent gage specified for override");
     sel = {{gauge, 0, 0}, {1.0f, 0.0f, 0.0f}, 1};
   } else if (n == 1) {
     sel = {{1, 0, 0}, {1.0f, 0.0f, 0.0f}, 1};

@@ -7,7 +7,7 @@
 #include "input/block_keys.h"
 #include "input/reader.h"
 #include "rain/rain_gauges.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 
 namespace {
@@ -41,7 +41,7 @@ void dryGauge(Run& run, float end_s) {
   g.pt_depth[2] = 0.0f;
 }
 
-void tooMuchData(Run& run) { STOP(run, " error - too much rainfall data"); }
+void tooMuchData(Run& run) { STOP(run.svc, " error - too much rainfall data"); }
 
 // The gauge in messages about its keys: "gauge UPPER".
 std::string gaugeWhere(const Run& run) { return "gauge " + run.block.name; }
@@ -49,7 +49,7 @@ std::string gaugeWhere(const Run& run) { return "gauge " + run.block.name; }
 // A value of the gauge's block that is there but is no number stops the run
 // with the gauge's message for that key and the value as typed.
 void requireNumber(Run& run, const std::string& label, int status, const char* key, int n, const char* message) {
-  if (status == 3) ERRXIT(run, label, std::string(message) + ": " + keyFault(run.block, gaugeWhere(run), key, n));
+  if (status == 3) ERRXIT(run.svc, label, std::string(message) + ": " + keyFault(run.block, gaugeWhere(run), key, n));
 }
 
 // The N time/value pairs of the gauge in the block text, from point store index
@@ -69,12 +69,12 @@ void readPoints(Run& run, const std::string& label, int n, bool depth_form, floa
     GETR(run.block, "T", j, t, status);
     requireNumber(run, label, status, "T", j, "time value missing or invalid");
     // Times before the start of the run have no place on the time grid.
-    if (status != 0 || !usable(t) || t < 0.0f) ERRXIT(run, label, "time value missing or invalid");
-    if (t <= prev) ERRXIT(run, label, "time not increasing");
+    if (status != 0 || !usable(t) || t < 0.0f) ERRXIT(run.svc, label, "time value missing or invalid");
+    if (t <= prev) ERRXIT(run.svc, label, "time not increasing");
     if (next > MAX_RAIN_POINTS) tooMuchData(run);
     t = std::round(10.0f * t) / 10.0f;
     // Two times within the same tenth of a minute would make a breakpoint interval of no length.
-    if (j > 1 && t <= prev) ERRXIT(run, label, "time not increasing");
+    if (j > 1 && t <= prev) ERRXIT(run.svc, label, "time not increasing");
     prev = t;
     g.pt_time[static_cast<std::size_t>(next)] = t * SECONDS_PER_MIN;
 
@@ -83,7 +83,7 @@ void readPoints(Run& run, const std::string& label, int n, bool depth_form, floa
     requireNumber(run, label, status, value_key, j, "depth/intensity value missing or invalid");
     // A negative intensity would take rain away: it is no rainfall datum.
     if (status != 0 || !usable(v) || (!depth_form && v < 0.0f))
-      ERRXIT(run, label, "depth/intensity value missing or invalid");
+      ERRXIT(run.svc, label, "depth/intensity value missing or invalid");
     if (j == 1) v0 = v;
     // depths relative to the gauge's first value, so that they start at 0; intensities per hour
     g.pt_depth[static_cast<std::size_t>(next)] = depth_form ? (v - v0) / dpl : v / dpl;
@@ -101,7 +101,7 @@ void readPoints(Run& run, const std::string& label, int n, bool depth_form, floa
   if (depth_form) {
     for (int k = first + 1; k < next; ++k)
       if (g.pt_depth[static_cast<std::size_t>(k)] < g.pt_depth[static_cast<std::size_t>(k - 1)])
-        ERRXIT(run, label, "decreasing depth value");
+        ERRXIT(run.svc, label, "decreasing depth value");
   } else {
     // rates [length/h] into cumulative depths [length]; each rate holds until the next time
     float rate = g.pt_depth[static_cast<std::size_t>(first)];
@@ -137,28 +137,28 @@ void RAIN(Run& run, int unit) {
       if (ig == 1) {
         std::string id = run.cfg.rain_file_name.substr(0, FILE_ID_WIDTH);
         id.resize(FILE_ID_WIDTH, ' ');
-        ERRXIT(run, id, " eof encountered in rainfile");
+        ERRXIT(run.svc, id, " eof encountered in rainfile");
       }
       break;
     }
-    if (status == 2) ERRXIT(run, label, "invalid data block: " + blockFault(run.block));
-    if (status == 3) ERRXIT(run, label, "block too big for data buffer: " + blockFault(run.block));
+    if (status == 2) ERRXIT(run.svc, label, "invalid data block: " + blockFault(run.block));
+    if (status == 3) ERRXIT(run.svc, label, "block too big for data buffer: " + blockFault(run.block));
     for (const std::string& w : keyWarnings(run.block, GAUGE_KEYS, "rain gauge block"))
-      WARN(run, run.block.source + ", " + gaugeWhere(run) + ": " + w);
-    if (ig == 2 && first_without_coordinates) ERRXIT(run, label, "x or y coordinate missing or invalid");
+      WARN(run.svc, run.block.source + ", " + gaugeWhere(run) + ": " + w);
+    if (ig == 2 && first_without_coordinates) ERRXIT(run.svc, label, "x or y coordinate missing or invalid");
 
     float x = 0.0f, y = 0.0f;
     GETR(run.block, "X", 1, x, status);
     requireNumber(run, label, status, "X", 1, "x coordinate missing or invalid");
     if (status != 0) {
-      if (ig > 1) ERRXIT(run, label, "x coordinate missing or invalid");
+      if (ig > 1) ERRXIT(run.svc, label, "x coordinate missing or invalid");
       first_without_coordinates = true;
       x = 0.0f;
     }
     GETR(run.block, "Y", 1, y, status);
     requireNumber(run, label, status, "Y", 1, "y coordinate missing or invalid");
     if (status != 0) {
-      if (ig > 1) ERRXIT(run, label, "y coordinate missing or invalid");
+      if (ig > 1) ERRXIT(run.svc, label, "y coordinate missing or invalid");
       first_without_coordinates = true;
       y = 0.0f;
     }
@@ -169,7 +169,7 @@ void RAIN(Run& run, int unit) {
     int n = 0;
     GETI(run.block, "N", 1, n, status);
     requireNumber(run, label, status, "N", 1, "number of data pairs not specified");
-    if (status != 0 || n < 1) ERRXIT(run, label, "number of data pairs not specified");
+    if (status != 0 || n < 1) ERRXIT(run.svc, label, "number of data pairs not specified");
 
     float d1 = 0.0f;
     GETR(run.block, "D", 1, d1, status);

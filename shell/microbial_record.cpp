@@ -4,7 +4,7 @@
 #include <string>
 
 #include "input/free_format.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 FreeFormatInput& position(Run& run) { return run.mic_input; }
 
 [[noreturn]] void bad(Run& run, const std::string& what) {
-  STOP(run, " error - microbial parameter file " + trimmedName(run.cfg.mic_par_file_name) + ", record " +
+  STOP(run.svc, " error - microbial parameter file " + trimmedName(run.cfg.mic_par_file_name) + ", record " +
                 std::to_string(run.elem.elements_done) + ": " + what);
 }
 
@@ -24,7 +24,7 @@ void readMicrobialHeader(Run& run) {
   in = FreeFormatInput{};
   std::string token;
   if (!nextFreeToken(run.files, MIC_PAR_UNIT, in, token))
-    STOP(run, " error - microbial parameter file " + trimmedName(run.cfg.mic_par_file_name) +
+    STOP(run.svc, " error - microbial parameter file " + trimmedName(run.cfg.mic_par_file_name) +
                   " is empty: its first line must be a header");
   skipRestOfLine(in);
 }

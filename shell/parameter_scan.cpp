@@ -8,7 +8,7 @@
 #include "input/reader.h"
 #include "output/format.h"
 #include "plane/plane_keys.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 #include "shell/s2main.h"
 #include "soil/soil_keys.h"
@@ -21,7 +21,7 @@ constexpr const char* MULT_FILE = "mult.fil";
 constexpr const char* DIAG_FILE = "diagno.out";
 
 void warnAll(Run& run, const BlockText& b, const std::string& where, const std::vector<std::string>& notes) {
-  for (const std::string& n : notes) WARN(run, b.source + ", " + where + ": " + n);
+  for (const std::string& n : notes) WARN(run.svc, b.source + ", " + where + ": " + n);
 }
 
 // A file the run writes: what it is, whose it is and where its name comes from.
@@ -76,13 +76,13 @@ void scanParameterFile(Run& run) {
     warnAll(run, b, elementName(e), keyWarnings(b, element_keys, "plane block"));
     for (const ElementEntry& o : run.elements)
       if (e.has_id && o.has_id && o.id == e.id)
-        STOP(run, " error - " + b.source + ": the plane blocks on lines " + std::to_string(o.line) + " and " +
+        STOP(run.svc, " error - " + b.source + ": the plane blocks on lines " + std::to_string(o.line) + " and " +
                       std::to_string(e.line) + " both have ID = " + std::to_string(e.id) +
                       "; every plane needs an ID of its own");
     run.elements.push_back(e);
   }
   if (!openRead(run.files, PAR_UNIT, run.cfg.par_file_name))
-    ERRXIT(run, "S2shell", "Can't open " + run.cfg.par_file_name);
+    ERRXIT(run.svc, "S2shell", "Can't open " + run.cfg.par_file_name);
 }
 
 void checkFileNames(Run& run, bool batch) {
@@ -114,10 +114,10 @@ void checkFileNames(Run& run, bool batch) {
     const std::string lead = " error - " + o.kind + " " + o.name;
     for (const Input& in : inputs)
       if (!in.name.empty() && sameFile(run.files, o.name, in.name))
-        STOP(run, lead + " is the " + in.what + ": give the " + o.named() + " another name");
+        STOP(run.svc, lead + " is the " + in.what + ": give the " + o.named() + " another name");
     for (std::size_t j = 0; j < std::min(k, fixed); ++j)
       if (sameFile(run.files, o.name, outputs[j].name))
-        STOP(run, " error - " + outputs[j].kind + " " + outputs[j].name + " is also the " + o.what() + ": give the " +
+        STOP(run.svc, " error - " + outputs[j].kind + " " + outputs[j].name + " is also the " + o.what() + ": give the " +
                       outputs[j].named() + " and the " + o.named() + " different names");
   }
 
@@ -136,7 +136,7 @@ void checkFileNames(Run& run, bool batch) {
     std::string planes;
     for (std::size_t n = 0; n < group.size(); ++n)
       planes += (n == 0 ? "" : (n + 1 == group.size() ? " and " : ", ")) + outputs[group[n]].owner;
-    WARN(run, "parameter file " + trimmedName(c.par_file_name) + ": " + planes +
+    WARN(run.svc, "parameter file " + trimmedName(c.par_file_name) + ": " + planes +
                   " write their print-option-3 tables to one file, " + outputs[k].name +
                   " (FI): it will hold only the table of " + outputs[group.back()].owner + ", the last of them");
   }

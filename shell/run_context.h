@@ -14,6 +14,7 @@
 #include "plane/plane_state.h"
 #include "platform/channels.h"
 #include "platform/console.h"
+#include "platform/services.h"
 #include "rain/rain_gauges.h"
 #include "shell/run_config.h"
 #include "shell/settings.h"
@@ -22,6 +23,7 @@
 struct Run {
   Channels files;
   Console console;
+  Services svc{files, console};      // the channels and the console, for every part of the system
   RunConfig cfg;
   GlobalSettings glob;
   ElementContext elem;

@@ -12,6 +12,7 @@
 #include "output/writer.h"
 #include "plane/plane_state.h"
 #include "rain/rain_gauges.h"
+#include "platform/fatal.h"
 #include "shell/errors.h"
 #include "shell/microbial_record.h"
 #include "shell/parameter_scan.h"
@@ -25,7 +26,7 @@ constexpr const char* GLOBAL_BLOCK = "global block";
 
 // A value of the global block that is there but is no number stops the run.
 void requireNumber(Run& run, int status, const char* key, std::string_view lead = " error - ") {
-  if (status == 3) STOP(run, std::string(lead) + keyFault(run.block, GLOBAL_BLOCK, key, 0));
+  if (status == 3) STOP(run.svc, std::string(lead) + keyFault(run.block, GLOBAL_BLOCK, key, 0));
 }
 
 void readGlobalBlock(Run& run) {
@@ -33,11 +34,11 @@ void readGlobalBlock(Run& run) {
   std::string name;
   int status = 0;
   READER(run.files, PAR_UNIT, run.block, name, BLOCK_NAME_WIDTH, status);
-  if (status != 0) STOP(run, " error - invalid global block: " + blockFault(run.block));
+  if (status != 0) STOP(run.svc, " error - invalid global block: " + blockFault(run.block));
 
   GETR(run.block, "C", 0, g.char_length, status);
   requireNumber(run, status, "C", " error - char. length not found: ");
-  if (status != 0) STOP(run, " error - char. length not found");
+  if (status != 0) STOP(run.svc, " error - char. length not found");
   int ne = 0;
   GETI(run.block, "NE", 0, ne, status);
   requireNumber(run, status, "NE");
@@ -46,7 +47,7 @@ void readGlobalBlock(Run& run) {
   std::string u;
   int len = 0;
   GETS(run.block, "U", 0, u, 1, len, status);
-  if (status != 0) STOP(run, " error - units not specified");
+  if (status != 0) STOP(run.svc, " error - units not specified");
   if (u[0] == 'M') {  // values come back upper case
     g.unit_system = 1;
     g.length_label = "m.";
@@ -60,7 +61,7 @@ void readGlobalBlock(Run& run) {
     g.depth_per_length = 12.0f;
     g.area_per_ha = 43560.0f;
   } else {
-    STOP(run, " error - units not recognized");
+    STOP(run.svc, " error - units not recognized");
   }
   PROGST(run, 1);
 
@@ -90,12 +91,12 @@ void openOption3File(Run& run) {
   std::string name;
   int len = 0, status = 0;
   GETS(run.block, "FI", 0, name, NAME_WIDTH, len, status);
-  if (status != 0) STOP(run, " error: PRINT=3, but no file specified in PAR file ");
+  if (status != 0) STOP(run.svc, " error: PRINT=3, but no file specified in PAR file ");
   run.elem.opt3_file_name = name;
   if (isOpen(run.files, OPT3_UNIT) && openName(run.files, OPT3_UNIT) == trimmedName(name)) return;
   if (!openWrite(run.files, OPT3_UNIT, name)) {
     writeLine(run.files, OUT_UNIT, " For print option 3, unable to open file specified as: " + padded(name, 60));
-    STOP(run, " unable to open file given for output option 3 ");
+    STOP(run.svc, " unable to open file given for output option 3 ");
   }
 }
 
@@ -116,11 +117,11 @@ void runElement(Run& run) {
 
   int pr = 0, status = 0;
   GETI(run.block, "PR", 0, pr, status);
-  if (status == 3) STOP(run, " error - " + keyFault(run.block, elementName(elementEntry(run.block)), "PR", 0));
+  if (status == 3) STOP(run.svc, " error - " + keyFault(run.block, elementName(elementEntry(run.block)), "PR", 0));
   if (status == 0) e.print_option = pr;
   if (e.print_option == 4) {
     if (!isOpen(run.files, DIAG_UNIT) && !openWrite(run.files, DIAG_UNIT, "diagno.out"))
-      STOP(run, " error - cannot create diagnostics file diagno.out");
+      STOP(run.svc, " error - cannot create diagnostics file diagno.out");
     writeDiagnosticsHeader(run);
     e.diagnostics_on = true;
     e.print_option = 2;
@@ -157,15 +158,15 @@ void S2MAIN(Run& run) {
   run.event_totals.fill(0.0f);
 
   // The time grid must hold at least two points and stay a size a run can store.
-  if (!(c.dt > 0.0f)) STOP(run, " error - time step must be positive: " + std::string(rtrim(c.dt_text)));
+  if (!(c.dt > 0.0f)) STOP(run.svc, " error - time step must be positive: " + std::string(rtrim(c.dt_text)));
   if (!(c.duration_min > 0.0f))
-    STOP(run, " error - duration of the run must be positive: " + std::string(rtrim(c.duration_text)));
+    STOP(run.svc, " error - duration of the run must be positive: " + std::string(rtrim(c.duration_text)));
   if (c.dt > c.duration_min)
-    STOP(run, " error - time step " + std::string(firstFreeValue(c.dt_text)) + " min is longer than the duration " +
+    STOP(run.svc, " error - time step " + std::string(firstFreeValue(c.dt_text)) + " min is longer than the duration " +
                   std::string(firstFreeValue(c.duration_text)) + " min; a run needs at least one time step");
   double points = std::trunc(static_cast<double>(c.duration_min) / static_cast<double>(c.dt)) + 1.0;
   if (points > static_cast<double>(MAX_TIME_POINTS))
-    STOP(run, " error - duration / time step gives more than " + std::to_string(MAX_TIME_POINTS) +
+    STOP(run.svc, " error - duration / time step gives more than " + std::to_string(MAX_TIME_POINTS) +
                   " time points");
   g.nlast = timeGridPoints(c.duration_min, c.dt);
   c.dt = c.dt * 60.0f;
@@ -198,7 +199,7 @@ void S2MAIN(Run& run) {
     int status = 0;
     READER(run.files, PAR_UNIT, run.block, name, BLOCK_NAME_WIDTH, status);
     if (status == 1) break;
-    if (status != 0) STOP(run, " error - invalid input block: " + blockFault(run.block));
+    if (status != 0) STOP(run.svc, " error - invalid input block: " + blockFault(run.block));
     runElement(run);
   }
 

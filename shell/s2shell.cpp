@@ -7,6 +7,7 @@
 #include "input/free_format.h"
 #include "output/format.h"
 #include "platform/stop.h"
+#include "platform/fatal.h"
 #include "shell/errors.h"
 #include "shell/parameter_scan.h"
 #include "shell/run_context.h"
@@ -50,7 +51,7 @@ void readRunFile(Run& run) {
       *fields[k].text = padded("n", fields[k].width);
     } else {
       closeUnit(run.files, RUNFILE_UNIT);
-      STOP(run, " error - run file sor.fil ends after line " + std::to_string(k) +
+      STOP(run.svc, " error - run file sor.fil ends after line " + std::to_string(k) +
                     "; it needs at least 11 lines");
     }
   }
@@ -80,7 +81,7 @@ void readMultiplierFile(Run& run, std::string_view name) {
   for (int k = 0; k < 7; ++k) {
     if (!readLine(run.files, RUNFILE_UNIT, line)) {
       closeUnit(run.files, RUNFILE_UNIT);
-      STOP(run, " error - multiplier file " + trimmedName(name) + " ends after line " + std::to_string(k) +
+      STOP(run.svc, " error - multiplier file " + trimmedName(name) + " ends after line " + std::to_string(k) +
                     "; it needs 7 lines");
     }
     run.cfg.mult_text[static_cast<std::size_t>(k)] = padded(line, SHORT_TEXT_WIDTH);
@@ -100,7 +101,7 @@ void takeMultipliers(Run& run) {
   RunConfig& c = run.cfg;
   std::string_view answer = rtrim(c.multiplier_answer);
   if (answer.size() > 1) {
-    if (!openRead(run.files, RUNFILE_UNIT, c.multiplier_answer)) ERRXIT(run, "S2shell", cantOpen(c.multiplier_answer));
+    if (!openRead(run.files, RUNFILE_UNIT, c.multiplier_answer)) ERRXIT(run.svc, "S2shell", cantOpen(c.multiplier_answer));
     readMultiplierFile(run, c.multiplier_answer);
   } else if (!CHAR2LOG(c.multiplier_answer)) {
     c.mult_text.fill(padded("1.0", SHORT_TEXT_WIDTH));
@@ -111,7 +112,7 @@ void takeMultipliers(Run& run) {
       previous = CHAR2LOG(consoleRead(run.console).substr(0, 1));
     }
     if (previous) {
-      if (!openRead(run.files, RUNFILE_UNIT, MULT_FILE)) ERRXIT(run, "S2shell", "Can't open mult.fil");
+      if (!openRead(run.files, RUNFILE_UNIT, MULT_FILE)) ERRXIT(run.svc, "S2shell", "Can't open mult.fil");
       readMultiplierFile(run, MULT_FILE);
     } else {
       askMultipliers(run);
@@ -124,13 +125,13 @@ void takeMultipliers(Run& run) {
   for (int k = 0; k < 7; ++k) {
     const std::string& t = c.mult_text[static_cast<std::size_t>(k)];
     if (!freeFormatReal(t, *values[k]))
-      STOP(run, " error - " + std::string(names[k]) + " multiplier is " + numberFault(t) + ": " + std::string(rtrim(t)));
+      STOP(run.svc, " error - " + std::string(names[k]) + " multiplier is " + numberFault(t) + ": " + std::string(rtrim(t)));
   }
 }
 
 void rewriteRunFile(Run& run) {
   const RunConfig& c = run.cfg;
-  if (!openReplace(run.files, RUNFILE_UNIT, RUN_FILE)) STOP(run, " error - cannot write run file sor.fil");
+  if (!openReplace(run.files, RUNFILE_UNIT, RUN_FILE)) STOP(run.svc, " error - cannot write run file sor.fil");
   const std::string lines[13] = {std::string(rtrim(c.par_file_name)), std::string(rtrim(c.rain_file_name)),
                                  c.mic_par_file_name,                 c.mic_out_file_name,
                                  std::string(rtrim(c.out_file_name)), c.run_title,
@@ -140,7 +141,7 @@ void rewriteRunFile(Run& run) {
                                  c.api_text};
   for (const std::string& l : lines) writeLine(run.files, RUNFILE_UNIT, l);
   closeUnit(run.files, RUNFILE_UNIT);
-  if (!openReplace(run.files, RUNFILE_UNIT, MULT_FILE)) STOP(run, " error - cannot write multiplier file mult.fil");
+  if (!openReplace(run.files, RUNFILE_UNIT, MULT_FILE)) STOP(run.svc, " error - cannot write multiplier file mult.fil");
   for (const std::string& t : c.mult_text) writeLine(run.files, RUNFILE_UNIT, t);
   closeUnit(run.files, RUNFILE_UNIT);
 }
@@ -203,27 +204,27 @@ void S2SHELL(Run& run) {
 
   const bool batch = fileExists(run.files, RUN_FILE);
   if (batch) {
-    if (!openRead(run.files, RUNFILE_UNIT, RUN_FILE)) ERRXIT(run, "S2shell", "Can't open sor.fil");
+    if (!openRead(run.files, RUNFILE_UNIT, RUN_FILE)) ERRXIT(run.svc, "S2shell", "Can't open sor.fil");
     readRunFile(run);
   } else {
     askConfiguration(run);
   }
 
-  if (!openRead(run.files, PAR_UNIT, c.par_file_name)) ERRXIT(run, "S2shell", cantOpen(c.par_file_name));
+  if (!openRead(run.files, PAR_UNIT, c.par_file_name)) ERRXIT(run.svc, "S2shell", cantOpen(c.par_file_name));
   c.rain_unit = RAIN_UNIT;
   if (!openRead(run.files, RAIN_UNIT, c.rain_file_name)) {
-    if (!rtrim(c.rain_file_name).empty()) ERRXIT(run, "S2shell", cantOpen(c.rain_file_name));
+    if (!rtrim(c.rain_file_name).empty()) ERRXIT(run.svc, "S2shell", cantOpen(c.rain_file_name));
     c.rain_unit = -1;
   }
   // Everything the outputs could clash with is known before the first of them is opened.
   scanParameterFile(run);
   checkFileNames(run, batch);
-  if (!openWrite(run.files, OUT_UNIT, c.out_file_name)) ERRXIT(run, "S2shell", cantOpen(c.out_file_name));
+  if (!openWrite(run.files, OUT_UNIT, c.out_file_name)) ERRXIT(run.svc, "S2shell", cantOpen(c.out_file_name));
 
   if (!freeFormatReal(c.duration_text, c.duration_min))
-    STOP(run, " error - duration of the run is " + numberFault(c.duration_text) + ": " + std::string(rtrim(c.duration_text)));
+    STOP(run.svc, " error - duration of the run is " + numberFault(c.duration_text) + ": " + std::string(rtrim(c.duration_text)));
   if (!freeFormatReal(c.dt_text, c.dt))
-    STOP(run, " error - time step is " + numberFault(c.dt_text) + ": " + std::string(rtrim(c.dt_text)));
+    STOP(run.svc, " error - time step is " + numberFault(c.dt_text) + ": " + std::string(rtrim(c.dt_text)));
   c.use_courant = CHAR2LOG(c.courant_answer);
   c.simulate_sediment = CHAR2LOG(c.sediment_answer);
   c.tabular_summary = CHAR2LOG(c.tabular_answer);
@@ -237,9 +238,9 @@ void S2SHELL(Run& run) {
   writeRunHeader(run);
   flushUnit(run.files, OUT_UNIT);
 
-  if (!openRead(run.files, MIC_PAR_UNIT, c.mic_par_file_name)) ERRXIT(run, "S2shell", cantOpen(c.mic_par_file_name));
+  if (!openRead(run.files, MIC_PAR_UNIT, c.mic_par_file_name)) ERRXIT(run.svc, "S2shell", cantOpen(c.mic_par_file_name));
   if (!openWrite(run.files, MIC_OUT_UNIT, c.mic_out_file_name))
-    STOP(run, " error - cannot create microbial output file " + trimmedName(c.mic_out_file_name));
+    STOP(run.svc, " error - cannot create microbial output file " + trimmedName(c.mic_out_file_name));
 
   S2MAIN(run);
 

@@ -32,7 +32,7 @@
 #include "output/format.h"
 #include "output/writer_state.h"
 #include "platform/channels.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 #include "soil/infilt_steps.h"
 #include "soil/layers.h"
@@ -478,7 +478,7 @@ FrontBracket frontBracket(Run& run, float apu, float k, float f2l, float dt, boo
 void INFILT(Run& run, NodeArray& wet_frac, float rain_rate, const NodeArray& mean_depth, const NodeArray& net_rate,
             float dt, NodeArray& infil_rate, int k) {
   SoilState& st = run.soil;
-  if (k < 1 || k > SOIL_SLOTS) STOP(run, " error - soil slot out of range in infilt");
+  if (k < 1 || k > SOIL_SLOTS) STOP(run.svc, " error - soil slot out of range in infilt");
   SoilSlot& s = st.slot[k];
   // an interval without length infiltrates nothing and changes nothing
   st.taken.dt = 0.0f;

@@ -3,7 +3,7 @@
 
 #include "output/format.h"
 #include "platform/channels.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 #include "soil/infilt_steps.h"
 
@@ -114,7 +114,7 @@ void failApu(Run& run, int k, int j) {
   putI(l, j, 3);
   gValues(l, {s.g1, s.zfl, s.tcum / 60.0f, st.hw, s.gu, st.node[k][j].thiu, st.defc}, 12, 4);
   writeLine(run.files, unit, l);
-  STOP(run, " negative value of cap. drive in INFILT for thiselement ");
+  STOP(run.svc, " negative value of cap. drive in INFILT for thiselement ");
 }
 
 void failFrontSolve(Run& run, int k, int j, int status, float start, float lower, float upper, float left, float u) {
@@ -125,7 +125,7 @@ void failFrontSolve(Run& run, int k, int j, int status, float start, float lower
   putF(l, st.slot[k].tcum / 60.0f, 7, 1);
   gValues(l, {st.f2l, start, lower, upper, left, st.vmu * st.rconv, (left - st.f2l) / st.dt * st.rconv, u}, 12, 4);
   writeLine(run.files, OUT_UNIT, l);
-  STOP(run, " error - no convergence (errvf) base");
+  STOP(run.svc, " error - no convergence (errvf) base");
 }
 
 void failCompoundApu(Run& run, int k, int j, float g0, float thg) {
@@ -136,7 +136,7 @@ void failCompoundApu(Run& run, int k, int j, float g0, float thg) {
   putI(l, k, 3);
   gValues(l, {s.tcum, st.node[k][j].zb, st.hw, g0, s.gu, thg}, 13, 5);
   writeLine(run.files, OUT_UNIT, l);
-  STOP(run, " negative value of cap. drive in INFILT/rw for this element ");
+  STOP(run.svc, " negative value of cap. drive in INFILT/rw for this element ");
 }
 
 void failCompoundSolve(Run& run, int j, float lower, float upper, float start, float ysq, float y) {
@@ -145,7 +145,7 @@ void failCompoundSolve(Run& run, int j, float lower, float upper, float start, f
   putI(l, j, 3);
   gValues(l, {st.ref * st.rconv, st.f2l, st.fnew2, lower, upper, start, ysq, y}, 13, 4);
   writeLine(run.files, OUT_UNIT, l);
-  STOP(run, " error - no convergence (errvf) rewet");
+  STOP(run.svc, " error - no convergence (errvf) rewet");
 }
 
 void failCompoundBelow(Run& run, int j, float lower, float upper, float kbase) {
@@ -155,5 +155,5 @@ void failCompoundBelow(Run& run, int j, float lower, float upper, float kbase) {
   gValues(l, {st.ref * st.rconv, st.f2l, st.fnew2, lower, st.vmu, upper, st.rnew * st.rconv, kbase * st.rconv}, 13,
           4);
   writeLine(run.files, OUT_UNIT, l);
-  STOP(run, " error - infilt/iter: Fnew less than Flast");
+  STOP(run.svc, " error - infilt/iter: Fnew less than Flast");
 }

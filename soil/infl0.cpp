@@ -14,7 +14,7 @@
 #include "output/format.h"
 #include "output/writer_state.h"
 #include "platform/channels.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 #include "soil/infilt.h"
 #include "soil/layers.h"
@@ -51,7 +51,7 @@ bool readKey(Run& run, const char* key, int n, float& value) {
   float v = 0.0f;
   GETR(run.block, key, n, v, status);
   if (status == 3)
-    ERRXIT(run, run.soil.elem_label, keyFault(run.block, planeName(run.elem.element_id), key, n));
+    ERRXIT(run.svc, run.soil.elem_label, keyFault(run.block, planeName(run.elem.element_id), key, n));
   if (status > 0) return false;
   if (!std::isfinite(v)) soilStop(run, std::string("value of ") + key + " is out of range");
   value = v;
@@ -63,7 +63,7 @@ bool readKey(Run& run, const char* key, int n, float& value) {
 void warnTinyConductivity(Run& run, float ks, int n) {
   const bool metric = run.glob.unit_system == 1;
   if (!(ks > 0.0f && ks < (metric ? KS_LEAST_METRIC : KS_LEAST_ENGLISH))) return;
-  WARN(run, run.block.source + ", " + planeName(run.elem.element_id) + ": " + keyText(run.block, "KS", n) + " is below " +
+  WARN(run.svc, run.block.source + ", " + planeName(run.elem.element_id) + ": " + keyText(run.block, "KS", n) + " is below " +
                 (metric ? "0.01 mm/h" : "0.0004 in/h") + ", the least of real soils: KS is in " +
                 (metric ? "mm per hour, and a value in m/s must be multiplied by 3600000"
                         : "inches per hour, and a value in ft/s must be multiplied by 43200") +
@@ -110,8 +110,8 @@ void diagnosticsBlocks(Run& run, const SoilSlot& s) {
 
 void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag, float sat_in) {
   SoilState& st = run.soil;
-  if (k < 1 || k > SOIL_SLOTS) STOP(run, " error - soil slot out of range in infl0");
-  if (n < 0 || n > MAX_NODES) STOP(run, " error - more than 200 nodes for the soil of element " + fmtI(id, 3));
+  if (k < 1 || k > SOIL_SLOTS) STOP(run.svc, " error - soil slot out of range in infl0");
+  if (n < 0 || n > MAX_NODES) STOP(run.svc, " error - more than 200 nodes for the soil of element " + fmtI(id, 3));
 
   // Every value a later path reads belongs to this element, whatever ran before.
   st.slot[k] = SoilSlot{};
@@ -161,7 +161,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
 
   float g = 0.0f;
   readKey(run, "G", 1, g);
-  if (!(run.cfg.mult_g > 0.0f)) STOP(run, " zero multiplier");
+  if (!(run.cfg.mult_g > 0.0f)) STOP(run.svc, " zero multiplier");
   checkLimit(run, g, run.cfg.mult_g, "capillary drive (G, upper layer)", "");
   s.g1 = g * run.cfg.mult_g / dpl;
   // The soil's curve is described with the drive as typed, also when a wet
@@ -177,9 +177,9 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
     s.thi = 0.16f;
     s.cv = 0.0f;
   } else {
-    if (!readKey(run, "DI", 1, s.alam1)) ERRXIT(run, label, "pore size dist. index (DI, upper layer) not found");
-    if (s.alam1 > DI_MAX) ERRXIT(run, label, " pore size dist. index cannot be > 1.5");
-    if (!readKey(run, "PO", 1, s.po1)) ERRXIT(run, label, "error - porosity (PO, upper layer) not found");
+    if (!readKey(run, "DI", 1, s.alam1)) ERRXIT(run.svc, label, "pore size dist. index (DI, upper layer) not found");
+    if (s.alam1 > DI_MAX) ERRXIT(run.svc, label, " pore size dist. index cannot be > 1.5");
+    if (!readKey(run, "PO", 1, s.po1)) ERRXIT(run.svc, label, "error - porosity (PO, upper layer) not found");
     checkRange(run, s.po1, PO_MIN, 1.0f, false, true, "porosity (PO, upper layer) must lie in [0.001, 1]");
     st.soil_porosity = s.po1;
     readKey(run, "RO", 1, s.ro1);
@@ -191,7 +191,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
     if (sat_in >= 0.0f) {
       s.sa = sat_in;
     } else if (!readKey(run, "SA", 0, s.sa)) {
-      ERRXIT(run, label, "initial soil saturation (SA) not specified");
+      ERRXIT(run.svc, label, "initial soil saturation (SA) not specified");
     }
     checkRange(run, s.sa, 0.0f, 1.0f, false, true, "initial soil saturation (SA) must lie in [0, 1]");
     if (s.sa >= SAT_FRACTION) s.g1 = 0.0f;
@@ -212,7 +212,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   } else {
     s.zfl /= dpl;
     if (!(s.zfl >= (glob.unit_system == 1 ? THIN_METRIC : THIN_ENGLISH)))
-      ERRXIT(run, label, " upper soil layer too thin for use: check units ");
+      ERRXIT(run.svc, label, " upper soil layer too thin for use: check units ");
     s.twolay = true;
     s.lperch = false;
     row.two_layer = true;
@@ -229,11 +229,11 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
       checkLimit(run, g2, run.cfg.mult_g, "capillary drive (G, lower layer)", "");
       s.g2 = std::fmax(g2 * run.cfg.mult_g / dpl, 0.0f);
       if (s.g2 <= 0.0f) {
-        if (s.ks2 >= s.ks1) ERRXIT(run, label, "fixed lower seepage rate > Ksat of upper soil");
+        if (s.ks2 >= s.ks1) ERRXIT(run.svc, label, "fixed lower seepage rate > Ksat of upper soil");
       } else {
-        if (!readKey(run, "DI", 2, s.alam2)) ERRXIT(run, label, "pore size dist. index (DI, lower layer) not found");
-        if (s.alam2 > DI_MAX) ERRXIT(run, label, " pore size dist. index cannot be >1.5");
-        if (!readKey(run, "PO", 2, s.po2)) ERRXIT(run, label, "porosity (PO), lower layer) not found");
+        if (!readKey(run, "DI", 2, s.alam2)) ERRXIT(run.svc, label, "pore size dist. index (DI, lower layer) not found");
+        if (s.alam2 > DI_MAX) ERRXIT(run.svc, label, " pore size dist. index cannot be >1.5");
+        if (!readKey(run, "PO", 2, s.po2)) ERRXIT(run.svc, label, "porosity (PO), lower layer) not found");
         checkRange(run, s.po2, PO_MIN, 1.0f, false, true, "porosity (PO, lower layer) must lie in [0.001, 1]");
         s.sr2 = -1.0f;
         readKey(run, "SR", 2, s.sr2);
@@ -304,7 +304,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
             ITER(
                 run, [&](float x, float& fx, float& dfx) { ERRLY(run, k, x, fx, dfx); }, suction, s.hb2,
                 100.0f * s.hb2, status, "errlay");
-            if (status > 0) STOP(run, " error - no convergence (errly)");
+            if (status > 0) STOP(run.svc, " error - no convergence (errly)");
             s.ksl = st.vmu;
             s.thsl = (s.ths2 - s.thr2) * std::pow(s.hb2 / suction, s.alam2) + s.thr2;
             if (suction > s.hb1) s.thsu = (s.ths1 - s.thr1) * std::pow(s.hb1 / suction, s.alam1) + s.thr1;

@@ -6,7 +6,7 @@
 
 #include "output/format.h"
 #include "platform/channels.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 #include "soil/soil_functions.h"
 #include "soil/soil_stop.h"
@@ -37,7 +37,7 @@ std::string setgLabel(const char* caller, int node, const char* which) {
   putI(l, k, 3);
   for (float v : {v1, v2, v3, v4, v5}) putG(l, v, 13, 4);
   writeLine(run.files, OUT_UNIT, l);
-  STOP(run, stop);
+  STOP(run.svc, stop);
 }
 
 }  // namespace

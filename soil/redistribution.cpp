@@ -16,7 +16,7 @@
 
 #include "output/format.h"
 #include "platform/channels.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 #include "soil/layers.h"
 #include "soil/soil_functions.h"
@@ -105,11 +105,11 @@ void RECTR(Run& run, int k, float& pi, float& th0, float thi, float r, float& th
     }
     ly = {s.alam2, s.ths2, s.thr2, s.hb2, s.thi2, 2};
     th = TH2OTH1(run, k, th0);
-    if (th < s.thr2) STOP(run, " thu<thr in 2lay ");
+    if (th < s.thr2) STOP(run.svc, " thu<thr in 2lay ");
   } else {
     ly = {s.alam1, s.ths1, s.thr1, s.hb1, thi, 1};
     th = th0;
-    if (th < s.thr1) STOP(run, "thu<thr in 1lay");
+    if (th < s.thr1) STOP(run.svc, "thu<thr in 1lay");
   }
   const float th0_entry = th0;
   const float th_entry = th;
@@ -159,7 +159,7 @@ void RECTR(Run& run, int k, float& pi, float& th0, float thi, float r, float& th
       ++n;
       stepped = true;
       if (!(th < ly.thr)) break;
-      if (cuts >= MAX_CUTS) STOP(run, " unable to resolv small th in RECTR with 10 time step cuts ");
+      if (cuts >= MAX_CUTS) STOP(run.svc, " unable to resolv small th in RECTR with 10 time step cuts ");
       h /= 2.0f;
       ++cuts;
     }
@@ -170,10 +170,10 @@ void RECTR(Run& run, int k, float& pi, float& th0, float thi, float r, float& th
     if (run.elem.diagnostics_on && n > DIAG_LOOPS) {
       if (r > st.vmin && th >= 0.99f * ly.ths) break;
       subStepLine(run, label, n, h, t, ic, th, g);
-      if (n > MAX_DIAG_LOOPS) STOP(run, " too many loops in rectr");
+      if (n > MAX_DIAG_LOOPS) STOP(run.svc, " too many loops in rectr");
     }
   }
-  if ((th < ly.thi || th > ly.ths) && th < ly.thr) STOP(run, " debug rect stop");
+  if ((th < ly.thi || th > ly.ths) && th < ly.thr) STOP(run.svc, " debug rect stop");
 
   if (ly.layer == 1) {
     th0 = th;

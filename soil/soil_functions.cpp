@@ -6,7 +6,7 @@
 
 #include "output/format.h"
 #include "platform/channels.h"
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 #include "soil/soil_stop.h"
 
@@ -21,22 +21,22 @@ constexpr float CV_UNIFORM = 0.1f;         // cv below which the conductivity co
 }  // namespace
 
 float GOFP(Run& run, float alam) {
-  if (!(alam > 0.0f)) STOP(run, " call to Gofp with alam out of range");
+  if (!(alam > 0.0f)) STOP(run.svc, " call to Gofp with alam out of range");
   return (3.0f * alam + 3.4f) / (5.0f * alam + 2.0f);
 }
 
 float APARM(Run& run, float alam) {
-  if (!(alam > 0.0f)) STOP(run, " call to Aparm with alam out of range");
+  if (!(alam > 0.0f)) STOP(run.svc, " call to Aparm with alam out of range");
   return 0.75f * (3.0f * alam + 2.0f) / (3.0f * alam + 1.0f);
 }
 
 float BPARM(Run& run, float alam) {
-  if (!(alam > 0.0f)) STOP(run, " call to Bparm with alam out of range");
+  if (!(alam > 0.0f)) STOP(run.svc, " call to Bparm with alam out of range");
   return 2.1f * alam + 1.8f;
 }
 
 float HSOFS(Run& run, float se, float alam) {
-  if (!(se > 0.0f) || se > 1.0f) STOP(run, " Call to hsofs with Se out of range");
+  if (!(se > 0.0f) || se > 1.0f) STOP(run.svc, " Call to hsofs with Se out of range");
   if (!(alam > 0.0f)) soilStop(run, "pore size index out of range in hsofs");
   return std::pow(std::pow(se, -5.0f / alam) - 1.0f, 0.2f) + 0.05f;
 }
@@ -139,7 +139,7 @@ float VCURF(Run& run, float x, float cv) {
     bc = 0.75f / std::pow(cv, 1.3f);
   }
   float c = a * bc + 1.0f;
-  if (!(c >= 1.0f)) STOP(run, " error - infilt: curve coeff. < 1");
+  if (!(c >= 1.0f)) STOP(run.svc, " error - infilt: curve coeff. < 1");
   return c;
 }
 
@@ -200,7 +200,7 @@ void ERRVF(Run& run, float x, float& fx, float& dfx) {
   float r = (e - 1.0f + gam) / (std::exp(a) - 1.0f + gam);
   if (!(r > 0.0f) || f0 < 0.0f) {
     errvfLine(run, r, f0, b, x);
-    STOP(run, " invalid argument for logf ");
+    STOP(run.svc, " invalid argument for logf ");
   }
   fx = x - f0 - b * std::log(r) - (1.0f - gam) * k * dt;
   dfx = 1.0f - gam * e / (e - 1.0f + gam);

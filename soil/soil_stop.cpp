@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/errors.h"
+#include "platform/fatal.h"
 #include "shell/run_context.h"
 
 void soilStop(Run& run, std::string_view what) {
@@ -11,5 +11,5 @@ void soilStop(Run& run, std::string_view what) {
   line += run.soil.elem_label.empty() ? std::string("soil") : run.soil.elem_label;
   line += ": ";
   line += what;
-  STOP(run, line);
+  STOP(run.svc, line);
 }
