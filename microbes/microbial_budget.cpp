@@ -5,7 +5,7 @@
 #include <string>
 
 #include "microbes/transport.h"
-#include "output/format.h"
+#include "format/format.h"
 #include "platform/channels.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "microbes/transport.h"
-#include "output/format.h"
+#include "format/format.h"
 #include "platform/channels.h"
 #include "shell/run_context.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "microbes/pelor.h"
-#include "output/format.h"
+#include "format/format.h"
 #include "platform/fatal.h"
 #include "shell/run_context.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "output/format.h"
+#include "format/format.h"
 #include "shell/run_context.h"
 
 const char* const kind_names[8] = {"   Plane", " Channel", "   Pipe ", "   Pond ",

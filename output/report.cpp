@@ -1,7 +1,7 @@
 // WRTREP and the element table (called by the plane and the soil model while an element runs).
 #include <algorithm>
 
-#include "output/format.h"
+#include "format/format.h"
 #include "output/writer_state.h"
 #include "shell/run_context.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "input/array_store.h"
-#include "output/format.h"
+#include "format/format.h"
 #include "output/labels.h"
 #include "output/writer.h"
 #include "shell/run_context.h"

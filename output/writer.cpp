@@ -8,7 +8,7 @@
 #include <string>
 
 #include "input/array_store.h"
-#include "output/format.h"
+#include "format/format.h"
 #include "output/labels.h"
 #include "shell/run_context.h"
 

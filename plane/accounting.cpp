@@ -7,7 +7,7 @@
 
 #include "input/array_store.h"
 #include "microbes/transport.h"
-#include "output/format.h"
+#include "format/format.h"
 #include "output/writer_state.h"
 #include "plane/plane_call.h"
 #include "soil/infilt.h"

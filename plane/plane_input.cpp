@@ -7,7 +7,7 @@
 #include "input/element_index.h"
 #include "input/reader.h"
 #include "microbes/transport.h"
-#include "output/format.h"
+#include "format/format.h"
 #include "plane/plane_call.h"
 #include "rain/rain_gauges.h"
 #include "platform/fatal.h"

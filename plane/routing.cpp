@@ -8,7 +8,7 @@
 #include "input/iter.h"
 #include "microbes/pelor.h"
 #include "microbes/transport.h"
-#include "output/format.h"
+#include "format/format.h"
 #include "plane/cross_section.h"
 #include "plane/plane_call.h"
 #include "platform/fatal.h"

@@ -6,7 +6,7 @@
 
 #include "input/block_keys.h"
 #include "input/reader.h"
-#include "output/format.h"
+#include "format/format.h"
 #include "plane/plane_keys.h"
 #include "platform/fatal.h"
 #include "shell/run_context.h"

@@ -7,7 +7,7 @@
 #include "input/array_store.h"
 #include "input/free_format.h"
 #include "input/reader.h"
-#include "output/format.h"
+#include "format/format.h"
 #include "output/labels.h"
 #include "output/writer.h"
 #include "plane/plane_state.h"

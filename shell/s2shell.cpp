@@ -5,7 +5,7 @@
 #include <string>
 
 #include "input/free_format.h"
-#include "output/format.h"
+#include "format/format.h"
 #include "platform/stop.h"
 #include "platform/fatal.h"
 #include "shell/errors.h"

@@ -29,7 +29,7 @@
 #include <string>
 
 #include "input/iter.h"
-#include "output/format.h"
+#include "format/format.h"
 #include "output/writer_state.h"
 #include "platform/channels.h"
 #include "platform/fatal.h"

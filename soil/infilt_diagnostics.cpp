@@ -1,7 +1,7 @@
 // Diagnostics rows and failure lines of the infiltration step (called by INFILT and its compound profile).
 #include <string>
 
-#include "output/format.h"
+#include "format/format.h"
 #include "platform/channels.h"
 #include "platform/fatal.h"
 #include "shell/run_context.h"

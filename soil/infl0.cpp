@@ -11,7 +11,7 @@
 #include "input/element_index.h"
 #include "input/iter.h"
 #include "input/reader.h"
-#include "output/format.h"
+#include "format/format.h"
 #include "output/writer_state.h"
 #include "platform/channels.h"
 #include "platform/fatal.h"

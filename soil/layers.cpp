@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "output/format.h"
+#include "format/format.h"
 #include "platform/channels.h"
 #include "platform/fatal.h"
 #include "shell/run_context.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "output/format.h"
+#include "format/format.h"
 #include "output/writer_state.h"
 #include "tests/soil/soil_fixture.h"
 

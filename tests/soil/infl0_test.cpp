@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "output/format.h"
+#include "format/format.h"
 #include "output/writer_state.h"
 #include "soil/layers.h"
 #include "tests/soil/soil_fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "output/format.h"
+#include "format/format.h"
 
 namespace soil_test {
 

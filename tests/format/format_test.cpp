@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "output/format.h"
+#include "format/format.h"
 
 TEST(Format, FixedPoint) {
   struct Case {

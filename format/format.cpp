@@ -1,5 +1,5 @@
 // Fixed-column number editing (called by every writer of the system).
-#include "output/format.h"
+#include "format/format.h"
 
 #include <charconv>
 #include <cmath>
