@@ -7,15 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/arrays.h"
+
 struct Run;
 
-constexpr int MAX_NODES = 200;  // nodes of a plane's grid
-using NodeArray = std::array<float, MAX_NODES + 2>;
-
-constexpr int MAX_BREAKS = 1000;  // rainfall breakpoints of one element
-// Breakpoint arrays, 1-based, with room for the breakpoint interception inserts
-// and the sentinel past the end of the event.
-using BreakArray = std::array<float, MAX_BREAKS + 3>;
 
 struct PlaneState {
   int mic_nodes = 0;       // node count N (from the microbial record, cut to 200)

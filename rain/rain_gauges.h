@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "plane/plane_state.h"
+#include "common/arrays.h"
 
 struct Run;
 

@@ -5,10 +5,13 @@
 
 #include <array>
 
+#include "common/run_config.h"
+#include "common/settings.h"
 #include "input/array_store.h"
 #include "input/element_index.h"
 #include "input/free_format.h"
 #include "input/reader.h"
+#include "microbes/microbial_record.h"
 #include "microbes/transport_state.h"
 #include "output/writer_state.h"
 #include "plane/plane_state.h"
@@ -16,8 +19,6 @@
 #include "platform/console.h"
 #include "platform/services.h"
 #include "rain/rain_gauges.h"
-#include "shell/run_config.h"
-#include "shell/settings.h"
 #include "soil/soil_state.h"
 
 struct Run {

@@ -14,7 +14,7 @@
 #include "rain/rain_gauges.h"
 #include "platform/fatal.h"
 #include "shell/errors.h"
-#include "shell/microbial_record.h"
+#include "microbes/microbial_record.h"
 #include "shell/parameter_scan.h"
 #include "shell/run_context.h"
 
@@ -128,7 +128,7 @@ void runElement(Run& run) {
   }
   if (e.print_option == 3) openOption3File(run);
 
-  readMicrobialRecord(run);
+  run.mic = readMicrobialRecord(run.svc, run.mic_input, trimmedName(run.cfg.mic_par_file_name), run.elem.elements_done);
   e.element_id = run.mic.element_id;
   writeMicrobialHeader(run);
 
@@ -154,7 +154,7 @@ float waterViscosity(float celsius) {
 void S2MAIN(Run& run) {
   RunConfig& c = run.cfg;
   GlobalSettings& g = run.glob;
-  readMicrobialHeader(run);
+  readMicrobialHeader(run.svc, run.mic_input, trimmedName(run.cfg.mic_par_file_name));
   run.event_totals.fill(0.0f);
 
   // The time grid must hold at least two points and stay a size a run can store.

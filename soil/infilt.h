@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "plane/plane_state.h"
+#include "common/arrays.h"
 
 struct Run;
 

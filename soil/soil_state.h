@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "plane/plane_state.h"
+#include "common/arrays.h"
 
 constexpr int SOIL_SLOTS = 2;          // soils the state can hold at once
 constexpr float SOIL_GAMMA = 0.8f;     // weighting coefficient of the three-parameter infiltration equation

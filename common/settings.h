@@ -1,5 +1,5 @@
-// Records of the simulation driver: global settings of the run, the current
-// element's context and its microbial record.
+// Records the shell fills and the parts of the system read: the global
+// settings of the run and the context of the element being run.
 #pragma once
 
 #include <array>
@@ -30,13 +30,4 @@ struct ElementContext {
   std::string opt3_file_name; // block key FI, 150 wide
   int element_id = 0;         // from the microbial record, then from the block's ID
   int soil_slot = 1;          // soil slot of the element (a plane's soil is slot 1)
-};
-
-constexpr int MIC_PAR_COUNT = 16;
-
-struct MicrobialRecord {
-  int element_id = 0;  // identifier written into the microbial output header
-  int mic_mode = 1;    // 1: no transport; 2 and 3: the two exchange variants
-  int mic_nodes = 0;   // nodes of the plane's grid (cut to 200 by the plane)
-  std::array<float, 20> mic_par{};  // P1..P16 in entries 0..15
 };
