@@ -5,7 +5,7 @@
 #include <string>
 
 #include "input/array_store.h"
-#include "input/iter.h"
+#include "numerics/iter.h"
 #include "microbes/pelor.h"
 #include "microbes/transport.h"
 #include "format/format.h"
@@ -128,14 +128,14 @@ void upperEdge(Run& run, PlaneCall& pc, Loop& L, float q_in, float& c) {
     // geometry and q_ub set above)
     int status = 0;
     ITER(
-        run,
         [&p, al, m](float x, float& f, float& df) {
           const float t = ZFU(p.bottom_width, x, p.top_rate);
           const float w = WPRF(p.bottom_width, t, p.top_rate, p.wp_rate);
           f = al * std::pow(x, m) / std::pow(w, m - 1.0f) - p.q_ub;
           df = DQDAF(al, x, t, w, m, p.wp_rate);
         },
-        L.a_ub, 0.0f, 1000.0f, status, "PLanUB");
+        L.a_ub, 0.0f, 1000.0f, status);
+    if (status == ITER_CONTRADICTION) reportBracketContradiction(run.svc, "PLanUB", 0.0f, 1000.0f);
     if (status == 1) ERRXIT(run.svc, pc.err_id, "no convergence (erpaub)");
   }
   p.h_new[1] = L.a_ub / p.spacing;
@@ -375,7 +375,8 @@ void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
         f = st + sx - p.net_rate[d];
       };
       int status = 0;
-      ITER(run, errh2, g, lower, H_UPPER, status, pc.node_label[d]);
+      ITER(errh2, g, lower, H_UPPER, status);
+      if (status == ITER_CONTRADICTION) reportBracketContradiction(run.svc, pc.node_label[d], lower, H_UPPER);
       if (status == 1) {
         if (run.elem.diagnostics_on) {
           std::string l;

@@ -11,7 +11,7 @@
 // front's conductivity is that of the node; "Kb = ref" is an exact comparison.
 #include <cmath>
 
-#include "input/iter.h"
+#include "numerics/iter.h"
 #include "shell/run_context.h"
 #include "soil/infilt_steps.h"
 #include "soil/layers.h"
@@ -110,8 +110,8 @@ void compoundProfile(Run& run, int k, int j, float& wf) {
       diagBounds(run, " p", j, {nd.fs, 0.0f, nd.f1, nd.fv, st.f2l});
     const float start = st.fnew2;
     int status = 0;
-    ITER(run, [&](float x, float& fx, float& dfx) { ERRVF(run, x, fx, dfx); }, st.fnew2, lower, upper, status,
-         "infilr");
+    ITER([&](float x, float& fx, float& dfx) { ERRVF(run, x, fx, dfx); }, st.fnew2, lower, upper, status);
+    if (status == ITER_CONTRADICTION) reportBracketContradiction(run.svc, "infilr", lower, upper);
     if (status > 0) failCompoundSolve(run, j, lower, upper, start, fb.ysq, fb.y);
     if (st.fnew2 < st.f2l) failCompoundBelow(run, j, lower, upper, kbase);
 

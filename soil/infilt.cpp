@@ -28,7 +28,7 @@
 #include <cmath>
 #include <string>
 
-#include "input/iter.h"
+#include "numerics/iter.h"
 #include "format/format.h"
 #include "output/writer_state.h"
 #include "platform/channels.h"
@@ -268,8 +268,8 @@ void capacityLimited(Run& run, int k, int j, SoilSlot& s, SoilNode& nd, float& w
         diagBounds(run, " b", j, {nd.fs, st.fup, nd.f1, nd.fv});
       const float start = st.fnew;
       int status = 0;
-      ITER(run, [&](float x, float& fx, float& dfx) { ERRVF(run, x, fx, dfx); }, st.fnew, lower, upper, status,
-           "infiln");
+      ITER([&](float x, float& fx, float& dfx) { ERRVF(run, x, fx, dfx); }, st.fnew, lower, upper, status);
+      if (status == ITER_CONTRADICTION) reportBracketContradiction(run.svc, "infiln", lower, upper);
       if (status > 0) failFrontSolve(run, k, j, status, start, lower, upper, st.fnew, u);
       if (j == st.jdiag) st.iter -= status;
       st.fnew = std::fmin(st.fnew, st.f2l + st.ref * dt);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "input/element_index.h"
-#include "input/iter.h"
+#include "numerics/iter.h"
 #include "input/reader.h"
 #include "format/format.h"
 #include "output/writer_state.h"
@@ -301,9 +301,9 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
           if (s0 > s.hb2) {
             float suction = s0;
             int status = 0;
-            ITER(
-                run, [&](float x, float& fx, float& dfx) { ERRLY(run, k, x, fx, dfx); }, suction, s.hb2,
-                100.0f * s.hb2, status, "errlay");
+            ITER([&](float x, float& fx, float& dfx) { ERRLY(run, k, x, fx, dfx); }, suction, s.hb2,
+                 100.0f * s.hb2, status);
+            if (status == ITER_CONTRADICTION) reportBracketContradiction(run.svc, "errlay", s.hb2, 100.0f * s.hb2);
             if (status > 0) STOP(run.svc, " error - no convergence (errly)");
             s.ksl = st.vmu;
             s.thsl = (s.ths2 - s.thr2) * std::pow(s.hb2 / suction, s.alam2) + s.thr2;

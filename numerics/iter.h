@@ -9,25 +9,29 @@
 //
 // status: -i when converged after i iterations (x then holds the root, and the
 // last residual evaluation was made at it); 1 when not converged after 50
-// iterations (x unchanged).
+// iterations (x unchanged); ITER_CONTRADICTION when the bracket is reversed and
+// the residual falls across it (x unchanged: the caller reports it with
+// reportBracketContradiction, below). ITER formats and writes nothing.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 
-struct Run;
+#include "platform/services.h"
 
 constexpr float TOLF = 1.0e-7f;  // residual tolerance of the root solver
 constexpr float TOLX = 1.0e-4f;  // relative step tolerance of the root solver
 constexpr int ITER_MAX = 50;     // iterations before ITER gives up
 constexpr int ITER_NEWTON = 10;  // iterations that may take Newton steps
+constexpr int ITER_CONTRADICTION = 2;  // status of a reversed bracket whose residual falls across it
 
-// Writes the contradiction message to the output file and stops the run.
-[[noreturn]] void iterContradiction(Run& run, std::string_view label, float xl, float xh);
+// The contradiction message of a bracket [xl, xh] of the equation named by
+// label, to the output file; then the run stops.
+[[noreturn]] void reportBracketContradiction(Services& svc, std::string_view label, float xl, float xh);
 
 template <class Residual>
-void ITER(Run& run, Residual&& f, float& x, float xlow, float xhigh, int& status, std::string_view label) {
+void ITER(Residual&& f, float& x, float xlow, float xhigh, int& status) {
   float xl = xlow, xh = xhigh;
   status = 1;
   float fh = 0.0f, dh = 0.0f;
@@ -36,7 +40,10 @@ void ITER(Run& run, Residual&& f, float& x, float xlow, float xhigh, int& status
     // f(xlow) only matters for the contradiction test
     float fl = 0.0f, dl = 0.0f;
     f(xl, fl, dl);
-    if (fl > fh) iterContradiction(run, label, xl, xh);
+    if (fl > fh) {
+      status = ITER_CONTRADICTION;
+      return;
+    }
   }
   float x0 = x, f0 = 0.0f, d0 = 0.0f;
   f(x0, f0, d0);

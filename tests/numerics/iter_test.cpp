@@ -1,14 +1,14 @@
 // The bracketed root solver.
 #include <gtest/gtest.h>
 
-#include "input/iter.h"
+#include "numerics/iter.h"
+#include "platform/channels.h"
 #include "platform/stop.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;
 
 TEST(Iter, NewtonBisectionAndStatuses) {
-  auto run = std::make_unique<::Run>();
   struct Case {
     const char* what;
     float (*f)(float);
@@ -35,14 +35,13 @@ TEST(Iter, NewtonBisectionAndStatuses) {
     int calls = 0;
     float last = -99.0f;
     ITER(
-        *run,
         [&](float t, float& fx, float& dfx) {
           ++calls;
           last = t;
           fx = c.f(t);
           dfx = c.df(t);
         },
-        x, c.lo, c.hi, status, "test  ");
+        x, c.lo, c.hi, status);
     EXPECT_EQ(status, c.status) << c.what;
     EXPECT_NEAR(x, c.root, 1e-5f) << c.what;
     EXPECT_EQ(last, x) << c.what << ": the last evaluation is at the returned root";
@@ -50,33 +49,36 @@ TEST(Iter, NewtonBisectionAndStatuses) {
 }
 
 TEST(Iter, NoConvergenceLeavesTheGuessAndReturnsOne) {
-  auto run = std::make_unique<::Run>();
   float x = 0.5f;
   int status = 0;
   // a residual without a root in the bracket and a derivative that keeps stepping
   ITER(
-      *run, [](float t, float& fx, float& dfx) {
+      [](float t, float& fx, float& dfx) {
         fx = 1.0f + t * t;
         dfx = 1.0e-30f;
       },
-      x, 0.0f, 1.0e30f, status, "never ");
+      x, 0.0f, 1.0e30f, status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(x, 0.5f);
 }
 
-TEST(Iter, ReversedFallingBracketStopsWithTheContradictionMessage) {
+TEST(Iter, ReversedFallingBracketIsReportedByTheCaller) {
+  // ITER returns the contradiction and leaves x alone; the caller's report
+  // writes the message and stops the run
+  float x = 3.0f;
+  int status = 0;
+  ITER(
+      [](float t, float& fx, float& dfx) {
+        fx = t;
+        dfx = 1.0f;
+      },
+      x, 5.0f, 1.0f, status);
+  EXPECT_EQ(status, ITER_CONTRADICTION);
+  EXPECT_EQ(x, 3.0f);
   TempDir dir;
   InProcessRun ip(dir.path);
   ASSERT_TRUE(openWrite(ip.run->files, OUT_UNIT, "out.txt"));
-  float x = 3.0f;
-  int status = 0;
-  EXPECT_THROW(ITER(
-                   *ip.run, [](float t, float& fx, float& dfx) {
-                     fx = t;
-                     dfx = 1.0f;
-                   },
-                   x, 5.0f, 1.0f, status, "PLan12"),
-               RunStop);
+  EXPECT_THROW(reportBracketContradiction(ip.run->svc, "PLan12", 5.0f, 1.0f), RunStop);
   closeAll(ip.run->files);
   EXPECT_EQ(readLines(dir / "out.txt"),
             (std::vector<std::string>{" Lower bound higher than upper bound in call to ITER", " from PLan12",
@@ -86,10 +88,11 @@ TEST(Iter, ReversedFallingBracketStopsWithTheContradictionMessage) {
   // reversed but not falling: not reported, the solver bisects
   float y = 3.0f;
   ITER(
-      *ip.run, [](float t, float& fx, float& dfx) {
+      [](float t, float& fx, float& dfx) {
         fx = -t;
         dfx = -1.0f;
       },
-      y, 5.0f, 1.0f, status, "rev   ");
+      y, 5.0f, 1.0f, status);
   EXPECT_NE(status, 0);
+  EXPECT_NE(status, ITER_CONTRADICTION);
 }
