@@ -14,17 +14,20 @@
 
 namespace {
 
-const char* const VOL_LABELS[10] = {"",
-                                    "",
-                                    "             Rainfall",
-                                    "             Baseflow",
-                                    "            Injection",
-                                    " Initial pond storage",
-                                    "   Plane infiltration",
-                                    " Channel infiltration",
-                                    "         Interception",
-                                    "              Storage"};
-constexpr const char* OUTFLOW_LABEL = "              Outflow";
+// The volume rows of the summary, in their order: label and total.
+struct VolumeRow {
+  const char* label;
+  float EventTotals::*volume;
+};
+const VolumeRow VOLUME_ROWS[9] = {{"             Rainfall", &EventTotals::rainfall},
+                                  {"             Baseflow", &EventTotals::baseflow},
+                                  {"            Injection", &EventTotals::injection},
+                                  {" Initial pond storage", &EventTotals::initial_pond},
+                                  {"   Plane infiltration", &EventTotals::plane_infiltration},
+                                  {" Channel infiltration", &EventTotals::channel_infiltration},
+                                  {"         Interception", &EventTotals::interception},
+                                  {"              Storage", &EventTotals::storage},
+                                  {"              Outflow", &EventTotals::outflow}};
 
 std::string fmt10(float x, float r) {
   std::string t;
@@ -48,19 +51,20 @@ bool connected(Run& run) {
   return count == 0;
 }
 
-void volumeSummary(Run& run, const std::array<float, 11>& totals) {
+void volumeSummary(Run& run, const EventTotals& totals) {
   const UnitLabels& u = run.writer.labels;
   const float dpl = run.glob.depth_per_length;
-  const float area = totals[1];
-  const float vin = totals[2] + totals[3] + totals[4] + totals[5];
-  const float vout = totals[6] + totals[7] + totals[8] + totals[9] + totals[10];
+  const float area = totals.area;
+  const float vin = totals.rainfall + totals.baseflow + totals.injection + totals.initial_pond;
+  const float vout = totals.plane_infiltration + totals.channel_infiltration + totals.interception + totals.storage +
+                     totals.outflow;
   const float vmax = std::max(vin, vout);
   const float dref = area > 0.0f ? vin / area * dpl : 0.0f;
   bool first = true;
-  for (int j = 2; j <= 10; ++j) {
-    const float v = totals[static_cast<std::size_t>(j)];
+  for (const VolumeRow& row : VOLUME_ROWS) {
+    const float v = totals.*row.volume;
     if (!(v > 0.0f)) continue;
-    std::string l = j == 10 ? OUTFLOW_LABEL : VOL_LABELS[j];
+    std::string l = row.label;
     l += "  ";
     l += area > 0.0f ? fmt10(v / area * dpl, dref) : "**********";
     l += first ? " " + u.depth + "     " : "        ";
@@ -205,7 +209,7 @@ void tabularSummary(Run& run) {
 
 }  // namespace
 
-void WRTSUM(Run& run, std::array<float, 11>& event_totals, std::array<float, 5>& dt_record) {
+void WRTSUM(Run& run, const EventTotals& event_totals, std::array<float, 5>& dt_record) {
   BLANKS(run);
   if (!connected(run)) return;
   const int done = run.elem.elements_done, nele = run.glob.nele;
@@ -227,10 +231,10 @@ void WRTSUM(Run& run, std::array<float, 11>& event_totals, std::array<float, 5>&
   BLANKS(run);
   volumeSummary(run, event_totals);
   timeStepNotes(run, dt_record);
-  const float t = event_totals[1] / run.glob.area_per_ha;
+  const float t = event_totals.area / run.glob.area_per_ha;
   WRITES(run, " Total watershed area = " + num(t, t) + " " + run.writer.labels.area);
   BLANKS(run);
-  if (run.cfg.simulate_sediment && event_totals[1] > 0.0f) return;
+  if (run.cfg.simulate_sediment && event_totals.area > 0.0f) return;
   if (!run.cfg.tabular_summary) return;
   tabularSummary(run);
 }

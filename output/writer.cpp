@@ -36,20 +36,50 @@ float outflowAt(Run& run, int k) {
   return q;
 }
 
-void recordRow(Run& run) {
-  const auto& et = run.plane.element_totals;
+// The plane's result and its soil's report, as the writer keeps them: the
+// element's report, and the soil's events waiting for the next element block.
+void takeResults(Run& run, const ElementResult& res, const SoilReport& soil) {
+  WriterState& w = run.writer;
+  const float dpl = run.glob.depth_per_length;
+  ElementReport& r = w.report;
+  r.rep_label = padded(res.label, 20);
+  r.peak_q = res.peak_q;
+  r.peak_time = res.peak_time;
+  r.inflow_vol = res.inflow;
+  r.rep_area = res.contrib_area;
+  r.rate_factor = res.contrib_area > 0.0f ? dpl * 3600.0f / res.contrib_area : 0.0f;
+  r.out_handles.fill(0);
+  r.out_handles[0] = res.outflow_series;
+  r.rain_handle = res.rain_series;
+  r.rain_peak_rate = r.rate_factor * res.rain_peak;
+  if (soil.saturated) {
+    w.pending.sat_depth = dpl * soil.saturated_depth;
+    w.pending.sat_time = soil.saturated_time / 60.0f;
+    w.pending.sat_pending = true;
+  }
+  if (soil.lower) {
+    w.pending.lower_depth = dpl * soil.lower_depth;
+    w.pending.lower_pending = true;
+  }
+}
+
+void recordRow(Run& run, const ElementResult& res, const SoilReport& soil) {
+  const WaterTotals& et = res.totals;
   const ElementReport& r = run.writer.report;
   ElementRow& row = elementRow(run, run.elem.element_index);
   row.contrib_area = r.rep_area;
   row.kind = run.writer.element_kind;
+  row.two_layer = soil.two_layer;
+  row.initial_theta = soil.initial_theta;
+  row.lower_infil = soil.lower_infil;
   if (run.cfg.tabular_summary) {
     row.id = run.elem.element_id;
-    row.area = et[1];
+    row.area = et.area;
     row.inflow_vol = r.inflow_vol;
-    row.rain_vol = et[2] - et[8];
-    row.outflow_vol = et[10];
+    row.rain_vol = et.rain - et.intercepted;
+    row.outflow_vol = et.outflow;
     row.peak_rate = r.peak_q * r.rate_factor;
-    row.infil_vol = et[6];
+    row.infil_vol = et.infiltration;
   }
 }
 
@@ -112,13 +142,12 @@ void soilReports(Run& run) {
 }
 
 // Water balance of the element: five volume lines with their depths and the error line.
-void waterBalance(Run& run) {
+void waterBalance(Run& run, const WaterTotals& et) {
   WriterState& w = run.writer;
   const ElementReport& r = w.report;
-  const auto& et = run.plane.element_totals;
   const float dpl = run.glob.depth_per_length;
-  const float a = et[1];
-  const float rainv = et[2] - et[8], inf = et[6], sto = et[9], out = et[10];
+  const float a = et.area;
+  const float rainv = et.rain - et.intercepted, inf = et.infiltration, sto = et.storage, out = et.outflow;
   const float ae = a == 0.0f ? r.rep_area : a;
   const float vmax = std::max({sto, inf, rainv, r.inflow_vol});
   // With no own area no rainfall depth exists; the depth cells then take their
@@ -151,9 +180,9 @@ void waterBalance(Run& run) {
 
 // Trapezoid integral of the outflow series on the time grid against that of
 // the outlet discharges of every sub-step.
-void hydrographCheck(Run& run) {
+void hydrographCheck(Run& run, const WaterTotals& et) {
   WriterState& w = run.writer;
-  const float out = run.plane.outflow_points;
+  const float out = et.outflow_points;
   if (!run.cfg.use_courant || w.hydro_mismatch || !(out > 0.0f)) return;
   const int nlast = run.glob.nlast;
   float inner = 0.0f;
@@ -235,13 +264,15 @@ void tableRows(Run& run, int option) {
 void WRITER(Run& run, int channel) {
   WriterState& w = run.writer;
   w.opt3_unit = channel;
-  recordRow(run);
+  const ElementResult& res = run.plane.result;
+  takeResults(run, res, run.soil.slot[1].report);
+  recordRow(run, res, run.soil.slot[1].report);
   const int option = run.elem.print_option;
   if (option == 0) return;
 
   const ElementReport& r = w.report;
-  const auto& et = run.plane.element_totals;
-  if (et[1] < r.rep_area) w.contrib_marker = '*';
+  const WaterTotals& et = res.totals;
+  if (et.area < r.rep_area) w.contrib_marker = '*';
   BLANK1(run);
   std::string label = " ";
   putPadded(label, r.rep_label, 20);
@@ -255,8 +286,8 @@ void WRITER(Run& run, int channel) {
   peakLine(run);
   BLANK1(run);
   soilReports(run);
-  waterBalance(run);
-  hydrographCheck(run);
+  waterBalance(run, et);
+  hydrographCheck(run, et);
   if (option == 1) return;
   if (option == 2 || option == 3) tableHeader(run, option);
   tableRows(run, option);

@@ -38,7 +38,7 @@ struct ElementRow {
   float sed_yield = 0.0f;      // sediment yield; no erosion is computed, stays 0
 };
 
-// What the plane reports at the end of its run.
+// The plane's result as the writer keeps it for the element block.
 struct ElementReport {
   std::string rep_label;              // element label, 20 wide
   float peak_q = 0.0f;                // peak outflow [length^3/s]
@@ -77,9 +77,3 @@ struct WriterState {
 
 // Row `row` (1-based) of the element table, created when the run reaches it.
 ElementRow& elementRow(Run& run, int row);
-
-// The report entry: mode > 0 element report (handles 1..mode), 0 upper soil
-// saturated, < 0 infiltration into the lower layer. Amounts in length units and
-// seconds, as the plane and the soil model keep them.
-void WRTREP(Run& run, int id, int mode, std::string_view label, float amount, float peak_t, float vol_in,
-            float area_in, const int* handles, int code, int slot, float extra);

@@ -8,7 +8,6 @@
 #include "input/array_store.h"
 #include "microbes/transport.h"
 #include "format/format.h"
-#include "output/writer_state.h"
 #include "plane/plane_call.h"
 #include "soil/infilt.h"
 #include "shell/run_context.h"
@@ -132,16 +131,22 @@ void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float c_up, std:
 void eventEndTotals(Run& run, PlaneCall& pc) {
   PlaneState& p = run.plane;
   const int n = p.mic_nodes;
-  p.element_totals[10] = static_cast<float>(wide(pc.width) * pc.out_sum);
-  p.outflow_points = static_cast<float>(wide(pc.width) * pc.out_points);
+  WaterTotals& t = p.result.totals;
+  t.outflow = static_cast<float>(wide(pc.width) * pc.out_sum);
+  t.outflow_points = static_cast<float>(wide(pc.width) * pc.out_points);
   float inner = 0.0f;
   for (int i = 2; i <= n - 1; ++i) inner += p.h_new[at(i)];
-  p.element_totals[9] = p.dx / 2.0f * (2.0f * inner + p.h_new[1] + p.h_new[at(n)]) * pc.width;
-  p.element_totals[6] = static_cast<float>(std::max(wide(pc.width) * pc.infil_sum * wide(p.dx), 0.0));
+  t.storage = p.dx / 2.0f * (2.0f * inner + p.h_new[1] + p.h_new[at(n)]) * pc.width;
+  t.infiltration = static_cast<float>(std::max(wide(pc.width) * pc.infil_sum * wide(p.dx), 0.0));
   // the element's block in the microbial output file ends with its budget
   writeMicrobialBudget(run.files, elementBudget(run.transport, pc.width));
-  const int handles[1] = {pc.ro_handle};
-  WRTREP(run, run.elem.element_id, 1, pc.label, pc.q_peak * pc.width, pc.t_peak, static_cast<float>(pc.up_volume),
-         pc.contrib_area,
-         handles, 0, pc.ra_handle, pc.rain_peak);
+  ElementResult& r = p.result;
+  r.label = pc.label;
+  r.peak_q = pc.q_peak * pc.width;
+  r.peak_time = pc.t_peak;
+  r.inflow = static_cast<float>(pc.up_volume);
+  r.contrib_area = pc.contrib_area;
+  r.outflow_series = pc.ro_handle;
+  r.rain_series = pc.ra_handle;
+  r.rain_peak = pc.rain_peak;
 }

@@ -397,10 +397,10 @@ void planeSetup(Run& run, PlaneCall& pc) {
   netRainfall(run, pc, canopy);
   rainfallSeries(run, pc);
 
-  p.element_totals.fill(0.0f);
-  p.element_totals[1] = pc.area;
-  p.element_totals[2] = pc.area * pc.rain_total;
-  p.element_totals[8] = pc.area * pc.intercept_depth;
+  p.result = ElementResult{};
+  p.result.totals.area = pc.area;
+  p.result.totals.rain = pc.area * pc.rain_total;
+  p.result.totals.intercepted = pc.area * pc.intercept_depth;
 
   INFL0(run, id, 1, p.mic_nodes, pc.label.substr(0, 14), e.diagnostics_on, pc.sat_init);
 

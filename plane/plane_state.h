@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/arrays.h"
+#include "plane/element_result.h"
 
 struct Run;
 
@@ -40,13 +41,7 @@ struct PlaneState {
   long long substeps_run = 0; // routing sub-steps completed by all planes of the run
   int last_step = 0;          // nlast, for the infiltration step
   int current_step = 0;       // time index of the step being computed
-  // The outflow volume as the trapezoid of the outlet discharges of every
-  // sub-step [length^3]: what the hydrograph check compares with the outflow
-  // series on the time grid (the outflow volume itself is what the scheme
-  // passes through the outlet).
-  float outflow_points = 0.0f;
-  std::array<float, 16> element_totals{};  // entries 1..15: 1 area, 2 rain, 6 infiltration, 8 interception,
-                                           // 9 end storage, 10 outflow [length^2 or length^3]
+  ElementResult result;    // what the plane hands to the writer
   // Outlet concentration of every plane that ran, by element identifier, at the
   // end of each time step (entries 1..nlast) [MCU/length^3]; a downstream plane
   // reads its upstream plane's series and then lets it go.

@@ -13,6 +13,7 @@
 #include "input/reader.h"
 #include "microbes/microbial_record.h"
 #include "microbes/transport_state.h"
+#include "output/event_totals.h"
 #include "output/writer_state.h"
 #include "plane/plane_state.h"
 #include "platform/channels.h"
@@ -40,5 +41,5 @@ struct Run {
   WriterState writer;
   // Numbered tables are indexed as their entries are numbered, from 1; entry 0 is unused.
   std::array<float, 5> dt_record{};      // 1..4: smallest routing step of each quarter of the event [s]
-  std::array<float, 11> event_totals{};  // 1: total area [length^2]; 2..10: event volumes [length^3]
+  EventTotals event_totals;              // the totals of the event for the summary
 };

@@ -133,7 +133,7 @@ void runElement(Run& run) {
   writeMicrobialHeader(run);
 
   PLANE(run);
-  run.event_totals[1] += run.plane.element_totals[1];
+  run.event_totals.area += run.plane.result.totals.area;
   WRITER(run, OPT3_UNIT);
   // Each element is on disk once written: a run stopped later keeps it.
   flushUnit(run.files, OUT_UNIT);
@@ -155,7 +155,7 @@ void S2MAIN(Run& run) {
   RunConfig& c = run.cfg;
   GlobalSettings& g = run.glob;
   readMicrobialHeader(run.svc, run.mic_input, trimmedName(run.cfg.mic_par_file_name));
-  run.event_totals.fill(0.0f);
+  run.event_totals = EventTotals{};
 
   // The time grid must hold at least two points and stay a size a run can store.
   if (!(c.dt > 0.0f)) STOP(run.svc, " error - time step must be positive: " + std::string(rtrim(c.dt_text)));
@@ -203,6 +203,6 @@ void S2MAIN(Run& run) {
     runElement(run);
   }
 
-  run.event_totals[10] = run.plane.element_totals[10];
+  run.event_totals.outflow = run.plane.result.totals.outflow;
   WRTSUM(run, run.event_totals, run.dt_record);
 }

@@ -30,7 +30,6 @@
 
 #include "numerics/iter.h"
 #include "format/format.h"
-#include "output/writer_state.h"
 #include "platform/channels.h"
 #include "platform/fatal.h"
 #include "shell/run_context.h"
@@ -363,10 +362,10 @@ void nodeStep(Run& run, int k, int j, float& wf, float hw, float qon) {
     if (!nd.topfil && nd.f1 >= s.cumc) {
       nd.topfil = true;
       nd.tho = s.ths1;
-      if (j == st.nodes && !s.sat_reported) {
-        WRTREP(run, s.element_id, 0, "infilt", std::fmax(s.cumc - s.fant, 0.0f), 1.0f, 1.0f, 1.0f, &s.element_id, 0,
-               k, s.tcum);
-        s.sat_reported = true;
+      if (j == st.nodes && !s.report.saturated) {
+        s.report.saturated = true;
+        s.report.saturated_depth = std::fmax(s.cumc - s.fant, 0.0f);
+        s.report.saturated_time = s.tcum;
       }
     }
     if (s.ks2 <= 0.0f) {
@@ -424,7 +423,7 @@ void nodeStep(Run& run, int k, int j, float& wf, float hw, float qon) {
 namespace {
 
 // At the last time step: the lower layer's share of the element's
-// infiltration for the writer, and the node lists of the diagnostics.
+// infiltration for the report, and the node lists of the diagnostics.
 void eventEndReports(Run& run, int k) {
   SoilState& st = run.soil;
   SoilSlot& s = st.slot[k];
@@ -432,7 +431,7 @@ void eventEndReports(Run& run, int k) {
   const bool diag = run.elem.diagnostics_on;
   const float intervals = static_cast<float>(n - 1);
   if (run.plane.current_step >= run.plane.last_step) {
-    elementRow(run, run.elem.element_index).lower_infil = 0.0f;
+    s.report.lower_infil = 0.0f;
     if (diag && s.ks1 > 0.0f) {
       writeLine(run.files, DIAG_UNIT, " Tot fs:");
       diagNodeList(run, k, false);
@@ -444,9 +443,11 @@ void eventEndReports(Run& run, int k) {
         if (nd.lowet) sum += std::fmax(nd.fs - nd.f1, 0.0f);
       }
       float mean = sum / intervals;
-      if (mean > LOWER_REPORT)
-        WRTREP(run, s.element_id, -1, "infilt", mean, 1.0f, 1.0f, 1.0f, &s.element_id, 0, k, s.tcum);
-      elementRow(run, run.elem.element_index + k - 1).lower_infil = mean;
+      if (mean > LOWER_REPORT) {
+        s.report.lower = true;
+        s.report.lower_depth = mean;
+      }
+      s.report.lower_infil = mean;
       if (diag) diagNodeList(run, k, true);
     }
   }
@@ -513,7 +514,7 @@ void INFILT(Run& run, NodeArray& wet_frac, float rain_rate, const NodeArray& mea
     float sum = 0.0f;
     for (int j = 2; j <= n; ++j) sum += st.node[k][j].fs;
     std::string l = " net inf:";
-    putG(l, sum * run.plane.element_totals[1] / intervals, 12, 4);
+    putG(l, sum * run.plane.result.totals.area / intervals, 12, 4);
     writeLine(run.files, DIAG_UNIT, l);
   }
   eventEndReports(run, k);

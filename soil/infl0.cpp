@@ -12,7 +12,6 @@
 #include "numerics/iter.h"
 #include "input/reader.h"
 #include "format/format.h"
-#include "output/writer_state.h"
 #include "platform/channels.h"
 #include "platform/fatal.h"
 #include "shell/run_context.h"
@@ -129,8 +128,8 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   st.iter = 0;
   st.compound = 0;
   st.soil_report = true;
-  st.slot[1].sat_reported = false;
-  st.slot[2].sat_reported = false;
+  st.slot[1].report = SoilReport{};
+  st.slot[2].report = SoilReport{};
   st.diag = diag;
   const GlobalSettings& glob = run.glob;
   const float dpl = glob.depth_per_length;
@@ -141,7 +140,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
     st.gam = SOIL_GAMMA;
     st.jdiag = std::min(5, n);
   }
-  ElementRow& row = elementRow(run, run.elem.element_index + k - 1);
+  SoilReport& report = s.report;
   const std::string& label = st.elem_label;
   s.zfl = 0.0f;
 
@@ -154,8 +153,8 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   if (!(s.ks1 > 0.0f)) {
     s.ks1 = 0.0f;
     st.soil_report = false;
-    row.two_layer = false;
-    row.initial_theta = 0.0f;
+    report.two_layer = false;
+    report.initial_theta = 0.0f;
     return;
   }
 
@@ -208,14 +207,14 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
     s.ths2 = 0.0f;
     s.twolay = false;
     s.lperch = false;
-    row.two_layer = false;
+    report.two_layer = false;
   } else {
     s.zfl /= dpl;
     if (!(s.zfl >= (glob.unit_system == 1 ? THIN_METRIC : THIN_ENGLISH)))
       ERRXIT(run.svc, label, " upper soil layer too thin for use: check units ");
     s.twolay = true;
     s.lperch = false;
-    row.two_layer = true;
+    report.two_layer = true;
     float ks2 = 0.0f;
     readKey(run, "KS", 2, ks2);
     if (ks2 > KS2_NONE) warnTinyConductivity(run, ks2, 2);
@@ -260,7 +259,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
     s.thwp = std::pow(s.hb1 / WP_SUCTION, s.alam1) * delta1 + s.thr1;
     s.thfc = std::pow(s.hb1 / FC_SUCTION, s.alam1) * delta1 + s.thr1;
   }
-  row.initial_theta = s.thi;
+  report.initial_theta = s.thi;
 
   // Lower layer with a capillary drive. Its index default comes first: the
   // scale head and the equivalent initial content depend on it.

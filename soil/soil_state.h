@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "common/arrays.h"
+#include "soil/soil_report.h"
 
 constexpr int SOIL_SLOTS = 2;          // soils the state can hold at once
 constexpr float SOIL_GAMMA = 0.8f;     // weighting coefficient of the three-parameter infiltration equation
@@ -51,7 +52,7 @@ struct SoilSlot {
   bool lperch = false;               // the lower layer restricts the flow enough to perch the upper one
   float tcum = 0.0f;                 // elapsed time of the slot [s]
   int element_id = 0;                // the element the slot belongs to
-  bool sat_reported = false;         // the slot has reported that its upper soil saturated
+  SoilReport report;                 // what the slot reports to the writer
 };
 
 // The water state of one node interval.

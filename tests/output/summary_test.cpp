@@ -47,8 +47,8 @@ struct Summary {
 TEST(Summary, ConnectedRunWithOutflow) {
   Summary s;
   s.element(1);
-  s.r.event_totals[1] = 1000.0f;
-  s.r.event_totals[10] = 25.0f;
+  s.r.event_totals.area = 1000.0f;
+  s.r.event_totals.outflow = 25.0f;
   const std::vector<std::string> want = {
       " ",
       "   1 elements Processed",
@@ -116,9 +116,9 @@ TEST(Summary, BalanceErrorEndings) {
   for (const Case& c : cases) {
     Summary s;
     s.element(1);
-    s.r.event_totals[1] = 1000.0f;
-    s.r.event_totals[2] = 100.0f;
-    s.r.event_totals[10] = c.vout;
+    s.r.event_totals.area = 1000.0f;
+    s.r.event_totals.rainfall = 100.0f;
+    s.r.event_totals.outflow = c.vout;
     auto l = s.lines();
     std::vector<std::string> rows(l.begin() + 5, l.begin() + 5 + (c.vout > 0.0f ? 2 : 1));
     EXPECT_EQ(rows[0], "             Rainfall    100.0000 mm       100.0000 cu m ") << c.vout;

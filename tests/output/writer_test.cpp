@@ -32,20 +32,28 @@ struct Element {
       CLKPUT(r, ro, k, q[k - 1]);
       CLKPUT(r, ra, k, p[k - 1]);
     }
-    auto& et = r.plane.element_totals;
-    et[1] = 1000.0f;
-    et[2] = 20.0f;
-    et[6] = 5.0f;
-    et[9] = 1.0f;
-    et[10] = 14.0f;
+    WaterTotals& et = r.plane.result.totals;
+    et.area = 1000.0f;
+    et.rain = 20.0f;
+    et.infiltration = 5.0f;
+    et.storage = 1.0f;
+    et.outflow = 14.0f;
     r.elem.element_index = 1;
+    r.elem.element_id = 1;
     r.elem.print_option = 1;
     EXPECT_TRUE(openWrite(r.files, OUT_UNIT, "out.txt"));
     report(1000.0f, 0.0f);
   }
   void report(float rep_area, float inflow) {
-    const int handles[1] = {ro};
-    WRTREP(r, 1, 1, "Plane Element    1", 0.1f, 120.0f, inflow, rep_area, handles, 0, ra, 0.01f);
+    ElementResult& res = r.plane.result;
+    res.label = "Plane Element    1";
+    res.peak_q = 0.1f;
+    res.peak_time = 120.0f;
+    res.inflow = inflow;
+    res.contrib_area = rep_area;
+    res.outflow_series = ro;
+    res.rain_series = ra;
+    res.rain_peak = 0.01f;
   }
   std::vector<std::string> lines(const char* file = "out.txt") {
     WRITER(r, OPT3_UNIT);
@@ -97,8 +105,12 @@ TEST(ElementOutput, BlockWithSoilLines) {
 
 TEST(ElementOutput, SoilReportsArePrintedOnceWithTheNextBlock) {
   Element e;
-  WRTREP(e.r, 1, 0, "infilt", 0.02602f, 1.0f, 1.0f, 1.0f, nullptr, 0, 1, 1500.0f);
-  WRTREP(e.r, 1, -1, "infilt", 0.01735f, 1.0f, 1.0f, 1.0f, nullptr, 0, 1, 0.0f);
+  SoilReport& soil = e.r.soil.slot[1].report;
+  soil.saturated = true;
+  soil.saturated_depth = 0.02602f;
+  soil.saturated_time = 1500.0f;
+  soil.lower = true;
+  soil.lower_depth = 0.01735f;
   auto l = e.lines();
   ASSERT_GE(l.size(), 12u);
   EXPECT_EQ(l[8], "           Upper soil saturated with   26.0 mm. at   25.0 min. ");
@@ -203,8 +215,8 @@ TEST(ElementOutput, HydrographCheckFlagsAMismatchAboveOnePercent) {
   for (float ratio : {1.015f, 1.005f}) {
     Element e;
     e.r.cfg.use_courant = true;
-    e.r.plane.element_totals[10] = 12.9f;
-    e.r.plane.outflow_points = 12.9f * ratio;
+    e.r.plane.result.totals.outflow = 12.9f;
+    e.r.plane.result.totals.outflow_points = 12.9f * ratio;
     e.lines();
     EXPECT_EQ(e.r.writer.hydro_mismatch, ratio > 1.01f) << ratio;
   }

@@ -85,11 +85,11 @@ TEST(PlaneRouting, ImperviousPlaneFollowsTheKinematicWave) {
   }
   EXPECT_GE(checked, 5);
 
-  const auto& et = p.r().plane.element_totals;
+  const WaterTotals& et = p.r().plane.result.totals;
   const double rain = i * 3600.0 * L * W;
-  EXPECT_NEAR(et[2], rain, 1e-4 * rain) << "rain volume of the event";
-  EXPECT_NEAR((et[10] + et[9]) / et[2], 1.0, 0.005) << "outflow plus end storage equals the rain";
-  EXPECT_EQ(et[6], 0.0f) << "an impervious plane takes no infiltration";
+  EXPECT_NEAR(et.rain, rain, 1e-4 * rain) << "rain volume of the event";
+  EXPECT_NEAR((et.outflow + et.storage) / et.rain, 1.0, 0.005) << "outflow plus end storage equals the rain";
+  EXPECT_EQ(et.infiltration, 0.0f) << "an impervious plane takes no infiltration";
   EXPECT_NEAR(p.r().writer.report.peak_q, i * L * W, 0.002 * i * L * W);
 }
 
@@ -105,8 +105,8 @@ TEST(PlaneRouting, DryPlaneStaysDry) {
     EXPECT_EQ(s.h_new[static_cast<std::size_t>(i)], 0.0f);
     EXPECT_EQ(s.q_new[static_cast<std::size_t>(i)], 0.0f);
   }
-  EXPECT_EQ(s.element_totals[10], 0.0f);
-  EXPECT_EQ(s.element_totals[9], 0.0f);
+  EXPECT_EQ(s.result.totals.outflow, 0.0f);
+  EXPECT_EQ(s.result.totals.storage, 0.0f);
   EXPECT_EQ(p.r().writer.report.peak_q, 0.0f);
 }
 
@@ -120,16 +120,16 @@ TEST(PlaneRouting, ChainPassesOutflowAndContributingAreaDownstream) {
   ASSERT_EQ(p.status, 0) << p.ip->console();
   const ElementReport& r = p.r().writer.report;
   EXPECT_FLOAT_EQ(r.rep_area, 2000.0f) << "contributing area of the lower plane includes the upper one";
-  const auto& et = p.r().plane.element_totals;
+  const WaterTotals& et = p.r().plane.result.totals;
   // the lower plane's water: its own rain and the upper plane's outflow
-  const double in = static_cast<double>(r.inflow_vol) + static_cast<double>(et[2]);
-  EXPECT_NEAR((static_cast<double>(et[10]) + static_cast<double>(et[9])) / in, 1.0, 0.005);
+  const double in = static_cast<double>(r.inflow_vol) + static_cast<double>(et.rain);
+  EXPECT_NEAR((static_cast<double>(et.outflow) + static_cast<double>(et.storage)) / in, 1.0, 0.005);
   // The upper plane, the same as the lower one, sends its rain less what it
   // stores at equilibrium: W (i/alpha)^(1/m) L^(1/m + 1) / (1/m + 1).
   const double i = 30.0 / 1000.0 / 3600.0;
   const double alpha = std::sqrt(0.05) / 0.02, inv_m = 1.0 / static_cast<double>(1.66667f);
   const double upper_storage = 10.0 * std::pow(i / alpha, inv_m) * std::pow(100.0, inv_m + 1.0) / (inv_m + 1.0);
-  EXPECT_NEAR(static_cast<double>(r.inflow_vol) / (static_cast<double>(et[2]) - upper_storage), 1.0, 0.01) << "the upper plane's outflow arrives as inflow";
+  EXPECT_NEAR(static_cast<double>(r.inflow_vol) / (static_cast<double>(et.rain) - upper_storage), 1.0, 0.01) << "the upper plane's outflow arrives as inflow";
   // at equilibrium the outlet carries the rain of both planes
   EXPECT_NEAR(static_cast<double>(p.outflow(p.r().glob.nlast)) / (i * 2000.0), 1.0, 0.005);
   std::vector<int> list;
@@ -248,7 +248,8 @@ TEST(PlaneRouting, SamePlaneGivesTheSameResultWhateverRanBefore) {
     p.files.mic = "h\n" + mic_before + micRecord(9, 31);
     p.run();
     EXPECT_EQ(p.status, 0) << p.ip->console();
-    std::vector<float> v(p.r().plane.element_totals.begin(), p.r().plane.element_totals.end());
+    const WaterTotals& t = p.r().plane.result.totals;
+    std::vector<float> v = {t.area, t.rain, t.intercepted, t.infiltration, t.storage, t.outflow, t.outflow_points};
     for (int k = 1; k <= p.r().glob.nlast; ++k) v.push_back(p.outflow(k));
     return v;
   };
@@ -365,7 +366,7 @@ TEST(PlaneInput, SpacingWarningAndAreaKeys) {
   f.write(dir);
   InProcessRun ip(dir.path);
   ASSERT_EQ(RUN_SORVAN2(*ip.run), 0) << ip.console();
-  EXPECT_FLOAT_EQ(ip.run->plane.element_totals[1], 6000.0f) << "HA in hectares in a metric run";
+  EXPECT_FLOAT_EQ(ip.run->plane.result.totals.area, 6000.0f) << "HA in hectares in a metric run";
   closeAll(ip.run->files);
   std::string out = readFile(dir / "hill.out");
   EXPECT_NE(out.find("\n\n  Plane   1:  based on length and parameter CLEN,\n"
@@ -450,7 +451,7 @@ TEST(PlaneRun, RilledPlaneInfiltrationMatchesTheSoilWhateverTheSubStepCount) {
     for (int j = 2; j <= r.plane.mic_nodes; ++j)
       soil += static_cast<double>(r.soil.node[1][static_cast<std::size_t>(j)].fs);
     soil *= static_cast<double>(r.plane.dx) * 10.0;
-    EXPECT_NEAR(static_cast<double>(r.plane.element_totals[6]) / soil, 1.0, 0.03) << "time step " << step << " min";
+    EXPECT_NEAR(static_cast<double>(r.plane.result.totals.infiltration) / soil, 1.0, 0.03) << "time step " << step << " min";
   }
 }
 
@@ -462,6 +463,6 @@ TEST(PlaneInput, WithoutInterceptionTheCanopyIsNeverRead) {
     f.write(dir);
     InProcessRun ip(dir.path);
     EXPECT_EQ(RUN_SORVAN2(*ip.run), 0) << in << "\n" << ip.console();
-    EXPECT_EQ(ip.run->plane.element_totals[8], 0.0f) << in << ": nothing intercepted";
+    EXPECT_EQ(ip.run->plane.result.totals.intercepted, 0.0f) << in << ": nothing intercepted";
   }
 }

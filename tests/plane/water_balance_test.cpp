@@ -89,7 +89,7 @@ struct Event {
     double fs = 0.0;
     for (int j = 2; j <= r.plane.mic_nodes; ++j) fs += static_cast<double>(r.soil.node[1][static_cast<std::size_t>(j)].fs);
     // each node interval holds its share of the plane's area
-    return fs * static_cast<double>(r.plane.element_totals[1]) / (r.plane.mic_nodes - 1);
+    return fs * static_cast<double>(r.plane.result.totals.area) / (r.plane.mic_nodes - 1);
   }
 };
 

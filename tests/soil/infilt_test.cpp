@@ -102,41 +102,35 @@ TEST(Infilt, PerchedUpperLayerReportsItsSaturationOnce) {
   SoilRun r("KS = 10, 2  G = 80, 50  DI = 0.3, 0.5  PO = 0.45, 0.4  SA = 0.3  THI = 100", 3);
   r.init();
   ASSERT_TRUE(r.slot().lperch);
-  PendingReports& pend = r.run.writer.pending;
-  int reports = 0;
+  const SoilReport& rep = r.slot().report;
   float first_time = -1.0f;
   auto run = [&](float rain, int minutes) {
     for (int i = 0; i < minutes; ++i) {
       float rate = r.step(rain, 60.0f);
       EXPECT_LE(rate, rain);
-      if (pend.sat_pending) {
-        ++reports;
-        if (first_time < 0.0f) first_time = pend.sat_time;
-        pend.sat_pending = false;
-      }
+      if (rep.saturated && first_time < 0.0f) first_time = rep.saturated_time;
     }
   };
   run(40.0f, 120);
-  ASSERT_EQ(reports, 1);
+  ASSERT_TRUE(rep.saturated);
   // the upper layer holds (ths1 - thi) zfl = 26.02 mm: that is what it took (no antecedent water)
-  EXPECT_NEAR(pend.sat_depth, 1000.0f * r.slot().cumc, 1e-4f);
-  EXPECT_NEAR(pend.sat_depth, 26.019f, 1e-3f);
+  EXPECT_NEAR(rep.saturated_depth, r.slot().cumc, 1e-7f);
+  EXPECT_NEAR(1000.0f * rep.saturated_depth, 26.019f, 1e-3f);
   EXPECT_GT(first_time, 0.0f);
   EXPECT_TRUE(r.node(3).topfil);
   // a dry spell clears topfil; the next burst fills the layer again but is not reported again
   run(0.0f, 60);
   run(40.0f, 120);
-  EXPECT_EQ(reports, 1);
-  EXPECT_TRUE(r.slot().sat_reported);
-  // last time step: the lower layer's mean depth goes to the element row and the writer
+  EXPECT_EQ(rep.saturated_time, first_time);
+  // last time step: the lower layer's mean depth goes to the report
   r.run.plane.current_step = r.run.plane.last_step;
   r.step(40.0f, 60.0f);
   double mean = 0.0;
   for (int j = 2; j <= 3; ++j) mean += static_cast<double>(std::fmax(r.node(j).fs - r.node(j).f1, 0.0f)) / 2.0;
   EXPECT_GT(mean, 1e-6);
-  EXPECT_NEAR(elementRow(r.run, 1).lower_infil, mean, 1e-7);
-  EXPECT_TRUE(pend.lower_pending);
-  EXPECT_NEAR(pend.lower_depth, 1000.0 * mean, 1e-4);
+  EXPECT_NEAR(rep.lower_infil, mean, 1e-7);
+  EXPECT_TRUE(rep.lower);
+  EXPECT_NEAR(rep.lower_depth, mean, 1e-7);
 }
 
 TEST(Infilt, ImperviousSlotReturnsNothingAndLeavesNodeOne) {

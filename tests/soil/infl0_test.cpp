@@ -56,7 +56,7 @@ TEST(Infl0, DerivedValuesOfASingleLayer) {
   EXPECT_NEAR(st.wp_theta, BASE_THWP, 1e-6f);
   EXPECT_NEAR(st.wp_relsat, 0.0974315f, 2e-6f);
   EXPECT_NEAR(st.fc_relsat, 0.3071663f, 2e-6f);
-  const ElementRow& row = elementRow(r.run, 1);
+  const SoilReport& row = r.run.soil.slot[1].report;
   EXPECT_FALSE(row.two_layer);
   EXPECT_NEAR(row.initial_theta, BASE_THI, 1e-6f);
   // initial node state
@@ -81,7 +81,7 @@ TEST(Infl0, WithoutCapillaryDriveTheSoilTakesAConstantRate) {
   EXPECT_EQ(s.cv, 0.0f);
   EXPECT_FALSE(r.run.soil.soil_report);
   EXPECT_EQ(r.run.soil.soil_porosity, 0.0f) << "no soil curve: the neutral porosity";
-  EXPECT_EQ(elementRow(r.run, 1).initial_theta, 0.16f) << "the initial content the soil is given";
+  EXPECT_EQ(r.run.soil.slot[1].report.initial_theta, 0.16f) << "the initial content the soil is given";
   // supply twice the conductivity: the conductivity, and the node counts as wetted
   r.wet[2] = 0.5f;
   r.depth.fill(0.0f);
@@ -109,7 +109,7 @@ TEST(Infl0, WetStartDropsTheDriveButReportsTheSoilItHas) {
   EXPECT_NEAR(st.init_theta, 0.4089150f, 1e-6f) << "0.95 of the range above the residual";
   EXPECT_NEAR(st.wp_theta, BASE_THWP, 1e-6f) << "from the drive as typed";
   EXPECT_NEAR(st.fc_theta, BASE_THFC, 1e-6f);
-  EXPECT_NEAR(elementRow(r.run, 1).initial_theta, 0.4089150f, 1e-6f);
+  EXPECT_NEAR(r.run.soil.slot[1].report.initial_theta, 0.4089150f, 1e-6f);
   EXPECT_FLOAT_EQ(r.step(20.0f, 60.0f), 10.0f);
   EXPECT_EQ(r.mode(), "fix_fc");
 }
@@ -221,7 +221,7 @@ TEST(Infl0, PerchingLowerLayerIsLessThanHalfTheUpperConductivity) {
     r.init();
     EXPECT_EQ(r.slot().lperch, c.perched) << c.ks;
     EXPECT_TRUE(r.slot().twolay);
-    EXPECT_TRUE(elementRow(r.run, 1).two_layer);
+    EXPECT_TRUE(r.run.soil.slot[1].report.two_layer);
     EXPECT_FLOAT_EQ(r.slot().zfl, 0.1f);
     EXPECT_EQ(r.slot().thsl, r.slot().ths2);
   }
@@ -246,7 +246,7 @@ TEST(Infl0, ImperviousElementKeepsNothingOfTheElementBefore) {
   r.run.elem.element_index = 2;
   r.readBlock("G = 80  DI = 0.3  PO = 0.45  SA = 0.3");
   r.init(-1.0f, 2);
-  const ElementRow& row = elementRow(r.run, 2);
+  const SoilReport& row = r.run.soil.slot[1].report;
   EXPECT_FALSE(row.two_layer);
   EXPECT_EQ(row.initial_theta, 0.0f);
   EXPECT_FALSE(r.run.soil.soil_report);
@@ -259,8 +259,8 @@ TEST(Infl0, ImperviousElementKeepsNothingOfTheElementBefore) {
   EXPECT_EQ(r.step(40.0f, 60.0f), 0.0f);
   EXPECT_EQ(r.wet[2], 1.0f);
   EXPECT_EQ(r.mode(), "imperv");
-  EXPECT_EQ(elementRow(r.run, 2).lower_infil, 0.0f) << "no lower-layer water of the element before";
-  EXPECT_FALSE(r.run.writer.pending.lower_pending);
+  EXPECT_EQ(r.run.soil.slot[1].report.lower_infil, 0.0f) << "no lower-layer water of the element before";
+  EXPECT_FALSE(r.run.soil.slot[1].report.lower) << "nor its report";
 }
 
 TEST(Infl0, LowerConductivityAtOrBelowOneMillionthHasNoSeepage) {
@@ -269,7 +269,7 @@ TEST(Infl0, LowerConductivityAtOrBelowOneMillionthHasNoSeepage) {
   EXPECT_EQ(r.slot().ks2, 0.0f) << "not 1e-6 m/s";
   EXPECT_TRUE(r.slot().twolay);
   EXPECT_TRUE(r.slot().lperch);
-  EXPECT_TRUE(elementRow(r.run, 1).two_layer);
+  EXPECT_TRUE(r.run.soil.slot[1].report.two_layer);
 }
 
 TEST(Infl0, AntecedentWaterShapesTheInitialProfile) {

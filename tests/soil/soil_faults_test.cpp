@@ -288,14 +288,14 @@ TEST(SoilFaults, SaturationReportCountsOnlyAntecedentWaterActuallyTaken) {
   EXPECT_EQ(off.slot().fant, 0.0f);
   Storm s;
   s.run(off, {{40, 120}});
-  EXPECT_NEAR(off.run.writer.pending.sat_depth, 26.019f, 1e-3f);
+  EXPECT_NEAR(1000.0f * off.slot().report.saturated_depth, 26.019f, 1e-3f);
   // with antecedent water in the top zone the report is what the layer still took
   SoilRun api(keys, 2, 5.0f);
   api.init();
   ASSERT_FLOAT_EQ(api.slot().fant, 0.005f);
   Storm t;
   t.run(api, {{40, 120}});
-  EXPECT_NEAR(api.run.writer.pending.sat_depth, 1000.0f * (api.slot().cumc - 0.005f), 1e-3f);
+  EXPECT_NEAR(1000.0f * api.slot().report.saturated_depth, 1000.0f * (api.slot().cumc - 0.005f), 1e-3f);
 }
 
 TEST(SoilFaults, LowerLayerWithoutADriveKeepsItsFrontBelowTheInterface) {

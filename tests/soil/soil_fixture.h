@@ -46,7 +46,7 @@ struct SoilRun {
     run.elem.element_index = 1;
     run.plane.last_step = 1 << 30;
     run.plane.current_step = 1;
-    run.plane.element_totals[1] = 100.0f;
+    run.plane.result.totals.area = 100.0f;
     readBlock(keys);
     EXPECT_TRUE(openWrite(run.files, OUT_UNIT, "out.txt"));
   }
