@@ -22,7 +22,7 @@ struct RunConfig {
   std::string duration_text;      // 20
   float duration_min = 0.0f;      // run duration [min]
   std::string dt_text;            // 20
-  float dt = 0.0f;                // time step [min] as read; the driver turns it into seconds
+  float dt_min = 0.0f;            // time step [min]
   std::string courant_answer;     // 1
   bool use_courant = false;
   std::string sediment_answer;    // 1
@@ -32,7 +32,7 @@ struct RunConfig {
   bool tabular_summary = false;
   std::string api_text;           // 20
   bool api_on = false;
-  float api_value = 0.0f;         // depth units as read; the driver turns it into a length (-0.001 when off)
+  float api_value = 0.0f;         // antecedent water [depth units], as read
   // Ks, Manning/Chezy, CV, G, interception, cohesion, splash; 20 wide each
   std::array<std::string, 7> mult_text;
   float mult_ks = 1.0f;         // on saturated conductivity

@@ -10,7 +10,7 @@ constexpr int MAX_TIME_POINTS = 1000000;
 
 struct GlobalSettings {
   int nlast = 0;                  // points of the time grid; point k lies at (k-1)*dt
-  float dt = 0.0f;                // time step [s]
+  float dt_s = 0.0f;              // time step [s]
   float char_length = 0.0f;       // characteristic length, global key C (read, not used)
   int nele = 0;                   // expected number of elements, global key NE; 0 when absent
   int unit_system = 1;            // 1 metric, 2 English
@@ -18,7 +18,9 @@ struct GlobalSettings {
   std::string depth_label = "mm";
   float depth_per_length = 1000.0f;  // depth units per length unit: mm per m, in per ft
   float area_per_ha = 10000.0f;      // square length units per hectare (or per acre)
-  float temperature = 0.0f;          // water temperature [deg C after conversion]; 0 when absent
+  float temperature_read = 0.0f;     // water temperature as the global block gives it [deg C, or F in an English run]; 0 when absent
+  float temperature_c = 0.0f;        // the same in degrees C; 0 when absent
+  float api_depth = -0.001f;         // antecedent water of the API option [length]; -0.001 when the option is off
   float viscosity = 0.0f;            // kinematic viscosity [length^2/s]; 0 without a temperature
 };
 

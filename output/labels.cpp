@@ -12,7 +12,7 @@ const char* const kind_names[8] = {"   Plane", " Channel", "   Pipe ", "   Pond 
 void WRTLAB(Run& run, int channel) {
   WriterState& w = run.writer;
   w.out_unit = channel;
-  w.dt_min = run.glob.dt / 60.0f;
+  w.dt_min = run.glob.dt_s / 60.0f;
   UnitLabels& l = w.labels;
   if (run.glob.unit_system == 1) {
     l = {"ha", " m^2", "mm", "cu m ", "cu m /s", "mm/hr", "kg/s", "kg"};

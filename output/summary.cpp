@@ -106,7 +106,7 @@ void timeStepNotes(Run& run, std::array<float, 5>& dt_record) {
     for (int k = 1; k <= 3; ++k)
       if (dt_record[static_cast<std::size_t>(k + 1)] < dt_record[static_cast<std::size_t>(k)])
         std::swap(dt_record[static_cast<std::size_t>(k)], dt_record[static_cast<std::size_t>(k + 1)]);
-  const float dt = run.glob.dt;
+  const float dt = run.glob.dt_s;
   if (dt_record[1] < dt) {
     std::string l = " Time step distribution (100,75,50%) = ";
     for (int k = 1; k <= 3; ++k) {

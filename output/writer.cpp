@@ -187,7 +187,7 @@ void hydrographCheck(Run& run, const WaterTotals& et) {
   const int nlast = run.glob.nlast;
   float inner = 0.0f;
   for (int i = 2; i <= nlast - 1; ++i) inner += outflowAt(run, i);
-  const float s = run.glob.dt / 2.0f * (outflowAt(run, 1) + 2.0f * inner + outflowAt(run, nlast));
+  const float s = run.glob.dt_s / 2.0f * (outflowAt(run, 1) + 2.0f * inner + outflowAt(run, nlast));
   if (std::fabs(s - out) / out > 0.01f) w.hydro_mismatch = true;
 }
 

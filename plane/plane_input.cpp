@@ -178,7 +178,7 @@ void readDischargeLaws(Run& run, PlaneCall& pc) {
 
 void netRainfall(const Run& run, PlaneCall& pc, float canopy) {
   pc.intercept_depth /= run.glob.depth_per_length;
-  const float t_end = static_cast<float>(run.glob.nlast - 1) * run.glob.dt;
+  const float t_end = static_cast<float>(run.glob.nlast - 1) * run.glob.dt_s;
   // The curve starts at its first breakpoint: a gauge whose record starts
   // after time 0 has no rain before it (its depths start at 0).
   float t_p = pc.t_rain[1], d_p = pc.d_rain[1];
@@ -238,7 +238,7 @@ namespace {
 // over the step that ends at each time point, plus the upstream element's.
 void rainfallSeries(Run& run, PlaneCall& pc) {
   const int nlast = run.glob.nlast;
-  const float dt = run.glob.dt;
+  const float dt = run.glob.dt_s;
   int k = 1;
   float d_prev = pc.d_net[1];
   pc.rain_peak = 0.0f;

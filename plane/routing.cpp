@@ -432,7 +432,7 @@ int quarterOf(const Loop& L, int j) {
 void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
   PlaneState& p = run.plane;
   const int n = p.mic_nodes;
-  const float dt = run.glob.dt;
+  const float dt = run.glob.dt_s;
   L.sub_time = 0.0f;
   int restarts = 0;
   for (int s = 0; s < L.n_sub; ++s) {
@@ -537,7 +537,7 @@ void infiltration(Run& run, PlaneCall& pc, Loop& L) {
 void planeRouting(Run& run, PlaneCall& pc) {
   PlaneState& p = run.plane;
   const int nlast = run.glob.nlast;
-  const float dt = run.glob.dt;
+  const float dt = run.glob.dt_s;
   Loop L;
   L.q1 = nlast / 4;
   L.q2 = nlast / 2;

@@ -71,11 +71,12 @@ void readGlobalBlock(Run& run) {
   float t = 0.0f;
   GETR(run.block, "T", 0, t, status);
   requireNumber(run, status, "T");
-  g.temperature = status == 0 ? t : 0.0f;
+  g.temperature_read = status == 0 ? t : 0.0f;
+  g.temperature_c = g.temperature_read;
   g.viscosity = 0.0f;
-  if (g.temperature > 0.0f) {
-    if (g.unit_system == 2) g.temperature = (g.temperature - 32.0f) * 5.0f / 9.0f;
-    g.viscosity = waterViscosity(g.temperature);
+  if (g.temperature_read > 0.0f) {
+    if (g.unit_system == 2) g.temperature_c = (g.temperature_read - 32.0f) * 5.0f / 9.0f;
+    g.viscosity = waterViscosity(g.temperature_c);
     if (g.unit_system == 2) g.viscosity *= 10.76496f;  // ft^2 per m^2
   }
 }
@@ -158,19 +159,18 @@ void S2MAIN(Run& run) {
   run.event_totals = EventTotals{};
 
   // The time grid must hold at least two points and stay a size a run can store.
-  if (!(c.dt > 0.0f)) STOP(run.svc, " error - time step must be positive: " + std::string(rtrim(c.dt_text)));
+  if (!(c.dt_min > 0.0f)) STOP(run.svc, " error - time step must be positive: " + std::string(rtrim(c.dt_text)));
   if (!(c.duration_min > 0.0f))
     STOP(run.svc, " error - duration of the run must be positive: " + std::string(rtrim(c.duration_text)));
-  if (c.dt > c.duration_min)
+  if (c.dt_min > c.duration_min)
     STOP(run.svc, " error - time step " + std::string(firstFreeValue(c.dt_text)) + " min is longer than the duration " +
                   std::string(firstFreeValue(c.duration_text)) + " min; a run needs at least one time step");
-  double points = std::trunc(static_cast<double>(c.duration_min) / static_cast<double>(c.dt)) + 1.0;
+  double points = std::trunc(static_cast<double>(c.duration_min) / static_cast<double>(c.dt_min)) + 1.0;
   if (points > static_cast<double>(MAX_TIME_POINTS))
     STOP(run.svc, " error - duration / time step gives more than " + std::to_string(MAX_TIME_POINTS) +
                   " time points");
-  g.nlast = timeGridPoints(c.duration_min, c.dt);
-  c.dt = c.dt * 60.0f;
-  g.dt = c.dt;
+  g.nlast = timeGridPoints(c.duration_min, c.dt_min);
+  g.dt_s = c.dt_min * 60.0f;
 
   readGlobalBlock(run);
 
@@ -181,16 +181,16 @@ void S2MAIN(Run& run) {
     putF(l, c.api_value, 6, 2);
     l += " " + g.depth_label;
     writeLine(run.files, OUT_UNIT, l);
-    c.api_value /= g.depth_per_length;
+    g.api_depth = c.api_value / g.depth_per_length;
   } else {
-    c.api_value = -0.001f;
+    g.api_depth = -0.001f;
   }
 
   WRTLAB(run, OUT_UNIT);
   CLERK(run, g.nlast);
   RAIN(run, c.rain_unit);
 
-  for (int k = 1; k <= 4; ++k) run.dt_record[static_cast<std::size_t>(k)] = g.dt;
+  for (int k = 1; k <= 4; ++k) run.dt_record[static_cast<std::size_t>(k)] = g.dt_s;
   run.elem.elements_done = 0;
   run.elem.element_index = 0;
 

@@ -223,7 +223,7 @@ void S2SHELL(Run& run) {
 
   if (!freeFormatReal(c.duration_text, c.duration_min))
     STOP(run.svc, " error - duration of the run is " + numberFault(c.duration_text) + ": " + std::string(rtrim(c.duration_text)));
-  if (!freeFormatReal(c.dt_text, c.dt))
+  if (!freeFormatReal(c.dt_text, c.dt_min))
     STOP(run.svc, " error - time step is " + numberFault(c.dt_text) + ": " + std::string(rtrim(c.dt_text)));
   c.use_courant = CHAR2LOG(c.courant_answer);
   c.simulate_sediment = CHAR2LOG(c.sediment_answer);

@@ -347,7 +347,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
 
   // Antecedent water: only a soil with a capillary drive keeps a profile it
   // could shape; fant is the water actually taken from the upper layer.
-  const float api = run.cfg.api_value;
+  const float api = run.glob.api_depth;
   float f0 = 0.0f;
   bool api_profile = false;
   s.fant = 0.0f;

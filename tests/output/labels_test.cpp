@@ -59,13 +59,13 @@ TEST(Wrtlab, TimeFormatAndLabels) {
   const Case cases[] = {{30.0f, "(f10.2)   ", 0.5f}, {60.0f, "(f10.1)   ", 1.0f}, {600.0f, "(f10.0)   ", 10.0f}};
   for (const Case& c : cases) {
     auto run = std::make_unique<::Run>();
-    run->glob.dt = c.dt;
+    run->glob.dt_s = c.dt;
     WRTLAB(*run, 77);
     EXPECT_EQ(run->writer.time_fmt, c.fmt);
     EXPECT_EQ(run->writer.dt_min, c.dt_min);
   }
   auto run = std::make_unique<::Run>();
-  run->glob.dt = 60.0f;
+  run->glob.dt_s = 60.0f;
   run->glob.unit_system = 2;
   WRTLAB(*run, 77);
   EXPECT_EQ(run->writer.labels.volume, "cu ft");

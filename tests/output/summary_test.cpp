@@ -16,7 +16,7 @@ struct Summary {
   InProcessRun ip{dir.path};
   ::Run& r = *ip.run;
   Summary() {
-    r.glob.dt = 60.0f;
+    r.glob.dt_s = 60.0f;
     r.glob.nlast = 61;
     r.glob.unit_system = 1;
     r.glob.depth_per_length = 1000.0f;
@@ -24,7 +24,7 @@ struct Summary {
     r.cfg.use_courant = true;
     WRTLAB(r, OUT_UNIT);
     CLERK(r, r.glob.nlast);
-    for (int k = 1; k <= 4; ++k) r.dt_record[static_cast<std::size_t>(k)] = r.glob.dt;
+    for (int k = 1; k <= 4; ++k) r.dt_record[static_cast<std::size_t>(k)] = r.glob.dt_s;
     EXPECT_TRUE(openWrite(r.files, OUT_UNIT, "out.txt"));
   }
   // An element that ran and left its outflow series.

@@ -19,7 +19,7 @@ struct Element {
   ::Run& r = *ip.run;
   int ro = 0, ra = 0;
   Element() {
-    r.glob.dt = 60.0f;
+    r.glob.dt_s = 60.0f;
     r.glob.nlast = 4;
     r.glob.depth_per_length = 1000.0f;
     r.glob.area_per_ha = 10000.0f;

@@ -14,7 +14,7 @@ struct NetRain {
   // Gross cumulative depths [m] at 0, 600 and 1200 s, an event of 1200 s.
   NetRain(float d2, float d3, float intercept_mm, float canopy) {
     run->glob.depth_per_length = 1000.0f;
-    run->glob.dt = 60.0f;
+    run->glob.dt_s = 60.0f;
     run->glob.nlast = 21;
     pc->n_rain = 3;
     pc->t_rain[1] = 0.0f;

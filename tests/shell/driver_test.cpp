@@ -36,7 +36,7 @@ TEST(Driver, ViscosityFromTheGlobalTemperature) {
     ASSERT_EQ(RUN_SORVAN2(*ip.run), 0) << ip.console();
     EXPECT_NEAR(ip.run->glob.viscosity, c.viscosity, 1e-12f) << c.units << " " << c.temperature;
     EXPECT_EQ(ip.run->glob.nlast, 61);
-    EXPECT_EQ(ip.run->glob.dt, 60.0f);
+    EXPECT_EQ(ip.run->glob.dt_s, 60.0f);
   }
   EXPECT_NEAR(at20, 1.0e-6f, 0.01e-6f) << "about 1e-6 m^2/s at 20 C";
 }
@@ -55,6 +55,6 @@ TEST(Driver, GlobalBlockKeysAndUnits) {
   EXPECT_EQ(g.length_label, "ft");
   EXPECT_EQ(g.depth_per_length, 12.0f);
   EXPECT_EQ(g.area_per_ha, 43560.0f);
-  EXPECT_EQ(ip.run->cfg.api_value, -0.001f) << "API off";
+  EXPECT_EQ(ip.run->glob.api_depth, -0.001f) << "API off";
   EXPECT_EQ(ip.run->elem.elements_done, 0) << "a parameter file with only the global block runs no element";
 }

@@ -42,7 +42,7 @@ struct SoilRun {
       : ip(dir.path), run(*ip.run), nodes(n) {
     run.glob.unit_system = units;
     run.glob.depth_per_length = units == 1 ? 1000.0f : 12.0f;
-    run.cfg.api_value = api_mm > 0.0f ? api_mm / run.glob.depth_per_length : -0.001f;
+    run.glob.api_depth = api_mm > 0.0f ? api_mm / run.glob.depth_per_length : -0.001f;
     run.elem.element_index = 1;
     run.plane.last_step = 1 << 30;
     run.plane.current_step = 1;
