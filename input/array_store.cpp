@@ -7,7 +7,6 @@
 
 #include "platform/stop.h"
 #include "platform/fatal.h"
-#include "shell/run_context.h"
 
 namespace {
 
@@ -23,12 +22,11 @@ bool validValue(const ArrayStore& s, int handle, int k) {
 }
 
 // The file layer's message of a failed scratch access, on the console like every other stop.
-[[noreturn]] void scratchFailed(Run& run, const RunStop& e) { STOP(run.svc, e.what()); }
+[[noreturn]] void scratchFailed(Services& svc, const RunStop& e) { STOP(svc, e.what()); }
 
 }  // namespace
 
-void CLERK(Run& run, int nlast) {
-  ArrayStore& s = run.store;
+void CLERK(ArrayStore& s, Services& svc, int nlast) {
   assert(nlast >= 1);
   s.nlast = std::max(nlast, 1);
   s.in_memory = STORE_MEMORY / s.nlast;
@@ -41,8 +39,7 @@ void CLERK(Run& run, int nlast) {
   s.value_val.fill(STORE_FREE_VALUE);
 }
 
-void CLKNEW(Run& run, int tag, std::string_view name, int& handle) {
-  ArrayStore& s = run.store;
+void CLKNEW(ArrayStore& s, Services& svc, int tag, std::string_view name, int& handle) {
   for (int h = 1; h <= STORE_ENTRIES; ++h) {
     StoreEntry& e = s.dir[static_cast<std::size_t>(h)];
     if (e.name[0] == '*' && e.name[1] == '*') {
@@ -52,11 +49,10 @@ void CLKNEW(Run& run, int tag, std::string_view name, int& handle) {
       return;
     }
   }
-  ERRXIT(run.svc, "CLERK", "directory full");
+  ERRXIT(svc, "CLERK", "directory full");
 }
 
-void CLKREL(Run& run, int tag, std::string_view name, int& handle, int& status) {
-  ArrayStore& s = run.store;
+void CLKREL(ArrayStore& s, Services& svc, int tag, std::string_view name, int& handle, int& status) {
   const std::array<char, 2> n = key(name);
   for (int h = 1; h <= STORE_ENTRIES; ++h) {
     StoreEntry& e = s.dir[static_cast<std::size_t>(h)];
@@ -71,8 +67,7 @@ void CLKREL(Run& run, int tag, std::string_view name, int& handle, int& status) 
   status = 1;
 }
 
-void CLKPUT(Run& run, int handle, int k, float value) {
-  ArrayStore& s = run.store;
+void CLKPUT(ArrayStore& s, Services& svc, int handle, int k, float value) {
   assert(validValue(s, handle, k));
   if (!validValue(s, handle, k)) return;
   if (handle <= s.in_memory) {
@@ -82,13 +77,12 @@ void CLKPUT(Run& run, int handle, int k, float value) {
     try {
       scratchPut(s.scratch, static_cast<std::int64_t>(handle - s.in_memory - 1) * s.nlast + k, value);
     } catch (const RunStop& e) {
-      scratchFailed(run, e);
+      scratchFailed(svc, e);
     }
   }
 }
 
-void CLKGET(Run& run, int handle, int k, float& value) {
-  ArrayStore& s = run.store;
+void CLKGET(ArrayStore& s, Services& svc, int handle, int k, float& value) {
   assert(validValue(s, handle, k));
   if (!validValue(s, handle, k)) {
     value = 0.0f;
@@ -101,13 +95,12 @@ void CLKGET(Run& run, int handle, int k, float& value) {
     try {
       value = scratchGet(s.scratch, static_cast<std::int64_t>(handle - s.in_memory - 1) * s.nlast + k);
     } catch (const RunStop& e) {
-      scratchFailed(run, e);
+      scratchFailed(svc, e);
     }
   }
 }
 
-void CLKLST(Run& run, int tag, int& count, std::vector<int>& list) {
-  const ArrayStore& s = run.store;
+void CLKLST(const ArrayStore& s, int tag, int& count, std::vector<int>& list) {
   list.clear();
   for (int h = 1; h <= STORE_ENTRIES; ++h) {
     const StoreEntry& e = s.dir[static_cast<std::size_t>(h)];
@@ -116,8 +109,7 @@ void CLKLST(Run& run, int tag, int& count, std::vector<int>& list) {
   count = static_cast<int>(list.size());
 }
 
-void STORA(Run& run, int id, float value) {
-  ArrayStore& s = run.store;
+void STORA(ArrayStore& s, Services& svc, int id, float value) {
   for (int i = 1; i <= STORE_VALUES; ++i) {
     if (s.value_val[static_cast<std::size_t>(i)] <= STORE_FREE_LIMIT) {
       s.value_id[static_cast<std::size_t>(i)] = id;
@@ -125,11 +117,10 @@ void STORA(Run& run, int id, float value) {
       return;
     }
   }
-  ERRXIT(run.svc, "CLERK", "stora: array full");
+  ERRXIT(svc, "CLERK", "stora: array full");
 }
 
-void GETA(Run& run, int id, float& value) {
-  ArrayStore& s = run.store;
+void GETA(ArrayStore& s, Services& svc, int id, float& value) {
   // The id alone is matched, freed slots included: a second GETA of an id gives -1.1.
   for (int i = 1; i <= STORE_VALUES; ++i) {
     if (s.value_id[static_cast<std::size_t>(i)] == id) {
@@ -138,5 +129,5 @@ void GETA(Run& run, int id, float& value) {
       return;
     }
   }
-  ERRXIT(run.svc, "CLERK", "geta: id not found");
+  ERRXIT(svc, "CLERK", "geta: id not found");
 }

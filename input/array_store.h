@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "platform/scratch.h"
-
-struct Run;
+#include "platform/services.h"
 
 constexpr int STORE_ENTRIES = 100;         // directory entries (handles 1..100)
 constexpr int STORE_MEMORY = 1000000;      // reals of the memory area
@@ -36,15 +35,17 @@ struct ArrayStore {
   std::array<float, STORE_VALUES + 1> value_val{};  // slots 1..20; free when <= -1.0
 };
 
+// Every operation takes the store and the services its stops and its scratch
+// file use.
 // Initialise the store for series of nlast values (called once by the driver).
-void CLERK(Run& run, int nlast);
+void CLERK(ArrayStore& s, Services& svc, int nlast);
 // A new series for tag and name; handle receives its number.
-void CLKNEW(Run& run, int tag, std::string_view name, int& handle);
+void CLKNEW(ArrayStore& s, Services& svc, int tag, std::string_view name, int& handle);
 // Find and free the series of tag and name; status 0 found, 1 not found (handle unchanged).
-void CLKREL(Run& run, int tag, std::string_view name, int& handle, int& status);
-void CLKPUT(Run& run, int handle, int k, float value);
-void CLKGET(Run& run, int handle, int k, float& value);
+void CLKREL(ArrayStore& s, Services& svc, int tag, std::string_view name, int& handle, int& status);
+void CLKPUT(ArrayStore& s, Services& svc, int handle, int k, float value);
+void CLKGET(ArrayStore& s, Services& svc, int handle, int k, float& value);
 // Tags of the "RO" series other than tag (and -888), in directory order.
-void CLKLST(Run& run, int tag, int& count, std::vector<int>& list);
-void STORA(Run& run, int id, float value);
-void GETA(Run& run, int id, float& value);
+void CLKLST(const ArrayStore& s, int tag, int& count, std::vector<int>& list);
+void STORA(ArrayStore& s, Services& svc, int id, float value);
+void GETA(ArrayStore& s, Services& svc, int id, float& value);

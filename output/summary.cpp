@@ -40,7 +40,7 @@ std::string fmt10(float x, float r) {
 bool connected(Run& run) {
   int count = 0;
   std::vector<int> list;
-  CLKLST(run, run.elem.element_id, count, list);
+  CLKLST(run.store, run.elem.element_id, count, list);
   for (int k = 0; k < count; ++k) {
     if (list[static_cast<std::size_t>(k)] == run.elem.element_id) continue;
     std::string l = std::string(" Input error - unconnected element: ID = ").substr(0, 40);

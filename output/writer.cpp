@@ -30,7 +30,7 @@ float outflowAt(Run& run, int k) {
   for (int h : r.out_handles) {
     if (h <= 0) continue;
     float v = 0.0f;
-    CLKGET(run, h, k, v);
+    CLKGET(run.store, run.svc, h, k, v);
     q += v;
   }
   return q;
@@ -83,9 +83,8 @@ void recordRow(Run& run, const ElementResult& res, const SoilReport& soil) {
   }
 }
 
-void soilLines(Run& run) {
-  const SoilState& s = run.soil;
-  if (!s.soil_report) return;
+void soilLines(Run& run, const SoilReport& s) {
+  if (!s.water_lines) return;
   WRITE1(run, std::string(43, ' ') + "theta   rel.sat.");
   auto pair = [&](const char* caption, float theta, float relsat) {
     std::string l = caption;
@@ -240,7 +239,7 @@ void tableRows(Run& run, int option) {
     float p = 0.0f;
     if (r.rain_handle > 0 && r.rate_factor != 0.0f) {
       float v = 0.0f;
-      CLKGET(run, r.rain_handle, i, v);
+      CLKGET(run.store, run.svc, r.rain_handle, i, v);
       p = v * r.rate_factor;
     }
     const std::string rain = fmt10(p, r.rain_peak_rate);
@@ -281,7 +280,7 @@ void WRITER(Run& run, int channel) {
   const float c = r.rep_area / run.glob.area_per_ha;
   WRITE1(run, " Contributing area = " + num(c, c) + " " + w.labels.area);
   BLANK1(run);
-  soilLines(run);
+  soilLines(run, run.soil.slot[1].report);
   BLANK1(run);
   peakLine(run);
   BLANK1(run);

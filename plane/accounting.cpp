@@ -118,7 +118,7 @@ void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float c_up, std:
   PlaneState& p = run.plane;
   const int n = p.mic_nodes;
   pc.q_out = pc.width * p.q_new[at(n)];
-  CLKPUT(run, pc.ro_handle, j, pc.q_out);
+  CLKPUT(run.store, run.svc, pc.ro_handle, j, pc.q_out);
   if (at(j) < own_conc.size()) own_conc[at(j)] = pc.c_out;
   const float runoff_volume = static_cast<float>(wide(pc.width) * pc.out_sum);
   const float runoff_depth = runoff_volume * 1000.0f / pc.contrib_area;

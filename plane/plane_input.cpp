@@ -257,13 +257,13 @@ void rainfallSeries(Run& run, PlaneCall& pc) {
     d_prev = d_t;
     if (pc.up_ra_handle > 0) {
       float up = 0.0f;
-      CLKGET(run, pc.up_ra_handle, j, up);
+      CLKGET(run.store, run.svc, pc.up_ra_handle, j, up);
       value += up;
     }
-    CLKPUT(run, pc.ra_handle, j, value);
+    CLKPUT(run.store, run.svc, pc.ra_handle, j, value);
     if (value > pc.rain_peak) pc.rain_peak = value;
   }
-  CLKPUT(run, pc.ra_handle, nlast, 0.0f);
+  CLKPUT(run.store, run.svc, pc.ra_handle, nlast, 0.0f);
 }
 
 // Why the upstream element of the plane in the index-th element block has no
@@ -378,20 +378,20 @@ void planeSetup(Run& run, PlaneCall& pc) {
   pc.upstream_id = whole(run, pc, "UP", status);
   pc.has_upstream = status == 0;
 
-  CLKNEW(run, id, "RA", pc.ra_handle);
+  CLKNEW(run.store, run.svc, id, "RA", pc.ra_handle);
   if (pc.has_upstream) {
-    CLKREL(run, pc.upstream_id, "RA", pc.up_ra_handle, status);
-    CLKREL(run, pc.upstream_id, "RO", pc.up_ro_handle, status);
+    CLKREL(run.store, run.svc, pc.upstream_id, "RA", pc.up_ra_handle, status);
+    CLKREL(run.store, run.svc, pc.upstream_id, "RO", pc.up_ro_handle, status);
     if (status > 0)
       ERRXIT(run.svc, pc.err_id, "upstream inflow not found: " + run.block.source + ", " + planeName(run.elem.element_id) + ": " +
                                  upstreamFault(run.elements, e.element_index, id, pc.upstream_id));
   }
-  CLKNEW(run, id, "RO", pc.ro_handle);
+  CLKNEW(run.store, run.svc, id, "RO", pc.ro_handle);
 
   float up_area = 0.0f;
-  if (pc.has_upstream) GETA(run, pc.upstream_id, up_area);
+  if (pc.has_upstream) GETA(run.store, run.svc, pc.upstream_id, up_area);
   pc.contrib_area = up_area + pc.area;
-  STORA(run, id, pc.contrib_area);
+  STORA(run.store, run.svc, id, pc.contrib_area);
 
   INTERP(run, x, y, pc.t_rain, pc.d_rain, pc.n_rain, pc.sat_init, rain_gauge);
   netRainfall(run, pc, canopy);

@@ -542,10 +542,10 @@ void planeRouting(Run& run, PlaneCall& pc) {
   L.q1 = nlast / 4;
   L.q2 = nlast / 2;
   L.q3 = 3 * nlast / 4;
-  if (pc.has_upstream) CLKGET(run, pc.up_ro_handle, 1, L.q_up_prev);
+  if (pc.has_upstream) CLKGET(run.store, run.svc, pc.up_ro_handle, 1, L.q_up_prev);
   L.a_ub = std::pow((L.q_up_prev / pc.width) * p.spacing / p.alpha[1] * std::pow(p.wp_full, p.expo[1] - 1.0f),
                     1.0f / p.expo[1]);
-  CLKPUT(run, pc.ro_handle, 1, 0.0f);
+  CLKPUT(run.store, run.svc, pc.ro_handle, 1, 0.0f);
   p.wet_frac.fill(1.0f);
   p.substeps = 0;
   pc.up_volume = 0.0;
@@ -574,7 +574,7 @@ void planeRouting(Run& run, PlaneCall& pc) {
     L.c_up = 0.0f;
     double up_step = 0.0;  // volume the upstream plane let out over this step [length^3]
     if (pc.has_upstream) {
-      CLKGET(run, pc.up_ro_handle, j, L.q_up);
+      CLKGET(run.store, run.svc, pc.up_ro_handle, j, L.q_up);
       if (up_conc && at(j) < up_conc->size()) L.c_up = (*up_conc)[at(j)];
       if (up_vol && at(j) < up_vol->size()) up_step = (*up_vol)[at(j)];
       // the water taken in over the step is exactly what the upstream plane let

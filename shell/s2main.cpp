@@ -187,7 +187,7 @@ void S2MAIN(Run& run) {
   }
 
   WRTLAB(run, OUT_UNIT);
-  CLERK(run, g.nlast);
+  CLERK(run.store, run.svc, g.nlast);
   RAIN(run, c.rain_unit);
 
   for (int k = 1; k <= 4; ++k) run.dt_record[static_cast<std::size_t>(k)] = g.dt_s;

@@ -117,7 +117,6 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   st.node[k].fill(SoilNode{});
   st.ksn.fill(0.0f);
   st.soil_porosity = 0.0f;
-  st.init_theta = st.init_relsat = st.wp_theta = st.wp_relsat = st.fc_theta = st.fc_relsat = 0.0f;
 
   st.routine = "infl0 ";
   st.slot[1].tcum = 0.0f;
@@ -127,9 +126,9 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   s.element_id = id;
   st.iter = 0;
   st.compound = 0;
-  st.soil_report = true;
   st.slot[1].report = SoilReport{};
   st.slot[2].report = SoilReport{};
+  s.report.water_lines = true;
   st.diag = diag;
   const GlobalSettings& glob = run.glob;
   const float dpl = glob.depth_per_length;
@@ -152,7 +151,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   s.ks1 = ks > 0.0f ? ks * run.cfg.mult_ks / (dpl * 3600.0f) : 0.0f;
   if (!(s.ks1 > 0.0f)) {
     s.ks1 = 0.0f;
-    st.soil_report = false;
+    s.report.water_lines = false;
     report.two_layer = false;
     report.initial_theta = 0.0f;
     return;
@@ -169,7 +168,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   const bool curve1 = g_curve > 0.0f;
 
   if (!curve1) {
-    st.soil_report = false;
+    s.report.water_lines = false;
     s.g1 = 0.0f;
     s.ths1 = 0.4f;
     s.sa = 0.2f;
@@ -336,13 +335,13 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
 
   // Reported soil-water values. Without a curve (G absent) the report is off
   // and only the initial content the soil is given is kept.
-  st.init_relsat = s.sa;
-  st.init_theta = s.thi;
+  s.report.init_relsat = s.sa;
+  s.report.init_theta = s.thi;
   if (curve1) {
-    st.wp_theta = s.thwp;
-    st.fc_theta = s.thfc;
-    st.fc_relsat = (s.thfc - s.thr1) / delta1;
-    st.wp_relsat = (s.thwp - s.thr1) / delta1;
+    s.report.wp_theta = s.thwp;
+    s.report.fc_theta = s.thfc;
+    s.report.fc_relsat = (s.thfc - s.thr1) / delta1;
+    s.report.wp_relsat = (s.thwp - s.thr1) / delta1;
   }
 
   // Antecedent water: only a soil with a capillary drive keeps a profile it
@@ -380,8 +379,8 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   for (int j = 1; j <= n; ++j) {
     SoilNode& nd = st.node[k][j];
     st.ksn[j] = s.ks1;
-    nd.tho = st.init_theta;
-    nd.thiu = st.init_theta;
+    nd.tho = s.report.init_theta;
+    nd.thiu = s.report.init_theta;
     nd.fs = f0;
     if (api_profile) {
       nd.ziu = s.zd;

@@ -4,6 +4,13 @@
 #pragma once
 
 struct SoilReport {
+  bool water_lines = false;      // the element block prints the soil-water lines below
+  float init_theta = 0.0f;       // surface initial water content [-]
+  float init_relsat = 0.0f;      // its relative saturation [-]
+  float wp_theta = 0.0f;         // water content at the wilting point [-]
+  float wp_relsat = 0.0f;        // relative saturation at the wilting point [-]
+  float fc_theta = 0.0f;         // water content at field capacity [-]
+  float fc_relsat = 0.0f;        // relative saturation at field capacity [-]
   bool two_layer = false;        // the soil has a lower layer
   float initial_theta = 0.0f;    // initial water content of the upper layer [-]
   bool saturated = false;        // the upper layer filled over a restricting lower one

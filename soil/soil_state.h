@@ -143,11 +143,4 @@ struct SoilState {
 
   // Values of the element read by the microbial transport and the writer.
   float soil_porosity = 0.0f;  // porosity of the upper layer; 0 without a soil curve
-  bool soil_report = false;    // the element output prints the soil-water lines
-  float init_theta = 0.0f;     // initial water content [-]
-  float init_relsat = 0.0f;    // initial relative saturation [-]
-  float wp_theta = 0.0f;       // water content at the wilting point [-]
-  float wp_relsat = 0.0f;      // relative saturation at the wilting point [-]
-  float fc_theta = 0.0f;       // water content at field capacity [-]
-  float fc_relsat = 0.0f;      // relative saturation at field capacity [-]
 };

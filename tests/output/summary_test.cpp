@@ -23,14 +23,14 @@ struct Summary {
     r.glob.area_per_ha = 10000.0f;
     r.cfg.use_courant = true;
     WRTLAB(r, OUT_UNIT);
-    CLERK(r, r.glob.nlast);
+    CLERK(r.store, r.svc, r.glob.nlast);
     for (int k = 1; k <= 4; ++k) r.dt_record[static_cast<std::size_t>(k)] = r.glob.dt_s;
     EXPECT_TRUE(openWrite(r.files, OUT_UNIT, "out.txt"));
   }
   // An element that ran and left its outflow series.
   void element(int id) {
     int h = 0;
-    CLKNEW(r, id, "RO", h);
+    CLKNEW(r.store, r.svc, id, "RO", h);
     r.elem.element_id = id;
     ++r.elem.elements_done;
     ++r.elem.element_index;
@@ -92,8 +92,8 @@ TEST(Summary, NoElementsAndElementCountMismatch) {
     s.element(1);
     s.element(2);
     int h = 0, st = 0;
-    CLKNEW(s.r, 2, "XX", h);  // unrelated series stay unlisted
-    CLKREL(s.r, 1, "RO", h, st);     // 2 released 1's outflow
+    CLKNEW(s.r.store, s.r.svc, 2, "XX", h);  // unrelated series stay unlisted
+    CLKREL(s.r.store, s.r.svc, 1, "RO", h, st);     // 2 released 1's outflow
     auto l = s.lines();
     ASSERT_GE(l.size(), 3u);
     EXPECT_EQ(l[1], " Number of elements processed [   2] does not equal NELE [   3] in input file. ");
@@ -157,7 +157,7 @@ TEST(Summary, TabularSummaryWidthsFollowTheLargestValues) {
   a = {1, 0, true, 12345.6f, 12345.6f, 0.0f, 500.5f, 300.25f, 12.5f, 150.125f, 0.0123f, 0.1234f, 0.0f};
   s.element(2);
   int h = 0, st = 0;
-  CLKREL(s.r, 1, "RO", h, st);
+  CLKREL(s.r.store, s.r.svc, 1, "RO", h, st);
   ElementRow& b = elementRow(s.r, 2);
   b = {2, 0, false, 5000.0f, 17345.6f, 300.25f, 200.0f, 400.0f, 20.0f, 90.0f, 0.0f, 0.25f, 0.0f};
   auto l = s.lines();

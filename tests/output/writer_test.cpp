@@ -24,13 +24,13 @@ struct Element {
     r.glob.depth_per_length = 1000.0f;
     r.glob.area_per_ha = 10000.0f;
     WRTLAB(r, OUT_UNIT);
-    CLERK(r, r.glob.nlast);
-    CLKNEW(r, 1, "RA", ra);
-    CLKNEW(r, 1, "RO", ro);
+    CLERK(r.store, r.svc, r.glob.nlast);
+    CLKNEW(r.store, r.svc, 1, "RA", ra);
+    CLKNEW(r.store, r.svc, 1, "RO", ro);
     const float q[4] = {0.0f, 0.1f, 0.1f, 0.03f}, p[4] = {0.005f, 0.01f, 0.002f, 0.0f};
     for (int k = 1; k <= 4; ++k) {
-      CLKPUT(r, ro, k, q[k - 1]);
-      CLKPUT(r, ra, k, p[k - 1]);
+      CLKPUT(r.store, r.svc, ro, k, q[k - 1]);
+      CLKPUT(r.store, r.svc, ra, k, p[k - 1]);
     }
     WaterTotals& et = r.plane.result.totals;
     et.area = 1000.0f;
@@ -88,8 +88,8 @@ TEST(ElementOutput, BlockWithoutSoilLines) {
 
 TEST(ElementOutput, BlockWithSoilLines) {
   Element e;
-  SoilState& s = e.r.soil;
-  s.soil_report = true;
+  SoilReport& s = e.r.soil.slot[1].report;
+  s.water_lines = true;
   s.init_theta = 0.25f;
   s.init_relsat = 0.5f;
   s.wp_theta = 0.1f;

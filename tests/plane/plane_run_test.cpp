@@ -39,7 +39,7 @@ struct PlaneRun {
   // Outflow [length^3/s] of the element run last at time point k.
   float outflow(int k) {
     float v = 0.0f;
-    CLKGET(r(), r().writer.report.out_handles[0], k, v);
+    CLKGET(r().store, r().svc, r().writer.report.out_handles[0], k, v);
     return v;
   }
 };
@@ -134,7 +134,7 @@ TEST(PlaneRouting, ChainPassesOutflowAndContributingAreaDownstream) {
   EXPECT_NEAR(static_cast<double>(p.outflow(p.r().glob.nlast)) / (i * 2000.0), 1.0, 0.005);
   std::vector<int> list;
   int count = -1;
-  CLKLST(p.r(), 2, count, list);
+  CLKLST(p.r().store, 2, count, list);
   EXPECT_EQ(count, 0) << "the lower plane released the upper plane's outflow series";
 }
 

@@ -49,13 +49,13 @@ TEST(Infl0, DerivedValuesOfASingleLayer) {
   EXPECT_EQ(st.rconv, 3.6e6f);
   EXPECT_EQ(st.elem_label, "element   1");
   // reported values
-  EXPECT_TRUE(st.soil_report);
+  EXPECT_TRUE(st.slot[1].report.water_lines);
   EXPECT_EQ(st.soil_porosity, 0.45f);
-  EXPECT_EQ(st.init_relsat, 0.3f);
-  EXPECT_NEAR(st.init_theta, BASE_THI, 1e-6f);
-  EXPECT_NEAR(st.wp_theta, BASE_THWP, 1e-6f);
-  EXPECT_NEAR(st.wp_relsat, 0.0974315f, 2e-6f);
-  EXPECT_NEAR(st.fc_relsat, 0.3071663f, 2e-6f);
+  EXPECT_EQ(st.slot[1].report.init_relsat, 0.3f);
+  EXPECT_NEAR(st.slot[1].report.init_theta, BASE_THI, 1e-6f);
+  EXPECT_NEAR(st.slot[1].report.wp_theta, BASE_THWP, 1e-6f);
+  EXPECT_NEAR(st.slot[1].report.wp_relsat, 0.0974315f, 2e-6f);
+  EXPECT_NEAR(st.slot[1].report.fc_relsat, 0.3071663f, 2e-6f);
   const SoilReport& row = r.run.soil.slot[1].report;
   EXPECT_FALSE(row.two_layer);
   EXPECT_NEAR(row.initial_theta, BASE_THI, 1e-6f);
@@ -79,7 +79,7 @@ TEST(Infl0, WithoutCapillaryDriveTheSoilTakesAConstantRate) {
   EXPECT_EQ(s.sa, 0.2f);
   EXPECT_EQ(s.thi, 0.16f);
   EXPECT_EQ(s.cv, 0.0f);
-  EXPECT_FALSE(r.run.soil.soil_report);
+  EXPECT_FALSE(r.run.soil.slot[1].report.water_lines);
   EXPECT_EQ(r.run.soil.soil_porosity, 0.0f) << "no soil curve: the neutral porosity";
   EXPECT_EQ(r.run.soil.slot[1].report.initial_theta, 0.16f) << "the initial content the soil is given";
   // supply twice the conductivity: the conductivity, and the node counts as wetted
@@ -104,11 +104,11 @@ TEST(Infl0, WetStartDropsTheDriveButReportsTheSoilItHas) {
   r.init();
   const SoilState& st = r.run.soil;
   EXPECT_EQ(r.slot().g1, 0.0f) << "constant-rate soil";
-  EXPECT_TRUE(st.soil_report);
-  EXPECT_EQ(st.init_relsat, 0.95f);
-  EXPECT_NEAR(st.init_theta, 0.4089150f, 1e-6f) << "0.95 of the range above the residual";
-  EXPECT_NEAR(st.wp_theta, BASE_THWP, 1e-6f) << "from the drive as typed";
-  EXPECT_NEAR(st.fc_theta, BASE_THFC, 1e-6f);
+  EXPECT_TRUE(st.slot[1].report.water_lines);
+  EXPECT_EQ(st.slot[1].report.init_relsat, 0.95f);
+  EXPECT_NEAR(st.slot[1].report.init_theta, 0.4089150f, 1e-6f) << "0.95 of the range above the residual";
+  EXPECT_NEAR(st.slot[1].report.wp_theta, BASE_THWP, 1e-6f) << "from the drive as typed";
+  EXPECT_NEAR(st.slot[1].report.fc_theta, BASE_THFC, 1e-6f);
   EXPECT_NEAR(r.run.soil.slot[1].report.initial_theta, 0.4089150f, 1e-6f);
   EXPECT_FLOAT_EQ(r.step(20.0f, 60.0f), 10.0f);
   EXPECT_EQ(r.mode(), "fix_fc");
@@ -249,7 +249,7 @@ TEST(Infl0, ImperviousElementKeepsNothingOfTheElementBefore) {
   const SoilReport& row = r.run.soil.slot[1].report;
   EXPECT_FALSE(row.two_layer);
   EXPECT_EQ(row.initial_theta, 0.0f);
-  EXPECT_FALSE(r.run.soil.soil_report);
+  EXPECT_FALSE(r.run.soil.slot[1].report.water_lines);
   EXPECT_EQ(r.run.soil.soil_porosity, 0.0f);
   EXPECT_FALSE(r.slot().lperch);
   EXPECT_FALSE(r.slot().twolay);
@@ -284,7 +284,7 @@ TEST(Infl0, AntecedentWaterShapesTheInitialProfile) {
   EXPECT_FLOAT_EQ(r.node().fw, 0.005f);
   EXPECT_FLOAT_EQ(r.node().ziu, s.zd);
   EXPECT_NEAR(r.node().tho, BASE_THI, 1e-6f) << "the top zone keeps the given content";
-  EXPECT_NEAR(r.run.soil.init_theta, BASE_THI, 1e-6f);
+  EXPECT_NEAR(r.run.soil.slot[1].report.init_theta, BASE_THI, 1e-6f);
   // a soil at or below its wilting point takes no antecedent water from its upper layer
   SoilRun dry("KS = 10  G = 80  DI = 0.3  PO = 0.45  SA = 0.05", 2, 5.0f);
   dry.init();

@@ -329,7 +329,7 @@ TEST(SoilFaults, UpperSoilWithoutDriveWithTwoLayersOrAntecedentWater) {
   // G absent: report off, constant rate, nothing divides by the missing curve
   SoilRun a("KS = 10, 4  G = 0, 50  DI = 0.3, 0.5  PO = 0.45, 0.4  SA = 0.3  THI = 100", 2, 5.0f);
   a.init();
-  EXPECT_FALSE(a.run.soil.soil_report);
+  EXPECT_FALSE(a.run.soil.slot[1].report.water_lines);
   for (float v : {a.slot().cumc, a.slot().thi2, a.slot().defi2, a.slot().fcu, a.slot().aratio})
     EXPECT_TRUE(std::isfinite(v));
   EXPECT_FLOAT_EQ(a.step(20.0f, 60.0f), 10.0f);
@@ -337,8 +337,9 @@ TEST(SoilFaults, UpperSoilWithoutDriveWithTwoLayersOrAntecedentWater) {
   SoilRun b("KS = 10, 4  G = 80, 50  DI = 0.3, 0.5  PO = 0.45, 0.4  SA = 0.96  THI = 100", 2, 5.0f);
   b.init();
   const SoilState& st = b.run.soil;
-  EXPECT_TRUE(st.soil_report);
-  for (float v : {st.init_theta, st.init_relsat, st.wp_theta, st.wp_relsat, st.fc_theta, st.fc_relsat}) {
+  EXPECT_TRUE(st.slot[1].report.water_lines);
+  for (float v : {st.slot[1].report.init_theta, st.slot[1].report.init_relsat, st.slot[1].report.wp_theta,
+                  st.slot[1].report.wp_relsat, st.slot[1].report.fc_theta, st.slot[1].report.fc_relsat}) {
     EXPECT_TRUE(std::isfinite(v));
     EXPECT_GE(v, 0.0f);
     EXPECT_LE(v, 1.0f);
