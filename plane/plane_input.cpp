@@ -393,7 +393,7 @@ void planeSetup(Run& run, PlaneCall& pc) {
   pc.contrib_area = up_area + pc.area;
   STORA(run.store, run.svc, id, pc.contrib_area);
 
-  INTERP(run, x, y, pc.t_rain, pc.d_rain, pc.n_rain, pc.sat_init, rain_gauge);
+  INTERP(run.gauges, run.cfg, x, y, pc.t_rain, pc.d_rain, pc.n_rain, pc.sat_init, rain_gauge, run.svc);
   netRainfall(run, pc, canopy);
   rainfallSeries(run, pc);
 

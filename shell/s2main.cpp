@@ -182,7 +182,7 @@ void S2MAIN(Run& run) {
 
   WRTLAB(run, OUT_UNIT);
   CLERK(run.store, run.svc, g.nlast);
-  RAIN(run, c.rain_unit);
+  RAIN(run.gauges, run.block, c.rain_unit, c, g, run.svc);
 
   for (int k = 1; k <= 4; ++k) run.dt_record[static_cast<std::size_t>(k)] = g.dt_s;
   run.elem.elements_done = 0;
