@@ -2,10 +2,10 @@
 #include <cmath>
 #include <string>
 
+#include "common/arrays.h"
 #include "microbes/pelor.h"
 #include "microbes/transport.h"
 #include "platform/fatal.h"
-#include "shell/run_context.h"
 
 static_assert(MAX_NODES <= MAX_TRANSPORT_NODES, "the transport arrays must hold every node of a plane");
 
@@ -33,9 +33,8 @@ void convertParameters(TransportState& t, const MicrobialRecord& mic) {
 
 }  // namespace
 
-void GRID(Run& run, float dx, int n) {
-  TransportState& t = run.transport;
-  const int mode = run.mic.mic_mode;
+void GRID(TransportState& t, const MicrobialRecord& mic, float dx, int n, Services& svc) {
+  const int mode = mic.mic_mode;
   if (mode != 2 && mode != 3) {
     // no transport; the budget still counts what arrives from upstream
     t.mic_nodes = 0;
@@ -45,12 +44,12 @@ void GRID(Run& run, float dx, int n) {
     return;
   }
   if (n < 2 || n > MAX_NODES)
-    ERRXIT(run.svc, "GRID",
+    ERRXIT(svc, "GRID",
            "the transport grid needs 2 to " + std::to_string(MAX_NODES) + " nodes; the plane has " + std::to_string(n));
-  if (!(dx > 0.0f) || !std::isfinite(dx)) ERRXIT(run.svc, "GRID", "the node spacing of the transport grid is not positive");
+  if (!(dx > 0.0f) || !std::isfinite(dx)) ERRXIT(svc, "GRID", "the node spacing of the transport grid is not positive");
 
   t = TransportState{};
-  convertParameters(t, run.mic);
+  convertParameters(t, mic);
   t.mode = mode;
   t.mic_nodes = n;
   t.dx = dx;

@@ -53,7 +53,8 @@ double keptFraction(const MicrobialBudget& b) {
   return received > 0.0 ? 1.0 - b.outlet / received : 0.0;
 }
 
-void writeMicrobialBudget(Channels& files, const MicrobialBudget& b) {
+void writeMicrobialBudget(Services& svc, const MicrobialBudget& b) {
+  Channels& files = svc.files;
   writeLine(files, MIC_OUT_UNIT, " Microbial budget (MCU)");
   budgetLine(files, "released by the source", b.released);
   budgetLine(files, "arrived from upstream", b.arrived);

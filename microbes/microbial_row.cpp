@@ -1,12 +1,20 @@
-// writeMicrobialRow — one row of the microbial output file (called by PLANE at the end of every time step).
+// The microbial output file of an element: writeMicrobialHeader opens its block
+// (called by the driver before PLANE), writeMicrobialRow adds one row (called
+// by PLANE at the end of every time step).
 #include <string>
 
-#include "microbes/transport.h"
 #include "format/format.h"
+#include "microbes/transport.h"
 #include "platform/channels.h"
-#include "shell/run_context.h"
 
-void writeMicrobialRow(Run& run, float time_min, float runoff_volume, float runoff_depth, float c_in_ml,
+void writeMicrobialHeader(Services& svc, const MicrobialRecord& mic) {
+  writeLine(svc.files, MIC_OUT_UNIT, "");
+  writeLine(svc.files, MIC_OUT_UNIT, "Plane Element" + fmtI(mic.element_id, 3));
+  writeLine(svc.files, MIC_OUT_UNIT, " Time    Cum Runoff  Cum Runoff     Co            Cn        FC total");
+  writeLine(svc.files, MIC_OUT_UNIT, " (min)      (m^3)       (mm)     (MCU/ml)      (MCU/ml)       (MCU)");
+}
+
+void writeMicrobialRow(Services& svc, float time_min, float runoff_volume, float runoff_depth, float c_in_ml,
                        float c_out_ml, float load_total) {
   std::string line;
   line.reserve(72);
@@ -16,5 +24,5 @@ void writeMicrobialRow(Run& run, float time_min, float runoff_volume, float runo
   putG(line, c_in_ml, 14, 6);
   putG(line, c_out_ml, 14, 6);
   putG(line, load_total, 14, 6);
-  writeLine(run.files, MIC_OUT_UNIT, line);
+  writeLine(svc.files, MIC_OUT_UNIT, line);
 }

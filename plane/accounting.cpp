@@ -124,7 +124,7 @@ void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float c_up, std:
   const float runoff_depth = runoff_volume * 1000.0f / pc.contrib_area;
   // the load: what the outlet passed in every sub-step so far, this step's included
   const float load_total = static_cast<float>(wide(pc.width) * run.transport.budget.outlet);
-  writeMicrobialRow(run, time / 60.0f, runoff_volume, runoff_depth, c_up / 1000000.0f, pc.c_out / 1000000.0f,
+  writeMicrobialRow(run.svc, time / 60.0f, runoff_volume, runoff_depth, c_up / 1000000.0f, pc.c_out / 1000000.0f,
                     load_total);
 }
 
@@ -139,7 +139,7 @@ void eventEndTotals(Run& run, PlaneCall& pc) {
   t.storage = p.dx / 2.0f * (2.0f * inner + p.h_new[1] + p.h_new[at(n)]) * pc.width;
   t.infiltration = static_cast<float>(std::max(wide(pc.width) * pc.infil_sum * wide(p.dx), 0.0));
   // the element's block in the microbial output file ends with its budget
-  writeMicrobialBudget(run.files, elementBudget(run.transport, pc.width));
+  writeMicrobialBudget(run.svc, elementBudget(run.transport, pc.width));
   ElementResult& r = p.result;
   r.label = pc.label;
   r.peak_q = pc.q_peak * pc.width;

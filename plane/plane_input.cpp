@@ -78,7 +78,7 @@ void readGeometry(Run& run, PlaneCall& pc) {
     ERRXIT(run.svc, pc.err_id, "a plane needs at least 2 nodes; the microbial record gives " +
                                std::to_string(p.mic_nodes) + " (ID = " + std::to_string(run.elem.element_id) + ")");
   p.dx = pc.length / static_cast<float>(p.mic_nodes - 1);
-  GRID(run, p.dx, p.mic_nodes);
+  GRID(run.transport, run.mic, p.dx, p.mic_nodes, run.svc);
 
   const bool metric = run.glob.unit_system == 1;
   const float limit = metric ? 30.0f : 99.99999f;
@@ -393,7 +393,7 @@ void planeSetup(Run& run, PlaneCall& pc) {
   pc.contrib_area = up_area + pc.area;
   STORA(run.store, run.svc, id, pc.contrib_area);
 
-  INTERP(run, x, y, pc.t_rain, pc.d_rain, pc.n_rain, pc.sat_init, rain_gauge);
+  INTERP(run.gauges, run.cfg, x, y, pc.t_rain, pc.d_rain, pc.n_rain, pc.sat_init, rain_gauge, run.svc);
   netRainfall(run, pc, canopy);
   rainfallSeries(run, pc);
 

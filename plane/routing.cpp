@@ -488,7 +488,19 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
     }
 
     const float now = L.time - L.sub_len + L.sub_time;
-    FCTRANSPORT(run, now, L.rain_rate, netOnWettedPart(pc, rate_scaled, !sweep), L.c_up, pc.c_out);
+    const TransportStepIn flow{.h_old = p.h_old,
+                               .h_new = p.h_new,
+                               .face_flux = p.face_flux,
+                               .net_applied = p.net_applied,
+                               .wet_frac = p.wet_frac,
+                               .dt = p.dt_sub,
+                               .time = now,
+                               .rain_rate = L.rain_rate,
+                               .rain_on_wetted = netOnWettedPart(pc, rate_scaled, !sweep),
+                               .c_up = L.c_up,
+                               .porosity = run.soil.soil_porosity,
+                               .element_id = run.elem.element_id};
+    FCTRANSPORT(run.transport, flow, pc.c_out, run.svc);
     // Each sub-step's split steps are bounded by the transport itself; their sum
     // over the sub-steps of one time step is bounded here, or the two counts
     // multiply into a run that would not end.

@@ -5,7 +5,6 @@
 
 #include "rain/rain_gauges.h"
 #include "platform/fatal.h"
-#include "shell/run_context.h"
 
 namespace {
 
@@ -51,10 +50,10 @@ float depthAt(const RainGauges& g, int gauge, float t, int& k) {
   return dp[i] + (dp[i + 1] - dp[i]) * (t - tp[i]) / (tp[i + 1] - tp[i]);
 }
 
-void tooManyBreakpoints(Run& run) { STOP(run.svc, " error (interp) -- too many breakpoints"); }
+void tooManyBreakpoints(Services& svc) { STOP(svc, " error (interp) -- too many breakpoints"); }
 
 // Merge the times of a gauge into the rising list times[1..count]; equal times are kept once.
-void mergeTimes(Run& run, const RainGauges& g, int gauge, BreakArray& times, int& count) {
+void mergeTimes(Services& svc, const RainGauges& g, int gauge, BreakArray& times, int& count) {
   std::array<float, MAX_BREAKS + 1> merged;
   const int first = g.gauge_first[static_cast<std::size_t>(gauge)];
   const int last = first + g.gauge_npts[static_cast<std::size_t>(gauge)] - 1;
@@ -69,7 +68,7 @@ void mergeTimes(Run& run, const RainGauges& g, int gauge, BreakArray& times, int
       t = times[static_cast<std::size_t>(i++)];
       ++j;
     }
-    if (m == MAX_BREAKS) tooManyBreakpoints(run);
+    if (m == MAX_BREAKS) tooManyBreakpoints(svc);
     merged[static_cast<std::size_t>(++m)] = t;
   }
   for (int k = 1; k <= m; ++k) times[static_cast<std::size_t>(k)] = merged[static_cast<std::size_t>(k)];
@@ -148,16 +147,15 @@ Selection around(const RainGauges& g, Pt p) {
 
 }  // namespace
 
-void INTERP(Run& run, float x, float y, BreakArray& times, BreakArray& depths, int& count, float& saturation,
-            int gauge) {
-  const RainGauges& g = run.gauges;
+void INTERP(const RainGauges& g, const RunConfig& cfg, float x, float y, BreakArray& times, BreakArray& depths,
+            int& count, float& saturation, int gauge, Services& svc) {
   const int n = g.n_gauges;
   assert(n >= 1 && "RAIN fills the gauge table before the first element");
   if (n < 1) {
     // no table at all: no rain
     times[1] = 0.0f;
     depths[1] = 0.0f;
-    times[2] = run.cfg.duration_min * 60.0f;
+    times[2] = cfg.duration_min * 60.0f;
     depths[2] = 0.0f;
     count = 2;
     saturation = -1.0f;
@@ -166,7 +164,7 @@ void INTERP(Run& run, float x, float y, BreakArray& times, BreakArray& depths, i
 
   Selection sel;
   if (gauge > 0) {
-    if (gauge > n) ERRXIT(run.svc, "INTERP", "nonexistent gage specified for override");
+    if (gauge > n) ERRXIT(svc, "INTERP", "nonexistent gage specified for override");
     sel = {{gauge, 0, 0}, {1.0f, 0.0f, 0.0f}, 1};
   } else if (n == 1) {
     sel = {{1, 0, 0}, {1.0f, 0.0f, 0.0f}, 1};
@@ -180,7 +178,7 @@ void INTERP(Run& run, float x, float y, BreakArray& times, BreakArray& depths, i
   if (nuse == 1) {
     const int first = g.gauge_first[static_cast<std::size_t>(use[0])];
     const int npts = g.gauge_npts[static_cast<std::size_t>(use[0])];
-    if (npts > MAX_BREAKS) tooManyBreakpoints(run);
+    if (npts > MAX_BREAKS) tooManyBreakpoints(svc);
     for (int k = 1; k <= npts; ++k) {
       times[static_cast<std::size_t>(k)] = g.pt_time[static_cast<std::size_t>(first + k - 1)];
       depths[static_cast<std::size_t>(k)] = g.pt_depth[static_cast<std::size_t>(first + k - 1)];
@@ -191,7 +189,7 @@ void INTERP(Run& run, float x, float y, BreakArray& times, BreakArray& depths, i
   }
 
   count = 0;
-  for (int m = 0; m < nuse; ++m) mergeTimes(run, g, use[static_cast<std::size_t>(m)], times, count);
+  for (int m = 0; m < nuse; ++m) mergeTimes(svc, g, use[static_cast<std::size_t>(m)], times, count);
   times[1] = 0.0f;
   depths[1] = 0.0f;
   std::array<int, 3> k{};

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "common/arrays.h"
-
-struct Run;
+#include "common/run_config.h"
+#include "common/settings.h"
+#include "input/reader.h"
+#include "platform/services.h"
 
 constexpr int MAX_GAUGES = 100;          // gauges of a rainfall file
 constexpr int MAX_RAIN_POINTS = 100000;  // points of all gauges together
@@ -27,10 +29,14 @@ struct RainGauges {
   std::vector<float> pt_depth = std::vector<float>(MAX_RAIN_POINTS + 1, 0.0f);  // cumulative depth [length]
 };
 
-// Read the rainfall file on unit (66), or set up one dry gauge when unit is -1.
-void RAIN(Run& run, int unit);
-// Rainfall of an element at (x, y), or of the named gauge when gauge > 0:
-// breakpoint times [s] and cumulative depths [length] in entries 1..count, and
-// the initial saturation that comes with the rain (-1 when not given).
-void INTERP(Run& run, float x, float y, BreakArray& times, BreakArray& depths, int& count, float& saturation,
-            int gauge);
+// Read the rainfall file on channel unit (RAIN_UNIT) into g, block by block
+// through block (the reader's record of the block read last), or set up one
+// dry gauge when unit is -1. Reads the run's duration and the rainfall file's
+// name of cfg and the depth unit of glob.
+void RAIN(RainGauges& g, BlockText& block, int unit, const RunConfig& cfg, const GlobalSettings& glob, Services& svc);
+// Rainfall of an element at (x, y) from the gauges of g, or of the named gauge
+// when gauge > 0: breakpoint times [s] and cumulative depths [length] in
+// entries 1..count, and the initial saturation that comes with the rain (-1
+// when not given). Reads the run's duration of cfg (a table without gauges).
+void INTERP(const RainGauges& g, const RunConfig& cfg, float x, float y, BreakArray& times, BreakArray& depths,
+            int& count, float& saturation, int gauge, Services& svc);

@@ -8,7 +8,6 @@
 #include "input/reader.h"
 #include "rain/rain_gauges.h"
 #include "platform/fatal.h"
-#include "shell/run_context.h"
 
 namespace {
 
@@ -25,9 +24,18 @@ const std::vector<std::string_view> GAUGE_KEYS = {"X", "Y", "S", "N", "T", "D", 
 
 bool usable(float v) { return std::fabs(v) <= RAIN_INPUT_LIMIT; }
 
+// The rainfall file being read: the table it fills, the block READER read last,
+// the services of its stops, and the settings it reads.
+struct RainFile {
+  RainGauges& g;
+  const BlockText& block;
+  Services& svc;
+  float depth_per_length;  // depth units per length unit
+  float end_s;             // the run's end [s]
+};
+
 // The only gauge of a run without a rainfall file: no rain from 0 to the end of the run.
-void dryGauge(Run& run, float end_s) {
-  RainGauges& g = run.gauges;
+void dryGauge(RainGauges& g, float end_s) {
   g.n_gauges = 1;
   g.gauge_x[1] = 0.0f;
   g.gauge_y[1] = 0.0f;
@@ -41,24 +49,26 @@ void dryGauge(Run& run, float end_s) {
   g.pt_depth[2] = 0.0f;
 }
 
-void tooMuchData(Run& run) { STOP(run.svc, " error - too much rainfall data"); }
+void tooMuchData(Services& svc) { STOP(svc, " error - too much rainfall data"); }
 
 // The gauge in messages about its keys: "gauge UPPER".
-std::string gaugeWhere(const Run& run) { return "gauge " + run.block.name; }
+std::string gaugeWhere(const BlockText& block) { return "gauge " + block.name; }
 
 // A value of the gauge's block that is there but is no number stops the run
 // with the gauge's message for that key and the value as typed.
-void requireNumber(Run& run, const std::string& label, int status, const char* key, int n, const char* message) {
-  if (status == 3) ERRXIT(run.svc, label, std::string(message) + ": " + keyFault(run.block, gaugeWhere(run), key, n));
+void requireNumber(const RainFile& f, const std::string& label, int status, const char* key, int n,
+                   const char* message) {
+  if (status == 3) ERRXIT(f.svc, label, std::string(message) + ": " + keyFault(f.block, gaugeWhere(f.block), key, n));
 }
 
 // The N time/value pairs of the gauge in the block text, from point store index
 // next on, with the point past the end of the run when the data stop before it;
 // depths stay cumulative depths, intensities become them. next moves past the
 // gauge's last point.
-void readPoints(Run& run, const std::string& label, int n, bool depth_form, float end_s, int& next) {
-  RainGauges& g = run.gauges;
-  const float dpl = run.glob.depth_per_length;
+void readPoints(RainFile& f, const std::string& label, int n, bool depth_form, int& next) {
+  RainGauges& g = f.g;
+  const float dpl = f.depth_per_length;
+  const float end_s = f.end_s;
   const char* value_key = depth_form ? "D" : "I";
   const int first = next;
   float prev = NO_PREVIOUS_TIME;  // previous time of this gauge, rounded [min]
@@ -66,24 +76,24 @@ void readPoints(Run& run, const std::string& label, int n, bool depth_form, floa
   int status = 0;
   for (int j = 1; j <= n; ++j) {
     float t = 0.0f;
-    GETR(run.block, "T", j, t, status);
-    requireNumber(run, label, status, "T", j, "time value missing or invalid");
+    GETR(f.block, "T", j, t, status);
+    requireNumber(f, label, status, "T", j, "time value missing or invalid");
     // Times before the start of the run have no place on the time grid.
-    if (status != 0 || !usable(t) || t < 0.0f) ERRXIT(run.svc, label, "time value missing or invalid");
-    if (t <= prev) ERRXIT(run.svc, label, "time not increasing");
-    if (next > MAX_RAIN_POINTS) tooMuchData(run);
+    if (status != 0 || !usable(t) || t < 0.0f) ERRXIT(f.svc, label, "time value missing or invalid");
+    if (t <= prev) ERRXIT(f.svc, label, "time not increasing");
+    if (next > MAX_RAIN_POINTS) tooMuchData(f.svc);
     t = std::round(10.0f * t) / 10.0f;
     // Two times within the same tenth of a minute would make a breakpoint interval of no length.
-    if (j > 1 && t <= prev) ERRXIT(run.svc, label, "time not increasing");
+    if (j > 1 && t <= prev) ERRXIT(f.svc, label, "time not increasing");
     prev = t;
     g.pt_time[static_cast<std::size_t>(next)] = t * SECONDS_PER_MIN;
 
     float v = 0.0f;
-    GETR(run.block, value_key, j, v, status);
-    requireNumber(run, label, status, value_key, j, "depth/intensity value missing or invalid");
+    GETR(f.block, value_key, j, v, status);
+    requireNumber(f, label, status, value_key, j, "depth/intensity value missing or invalid");
     // A negative intensity would take rain away: it is no rainfall datum.
     if (status != 0 || !usable(v) || (!depth_form && v < 0.0f))
-      ERRXIT(run.svc, label, "depth/intensity value missing or invalid");
+      ERRXIT(f.svc, label, "depth/intensity value missing or invalid");
     if (j == 1) v0 = v;
     // depths relative to the gauge's first value, so that they start at 0; intensities per hour
     g.pt_depth[static_cast<std::size_t>(next)] = depth_form ? (v - v0) / dpl : v / dpl;
@@ -92,7 +102,7 @@ void readPoints(Run& run, const std::string& label, int n, bool depth_form, floa
 
   // Data ending before the run's end: the last value holds on past the end.
   if (g.pt_time[static_cast<std::size_t>(next - 1)] < end_s) {
-    if (next > MAX_RAIN_POINTS) tooMuchData(run);
+    if (next > MAX_RAIN_POINTS) tooMuchData(f.svc);
     g.pt_time[static_cast<std::size_t>(next)] = end_s + 1.0f;
     g.pt_depth[static_cast<std::size_t>(next)] = g.pt_depth[static_cast<std::size_t>(next - 1)];
     ++next;
@@ -101,7 +111,7 @@ void readPoints(Run& run, const std::string& label, int n, bool depth_form, floa
   if (depth_form) {
     for (int k = first + 1; k < next; ++k)
       if (g.pt_depth[static_cast<std::size_t>(k)] < g.pt_depth[static_cast<std::size_t>(k - 1)])
-        ERRXIT(run.svc, label, "decreasing depth value");
+        ERRXIT(f.svc, label, "decreasing depth value");
   } else {
     // rates [length/h] into cumulative depths [length]; each rate holds until the next time
     float rate = g.pt_depth[static_cast<std::size_t>(first)];
@@ -117,67 +127,67 @@ void readPoints(Run& run, const std::string& label, int n, bool depth_form, floa
 
 }  // namespace
 
-void RAIN(Run& run, int unit) {
-  RainGauges& g = run.gauges;
-  const float end_s = run.cfg.duration_min * SECONDS_PER_MIN;  // D, the run's end [s]
+void RAIN(RainGauges& g, BlockText& block, int unit, const RunConfig& cfg, const GlobalSettings& glob, Services& svc) {
+  const float end_s = cfg.duration_min * SECONDS_PER_MIN;  // D, the run's end [s]
   g.n_gauges = 0;
   if (unit == -1) {
-    dryGauge(run, end_s);
+    dryGauge(g, end_s);
     return;
   }
+  RainFile f{g, block, svc, glob.depth_per_length, end_s};
 
   bool first_without_coordinates = false;
   int next = 1;  // next free index of the point store
   std::string name;
   for (int ig = 1; ig <= MAX_GAUGES; ++ig) {
     int status = 0;
-    READER(run.files, unit, run.block, name, BLOCK_NAME_WIDTH, status);
+    READER(svc.files, unit, block, name, BLOCK_NAME_WIDTH, status);
     const std::string label = "rain gage " + name;
     if (status == 1) {
       if (ig == 1) {
-        std::string id = run.cfg.rain_file_name.substr(0, FILE_ID_WIDTH);
+        std::string id = cfg.rain_file_name.substr(0, FILE_ID_WIDTH);
         id.resize(FILE_ID_WIDTH, ' ');
-        ERRXIT(run.svc, id, " eof encountered in rainfile");
+        ERRXIT(svc, id, " eof encountered in rainfile");
       }
       break;
     }
-    if (status == 2) ERRXIT(run.svc, label, "invalid data block: " + blockFault(run.block));
-    if (status == 3) ERRXIT(run.svc, label, "block too big for data buffer: " + blockFault(run.block));
-    for (const std::string& w : keyWarnings(run.block, GAUGE_KEYS, "rain gauge block"))
-      WARN(run.svc, run.block.source + ", " + gaugeWhere(run) + ": " + w);
-    if (ig == 2 && first_without_coordinates) ERRXIT(run.svc, label, "x or y coordinate missing or invalid");
+    if (status == 2) ERRXIT(svc, label, "invalid data block: " + blockFault(block));
+    if (status == 3) ERRXIT(svc, label, "block too big for data buffer: " + blockFault(block));
+    for (const std::string& w : keyWarnings(block, GAUGE_KEYS, "rain gauge block"))
+      WARN(svc, block.source + ", " + gaugeWhere(block) + ": " + w);
+    if (ig == 2 && first_without_coordinates) ERRXIT(svc, label, "x or y coordinate missing or invalid");
 
     float x = 0.0f, y = 0.0f;
-    GETR(run.block, "X", 1, x, status);
-    requireNumber(run, label, status, "X", 1, "x coordinate missing or invalid");
+    GETR(block, "X", 1, x, status);
+    requireNumber(f, label, status, "X", 1, "x coordinate missing or invalid");
     if (status != 0) {
-      if (ig > 1) ERRXIT(run.svc, label, "x coordinate missing or invalid");
+      if (ig > 1) ERRXIT(svc, label, "x coordinate missing or invalid");
       first_without_coordinates = true;
       x = 0.0f;
     }
-    GETR(run.block, "Y", 1, y, status);
-    requireNumber(run, label, status, "Y", 1, "y coordinate missing or invalid");
+    GETR(block, "Y", 1, y, status);
+    requireNumber(f, label, status, "Y", 1, "y coordinate missing or invalid");
     if (status != 0) {
-      if (ig > 1) ERRXIT(run.svc, label, "y coordinate missing or invalid");
+      if (ig > 1) ERRXIT(svc, label, "y coordinate missing or invalid");
       first_without_coordinates = true;
       y = 0.0f;
     }
     float sat = -1.0f;
-    GETR(run.block, "S", 1, sat, status);
-    requireNumber(run, label, status, "S", 1, "initial saturation invalid");
+    GETR(block, "S", 1, sat, status);
+    requireNumber(f, label, status, "S", 1, "initial saturation invalid");
     if (status != 0) sat = -1.0f;
     int n = 0;
-    GETI(run.block, "N", 1, n, status);
-    requireNumber(run, label, status, "N", 1, "number of data pairs not specified");
-    if (status != 0 || n < 1) ERRXIT(run.svc, label, "number of data pairs not specified");
+    GETI(block, "N", 1, n, status);
+    requireNumber(f, label, status, "N", 1, "number of data pairs not specified");
+    if (status != 0 || n < 1) ERRXIT(svc, label, "number of data pairs not specified");
 
     float d1 = 0.0f;
-    GETR(run.block, "D", 1, d1, status);
-    requireNumber(run, label, status, "D", 1, "depth/intensity value missing or invalid");
+    GETR(block, "D", 1, d1, status);
+    requireNumber(f, label, status, "D", 1, "depth/intensity value missing or invalid");
     const bool depth_form = status == 0;
 
     const int first = next;
-    readPoints(run, label, n, depth_form, end_s, next);
+    readPoints(f, label, n, depth_form, next);
 
     g.n_gauges = ig;
     g.gauge_x[static_cast<std::size_t>(ig)] = x;

@@ -15,6 +15,7 @@
 #include "platform/fatal.h"
 #include "shell/errors.h"
 #include "microbes/microbial_record.h"
+#include "microbes/transport.h"
 #include "shell/parameter_scan.h"
 #include "shell/run_context.h"
 
@@ -101,13 +102,6 @@ void openOption3File(Run& run) {
   }
 }
 
-void writeMicrobialHeader(Run& run) {
-  writeLine(run.files, MIC_OUT_UNIT, "");
-  writeLine(run.files, MIC_OUT_UNIT, "Plane Element" + fmtI(run.mic.element_id, 3));
-  writeLine(run.files, MIC_OUT_UNIT, " Time    Cum Runoff  Cum Runoff     Co            Cn        FC total");
-  writeLine(run.files, MIC_OUT_UNIT, " (min)      (m^3)       (mm)     (MCU/ml)      (MCU/ml)       (MCU)");
-}
-
 void runElement(Run& run) {
   ElementContext& e = run.elem;
   e.diagnostics_on = false;
@@ -131,7 +125,7 @@ void runElement(Run& run) {
 
   run.mic = readMicrobialRecord(run.svc, run.mic_input, trimmedName(run.cfg.mic_par_file_name), run.elem.elements_done);
   e.element_id = run.mic.element_id;
-  writeMicrobialHeader(run);
+  writeMicrobialHeader(run.svc, run.mic);
 
   PLANE(run);
   run.event_totals.area += run.plane.result.totals.area;
@@ -188,7 +182,7 @@ void S2MAIN(Run& run) {
 
   WRTLAB(run, OUT_UNIT);
   CLERK(run.store, run.svc, g.nlast);
-  RAIN(run, c.rain_unit);
+  RAIN(run.gauges, run.block, c.rain_unit, c, g, run.svc);
 
   for (int k = 1; k <= 4; ++k) run.dt_record[static_cast<std::size_t>(k)] = g.dt_s;
   run.elem.elements_done = 0;

@@ -7,46 +7,65 @@
 
 #include <memory>
 
+#include "common/arrays.h"
 #include "microbes/transport.h"
-#include "shell/run_context.h"
+#include "platform/services.h"
 
 namespace {
 
-std::unique_ptr<Run> uniformFlowPlane() {
-  auto run = std::make_unique<Run>();
-  Run& r = *run;
-  const int n = 100;
-  r.mic.mic_mode = 3;
-  r.mic.mic_nodes = n;
+constexpr int NODES = 100;
+
+// The transport of the plane and the flow it reads, as the plane keeps it.
+struct UniformFlowPlane {
+  Channels files;
+  Console console;
+  Services svc{files, console};
+  TransportState t;
+  NodeArray h{}, q{}, net{}, wet{};
+};
+
+std::unique_ptr<UniformFlowPlane> uniformFlowPlane() {
+  auto plane = std::make_unique<UniformFlowPlane>();
+  UniformFlowPlane& r = *plane;
+  MicrobialRecord mic;
+  mic.mic_mode = 3;
+  mic.mic_nodes = NODES;
   const float P[16] = {0.1f, 0.5f, 0.2f, 0.1f, 0.3f, 0.0f, 1.0f, 10.0f,
                        0.001f, 1.0f, 0.5f, 0.01f, 0.1f, 0.2f, 0.05f, 0.1f};
-  for (int k = 0; k < 16; ++k) r.mic.mic_par[static_cast<std::size_t>(k)] = P[k];
-  r.soil.soil_porosity = 0.45f;
-  r.plane.mic_nodes = n;
-  r.plane.dx = 1.0f;
-  r.plane.dt_sub = 10.0f;
-  for (int i = 1; i <= n; ++i) {
+  for (int k = 0; k < 16; ++k) mic.mic_par[static_cast<std::size_t>(k)] = P[k];
+  for (int i = 1; i <= NODES; ++i) {
     const std::size_t u = static_cast<std::size_t>(i);
-    r.plane.h_old[u] = r.plane.h_new[u] = 0.01f;
-    r.plane.q_old[u] = r.plane.q_new[u] = r.plane.face_flux[u] = 3e-3f;
-    r.plane.net_applied[u] = 0.0f;
+    r.h[u] = 0.01f;
+    r.q[u] = 3e-3f;
+    r.net[u] = 0.0f;
   }
-  GRID(r, 1.0f, n);
-  return run;
+  GRID(r.t, mic, 1.0f, NODES, r.svc);
+  return plane;
 }
 
 void BM_TransportMode3UniformFlow(benchmark::State& state) {
-  auto run = uniformFlowPlane();
-  Run& r = *run;
-  float time = 0.0f, c_out = 0.0f;
-  const float c_up = 1e6f;
+  auto plane = uniformFlowPlane();
+  UniformFlowPlane& r = *plane;
+  TransportStepIn in{.h_old = r.h,
+                     .h_new = r.h,
+                     .face_flux = r.q,
+                     .net_applied = r.net,
+                     .wet_frac = r.wet,
+                     .dt = 10.0f,
+                     .time = 0.0f,
+                     .rain_rate = 1e-5f,
+                     .rain_on_wetted = false,
+                     .c_up = 1e6f,
+                     .porosity = 0.45f,
+                     .element_id = 0};
+  float c_out = 0.0f;
   for (auto _ : state) {
-    time += 10.0f;
-    FCTRANSPORT(r, time, 1e-5f, false, c_up, c_out);
+    in.time += 10.0f;
+    FCTRANSPORT(r.t, in, c_out, r.svc);
     benchmark::DoNotOptimize(c_out);
   }
-  const double node_steps = double(r.transport.mic_nodes) * double(r.transport.split_steps);
-  state.counters["split_steps"] = double(r.transport.split_steps);
+  const double node_steps = double(r.t.mic_nodes) * double(r.t.split_steps);
+  state.counters["split_steps"] = double(r.t.split_steps);
   // time per node and split step
   state.counters["per_node_step"] =
       benchmark::Counter(node_steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

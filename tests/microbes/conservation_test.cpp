@@ -29,14 +29,14 @@ void runEvent(TransportRun& r, KinematicPlane& kp, Ledger& led, double dt, int f
     const float rr = float(rain(t_end - dt));
     const std::vector<double> h_prev = kp.h;
     kp.advance(dt, double(rr), q0(t_end));
-    kp.toPlane(r.plane, h_prev);
+    kp.toFlow(r.flow, h_prev);
     const double released = r.t.released;
     r.step(float(dt), float(t_end), rr, c_in);
     led.rain += double(r.t.a11) * double(rr) * L * dt;
     led.release += (double(r.t.released) - released) * L;
-    led.inflow += double(r.plane.face_flux[1]) * double(c_in) * dt;
+    led.inflow += double(r.flow.face_flux[1]) * double(c_in) * dt;
     led.out += double(r.t.out_flux);
-    led.out_volume += double(r.plane.face_flux[r.n]) * dt;
+    led.out_volume += double(r.flow.face_flux[r.n]) * dt;
   }
 }
 
@@ -106,19 +106,19 @@ TEST(Conservation, DecayAloneInStillWater) {
   P[13] = float(a14 * 3600.0);
   r.setUp(3, 8, 1.5f, P);
   for (int c = 1; c <= r.n - 1; ++c) r.t.c_old[c] = 1e5f * float(9 - c);
-  for (int i = 1; i <= r.n; ++i) r.plane.h_new[i] = 0.002f * float(i);
+  for (int i = 1; i <= r.n; ++i) r.flow.h_new[i] = 0.002f * float(i);
   double start = 0.0;
   for (int k = 1; k <= 100; ++k) {
     for (int i = 1; i <= r.n; ++i) {
-      r.plane.h_old[i] = r.plane.h_new[i];
-      r.plane.h_new[i] = 0.002f * float(i) * (1.0f + 0.3f * std::sin(0.1f * float(k + i)));
+      r.flow.h_old[i] = r.flow.h_new[i];
+      r.flow.h_new[i] = 0.002f * float(i) * (1.0f + 0.3f * std::sin(0.1f * float(k + i)));
     }
     // no flux through the nodes: each interval's water changes by its net lateral inflow
     for (int i = 2; i <= r.n; ++i)
-      r.plane.net_applied[i] =
-          ((r.plane.h_new[i] + r.plane.h_new[i - 1]) - (r.plane.h_old[i] + r.plane.h_old[i - 1])) / 2.0f / float(dt);
+      r.flow.net_applied[i] =
+          ((r.flow.h_new[i] + r.flow.h_new[i - 1]) - (r.flow.h_old[i] + r.flow.h_old[i - 1])) / 2.0f / float(dt);
     if (k == 1) {
-      cellInputs(r.t, r.plane, 0.0f, false);
+      cellInputs(r.t, r.in(float(dt), float(dt), 0.0f, 0.0f));
       for (int c = 1; c <= r.n - 1; ++c) start += double(r.t.vol_old[c]) * double(r.t.c_old[c]);
     }
     r.step(float(dt), float(dt * k), 0.0f, 0.0f);

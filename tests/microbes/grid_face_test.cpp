@@ -93,10 +93,10 @@ TEST(Grid, NodeCountAndSpacingOutsideTheTablesAreReported) {
                         Case{201, 1.0f, "the transport grid needs 2 to 200 nodes; the plane has 201"},
                         Case{10, 0.0f, "the node spacing of the transport grid is not positive"}}) {
     TransportRun r;
-    r.run.mic.mic_mode = 2;
-    EXPECT_THROW(GRID(r.run, c.dx, c.n), RunStop) << c.n;
-    EXPECT_NE(r.ip.console().find(c.text), std::string::npos) << r.ip.console();
-    EXPECT_NE(r.ip.console().find(" error - GRID"), std::string::npos) << r.ip.console();
+    r.mic.mic_mode = 2;
+    EXPECT_THROW(GRID(r.t, r.mic, c.dx, c.n, r.services.svc), RunStop) << c.n;
+    EXPECT_NE(r.console().find(c.text), std::string::npos) << r.console();
+    EXPECT_NE(r.console().find(" error - GRID"), std::string::npos) << r.console();
   }
 }
 

@@ -1,25 +1,47 @@
-// Rows of the microbial output file and the budget that ends an element's block.
+// The header and rows of the microbial output file and the budget that ends an element's block.
 #include <gtest/gtest.h>
 
 #include <cfloat>
 
 #include "microbes/transport.h"
+#include "tests/support/test_services.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+TEST(MicrobialHeader, NamesTheElementOfItsRecordAboveTheCaptions) {
+  testing_support::TempDir dir;
+  {
+    testing_support::TestServices s(dir.path);
+    ASSERT_TRUE(openWrite(s.files, MIC_OUT_UNIT, "mic.out"));
+    MicrobialRecord mic;
+    mic.element_id = 7;
+    writeMicrobialHeader(s.svc, mic);
+    mic.element_id = 1234;  // wider than its field: the field widens
+    writeMicrobialHeader(s.svc, mic);
+    closeUnit(s.files, MIC_OUT_UNIT);
+  }
+  const std::vector<std::string> lines = testing_support::readLines(dir / "mic.out");
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "Plane Element  7");
+  EXPECT_EQ(lines[2], " Time    Cum Runoff  Cum Runoff     Co            Cn        FC total");
+  EXPECT_EQ(lines[3], " (min)      (m^3)       (mm)     (MCU/ml)      (MCU/ml)       (MCU)");
+  EXPECT_EQ(lines[5], "Plane Element1234");
+}
 
 TEST(MicrobialRow, FixedAndGeneralFields) {
   testing_support::TempDir dir;
   std::vector<std::string> lines;
   {
-    testing_support::InProcessRun ip(dir.path);
-    ASSERT_TRUE(openWrite(ip.run->files, MIC_OUT_UNIT, "mic.out"));
-    writeMicrobialRow(*ip.run, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-    writeMicrobialRow(*ip.run, 90.5f, 12.345678f, 0.123456f, 1.5e-3f, 2.5f, 1.2345678e8f);
-    writeMicrobialRow(*ip.run, 1440.0f, 1234.5f, 98.7654321f, 0.1f, 123456.0f, 3.0e-7f);
+    testing_support::TestServices s(dir.path);
+    ASSERT_TRUE(openWrite(s.files, MIC_OUT_UNIT, "mic.out"));
+    writeMicrobialRow(s.svc, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    writeMicrobialRow(s.svc, 90.5f, 12.345678f, 0.123456f, 1.5e-3f, 2.5f, 1.2345678e8f);
+    writeMicrobialRow(s.svc, 1440.0f, 1234.5f, 98.7654321f, 0.1f, 123456.0f, 3.0e-7f);
     // values too wide for their fields widen them, and the later fields move right
-    writeMicrobialRow(*ip.run, 100000.0f, 1e7f, 5.0f, 1234567.0f, 0.099999f, 7.0f);
-    closeUnit(ip.run->files, MIC_OUT_UNIT);
+    writeMicrobialRow(s.svc, 100000.0f, 1e7f, 5.0f, 1234567.0f, 0.099999f, 7.0f);
+    closeUnit(s.files, MIC_OUT_UNIT);
   }
   lines = testing_support::readLines(dir / "mic.out");
   ASSERT_EQ(lines.size(), 4u);
@@ -49,13 +71,13 @@ TEST(MicrobialBudget, SumsInMcuAndTheirLines) {
 
   testing_support::TempDir dir;
   {
-    testing_support::InProcessRun ip(dir.path);
-    ASSERT_TRUE(openWrite(ip.run->files, MIC_OUT_UNIT, "mic.out"));
-    writeMicrobialBudget(ip.run->files, b);
+    testing_support::TestServices s(dir.path);
+    ASSERT_TRUE(openWrite(s.files, MIC_OUT_UNIT, "mic.out"));
+    writeMicrobialBudget(s.svc, b);
     MicrobialBudget huge;
     huge.arrived = huge.discarded = 1e300;  // beyond a float: the largest float
-    writeMicrobialBudget(ip.run->files, huge);
-    closeUnit(ip.run->files, MIC_OUT_UNIT);
+    writeMicrobialBudget(s.svc, huge);
+    closeUnit(s.files, MIC_OUT_UNIT);
   }
   const std::vector<std::string> lines = testing_support::readLines(dir / "mic.out");
   ASSERT_EQ(lines.size(), 22u);

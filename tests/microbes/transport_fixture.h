@@ -1,8 +1,9 @@
-// Test fixture of the microbial transport: a run with one plane's microbial
-// record, flow fields written straight into run.plane (depths at both ends of
-// the sub-step, the fluxes through the nodes and the net lateral inflow of the
-// intervals, keeping the box scheme's continuity), and a kinematic-wave plane
-// that supplies the flow of whole events.
+// Test fixture of the microbial transport: one plane's transport state and
+// microbial record, the flow of a sub-step written straight into node arrays
+// as the plane keeps them (depths at both ends of the sub-step, the fluxes
+// through the nodes and the net lateral inflow of the intervals, keeping the
+// box scheme's continuity), and a kinematic-wave plane that supplies the flow
+// of whole events.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,9 +14,10 @@
 #include <memory>
 #include <vector>
 
+#include "common/arrays.h"
 #include "microbes/pelor.h"
 #include "microbes/transport.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_services.h"
 
 namespace mic_test {
 
@@ -27,27 +29,50 @@ inline std::array<float, 16> tracerParameters() {
   return p;
 }
 
+// The flow of one sub-step as the plane holds it (nodes 1..n, entry 0 unused).
+struct Flow {
+  NodeArray h_old{}, h_new{};  // depth at the start and end of the sub-step [length]
+  NodeArray face_flux{};       // flux through the node over the sub-step [length^2/s]
+  NodeArray net_applied{};     // net lateral inflow of the interval ending at the node [length/s]
+  NodeArray wet_frac{};        // wetted fraction of the interval ending at the node [-]
+  float dx = 0.0f;             // node spacing [length]
+};
+
 struct TransportRun {
-  testing_support::TempDir dir;
-  testing_support::InProcessRun ip{dir.path};
-  ::Run& run = *ip.run;
-  TransportState& t = run.transport;
-  PlaneState& plane = run.plane;
-  int n = 0;  // nodes; the cells are the n-1 intervals
+  testing_support::TestServices services;
+  TransportState t;
+  MicrobialRecord mic;
+  Flow flow;
+  float porosity = 0.0f;  // of the upper soil layer
+  int n = 0;              // nodes; the cells are the n-1 intervals
 
   // A plane of n nodes spaced dx with the given mode, P1..P16 and porosity.
-  void setUp(int mode, int nodes, float dx, const std::array<float, 16>& P, float porosity = 0.0f) {
-    run.mic.mic_mode = mode;
-    run.mic.mic_nodes = nodes;
-    run.mic.element_id = 7;
-    run.elem.element_id = 7;
-    for (int k = 0; k < 16; ++k) run.mic.mic_par[static_cast<std::size_t>(k)] = P[static_cast<std::size_t>(k)];
-    run.soil.soil_porosity = porosity;
-    plane = PlaneState{};
-    plane.mic_nodes = nodes;
-    plane.dx = dx;
+  void setUp(int mode, int nodes, float dx, const std::array<float, 16>& P, float soil_porosity = 0.0f) {
+    mic.mic_mode = mode;
+    mic.mic_nodes = nodes;
+    mic.element_id = 7;
+    for (int k = 0; k < 16; ++k) mic.mic_par[static_cast<std::size_t>(k)] = P[static_cast<std::size_t>(k)];
+    porosity = soil_porosity;
+    flow = Flow{};
+    flow.dx = dx;
     n = nodes;
-    GRID(run, dx, nodes);
+    GRID(t, mic, dx, nodes, services.svc);
+  }
+
+  // What FCTRANSPORT reads for a sub-step of dt ending at time.
+  TransportStepIn in(float dt, float time, float rain, float c_in, bool on_wetted = false) const {
+    return {.h_old = flow.h_old,
+            .h_new = flow.h_new,
+            .face_flux = flow.face_flux,
+            .net_applied = flow.net_applied,
+            .wet_frac = flow.wet_frac,
+            .dt = dt,
+            .time = time,
+            .rain_rate = rain,
+            .rain_on_wetted = on_wetted,
+            .c_up = c_in,
+            .porosity = porosity,
+            .element_id = mic.element_id};
   }
 
   // Still water going from depth h0 to h1 on every node over a sub-step of
@@ -55,11 +80,10 @@ struct TransportRun {
   // inflow (the rain less what soaks in).
   void stillWater(float h0, float h1, float dt) {
     for (int i = 1; i <= n; ++i) {
-      plane.h_old[i] = h0;
-      plane.h_new[i] = h1;
-      plane.q_new[i] = 0.0f;
-      plane.face_flux[i] = 0.0f;
-      plane.net_applied[i] = (h1 - h0) / dt;
+      flow.h_old[i] = h0;
+      flow.h_new[i] = h1;
+      flow.face_flux[i] = 0.0f;
+      flow.net_applied[i] = (h1 - h0) / dt;
     }
   }
 
@@ -67,19 +91,20 @@ struct TransportRun {
   // through every node; each interval takes in what it passes on more than it receives.
   void steadyFlow(const std::vector<float>& h, const std::vector<float>& q) {
     for (int i = 1; i <= n; ++i) {
-      plane.h_old[i] = plane.h_new[i] = h[static_cast<std::size_t>(i)];
-      plane.q_new[i] = plane.face_flux[i] = q[static_cast<std::size_t>(i)];
-      if (i >= 2) plane.net_applied[i] = (plane.face_flux[i] - plane.face_flux[i - 1]) / plane.dx;
+      flow.h_old[i] = flow.h_new[i] = h[static_cast<std::size_t>(i)];
+      flow.face_flux[i] = q[static_cast<std::size_t>(i)];
+      if (i >= 2) flow.net_applied[i] = (flow.face_flux[i] - flow.face_flux[i - 1]) / flow.dx;
     }
   }
 
   // One call of the coupling: returns c_out.
   float step(float dt, float time, float rain, float c_in, bool on_wetted = false) {
-    plane.dt_sub = dt;
     float c_out = -1.0f;
-    FCTRANSPORT(run, time, rain, on_wetted, c_in, c_out);
+    FCTRANSPORT(t, in(dt, time, rain, c_in, on_wetted), c_out, services.svc);
     return c_out;
   }
+
+  std::string console() const { return services.consoleText(); }
 
   // Microbes held by the water of the plane, per unit width [MCU/length].
   double stored() const {
@@ -87,7 +112,7 @@ struct TransportRun {
     for (int k = 1; k <= n - 1; ++k) m += double(t.vol_new[k]) * double(t.c_old[k]);
     return m;
   }
-  double planeLength() const { return double(n - 1) * double(plane.dx); }
+  double planeLength() const { return double(n - 1) * double(flow.dx); }
 };
 
 // A kinematic-wave plane of nodes 1..n spaced dx: q = alpha*h^m, box scheme
@@ -141,14 +166,13 @@ struct KinematicPlane {
     q = qn;
   }
 
-  // Hand the step from h_prev to h to the plane record.
-  void toPlane(PlaneState& p, const std::vector<double>& h_prev) const {
+  // Hand the step from h_prev to h to the flow the transport reads.
+  void toFlow(Flow& f, const std::vector<double>& h_prev) const {
     for (int i = 1; i <= n; ++i) {
-      p.h_old[i] = float(h_prev[std::size_t(i)]);
-      p.h_new[i] = float(h[std::size_t(i)]);
-      p.q_new[i] = float(q[std::size_t(i)]);
-      p.face_flux[i] = float(flux[std::size_t(i)]);
-      p.net_applied[i] = float(net);
+      f.h_old[i] = float(h_prev[std::size_t(i)]);
+      f.h_new[i] = float(h[std::size_t(i)]);
+      f.face_flux[i] = float(flux[std::size_t(i)]);
+      f.net_applied[i] = float(net);
     }
   }
 };

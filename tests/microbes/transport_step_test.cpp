@@ -119,7 +119,7 @@ TEST(TransportStep, AbsentCompartmentsHaveNoTerms) {
     r.setUp(k.mode, 4, 1.0f, P, k.porosity);
     const double h1 = h0 + (r_rain - k.f) * dt;
     r.stillWater(float(h0), float(h1), float(dt));
-    for (int i = 1; i <= r.n; ++i) r.plane.net_applied[i] = float(r_rain - k.f);  // f = 0 exactly where it is 0
+    for (int i = 1; i <= r.n; ++i) r.flow.net_applied[i] = float(r_rain - k.f);  // f = 0 exactly where it is 0
     startWith(r, float(c0));
     const double c = ((h0 + STILL) * c0 / dt + a11 * r_rain) / ((h1 + STILL) / dt + (h1 + STILL) * a14 + a5 * k.f);
     r.step(float(dt), float(dt), float(r_rain), 0.0f);
@@ -233,10 +233,10 @@ TEST(TransportStep, FilmReportsZeroAndPassesOnTheRainItHolds) {
   const float h_new[] = {0, 0, 4e-6f, 9.92e-4f, 1.008e-3f};
   const float flux[] = {0, 0, 9.8e-6f, 2e-5f, 3e-5f};  // the continuity of each interval under the rain
   for (int i = 1; i <= 4; ++i) {
-    r.plane.h_old[i] = h_old[i];
-    r.plane.h_new[i] = h_new[i];
-    r.plane.face_flux[i] = flux[i];
-    r.plane.net_applied[i] = float(r_rain);
+    r.flow.h_old[i] = h_old[i];
+    r.flow.h_new[i] = h_new[i];
+    r.flow.face_flux[i] = flux[i];
+    r.flow.net_applied[i] = float(r_rain);
   }
   r.t.c_old[1] = r.t.c_old[2] = r.t.c_old[3] = float(a11 + R);  // the film and the water below are the rain's already
   r.step(float(dt), float(dt), float(r_rain), 0.0f);
@@ -320,10 +320,10 @@ TEST(TransportStep, TooManySplitStepsIsReported) {
   r.setUp(3, 6, 1e-6f, mic_test::tracerParameters());
   r.steadyFlow(std::vector<float>(7, 0.01f), std::vector<float>(7, 0.01f));
   EXPECT_THROW(r.step(60.0f, 60.0f, 0.0f, 0.0f), RunStop);
-  EXPECT_NE(r.ip.console().find(" error - PELOR"), std::string::npos) << r.ip.console();
-  EXPECT_NE(r.ip.console().find("the microbial transport of element 7 needs more than 1000000 split steps"),
+  EXPECT_NE(r.console().find(" error - PELOR"), std::string::npos) << r.console();
+  EXPECT_NE(r.console().find("the microbial transport of element 7 needs more than 1000000 split steps"),
             std::string::npos)
-      << r.ip.console();
+      << r.console();
 }
 
 TEST(TransportStep, CellsSeeTheFlowOfTheirIntervals) {
@@ -337,15 +337,15 @@ TEST(TransportStep, CellsSeeTheFlowOfTheirIntervals) {
   const float net[] = {0, 0, 3e-6f, 1e-5f, 2e-5f};  // the last beyond the rain
   const float wet[] = {0, 1, 0.5f, 0.25f, 1};
   for (int i = 1; i <= 4; ++i) {
-    r.plane.h_old[i] = h_old[i];
-    r.plane.h_new[i] = h_new[i];
-    r.plane.face_flux[i] = flux[i];
-    r.plane.net_applied[i] = net[i];
-    r.plane.wet_frac[i] = wet[i];
+    r.flow.h_old[i] = h_old[i];
+    r.flow.h_new[i] = h_new[i];
+    r.flow.face_flux[i] = flux[i];
+    r.flow.net_applied[i] = net[i];
+    r.flow.wet_frac[i] = wet[i];
   }
   const float rain = 1e-5f, dx = 2.0f;
   for (bool on_wetted : {false, true}) {
-    cellInputs(r.t, r.plane, rain, on_wetted);
+    cellInputs(r.t, r.in(1.0f, 1.0f, rain, 0.0f, on_wetted));
     for (int k = 1; k <= 3; ++k) {
       EXPECT_FLOAT_EQ(r.t.vol_old[k], dx * (h_old[k] + h_old[k + 1]) / 2.0f + 1e-9f * dx) << k;
       EXPECT_FLOAT_EQ(r.t.vol_new[k], dx * (h_new[k] + h_new[k + 1]) / 2.0f + 1e-9f * dx) << k;
@@ -380,9 +380,9 @@ TEST(TransportStep, ConcentrationBeyondSinglePrecisionIsReported) {
   r.setUp(3, 4, 1.0f, P);
   r.stillWater(0.0f, 0.0f, 10.0f);
   EXPECT_THROW(r.step(10.0f, 10.0f, 1e-5f, 0.0f), RunStop);
-  EXPECT_NE(r.ip.console().find("microbial concentration out of range between nodes 1 and 2 of element 7"),
+  EXPECT_NE(r.console().find("microbial concentration out of range between nodes 1 and 2 of element 7"),
             std::string::npos)
-      << r.ip.console();
+      << r.console();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "platform/stop.h"
 #include "rain/rain_gauges.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_services.h"
 
 using namespace testing_support;
 
@@ -16,13 +16,12 @@ struct Gauge {
   std::vector<float> t, d;  // [s], [length]
 };
 
-// A run whose gauge table holds the given gauges, in file order.
+// A gauge table that holds the given gauges, in file order.
 struct Table {
-  TempDir dir;
-  InProcessRun ip{dir.path};
-  ::Run& run = *ip.run;
+  TestServices services;
+  RainGauges g;
+  RunConfig cfg;
   explicit Table(const std::vector<Gauge>& gauges) {
-    RainGauges& g = run.gauges;
     int next = 1;
     for (const Gauge& s : gauges) {
       ++g.n_gauges;
@@ -46,7 +45,7 @@ struct Table {
     BreakArray t{}, d{};
     int count = -1;
     float sat = -99.0f;
-    INTERP(run, x, y, t, d, count, sat, gauge);
+    INTERP(g, cfg, x, y, t, d, count, sat, gauge, services.svc);
     Result r{{}, {}, sat};
     for (int k = 1; k <= count; ++k) {
       r.t.push_back(t[k]);
@@ -173,7 +172,7 @@ TEST(Interp, NamedGaugeWinsOverThePosition) {
   EXPECT_EQ(r.sat, -1.0f);
 
   EXPECT_THROW(tab.at(0.0f, 0.0f, 4), RunStop);
-  EXPECT_EQ(tab.ip.console(), "\n\n error - INTERP\n nonexistent gage specified for override\n");
+  EXPECT_EQ(tab.services.consoleText(), "\n\n error - INTERP\n nonexistent gage specified for override\n");
 }
 
 TEST(Interp, BreakpointsOfTwoGaugesAreMerged) {
@@ -240,7 +239,7 @@ TEST(Interp, TooManyBreakpointsStopTheRun) {
     const float x = c.pair ? 40.0f : -10.0f;
     if (c.stops) {
       EXPECT_THROW(tab.at(x, 1.0f), RunStop) << c.what;
-      EXPECT_EQ(tab.ip.console(), " error (interp) -- too many breakpoints\n") << c.what;
+      EXPECT_EQ(tab.services.consoleText(), " error (interp) -- too many breakpoints\n") << c.what;
     } else {
       auto r = tab.at(x, 1.0f);
       EXPECT_EQ(r.t.size(), 1000u) << c.what;

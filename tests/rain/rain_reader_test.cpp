@@ -4,6 +4,7 @@
 #include "platform/stop.h"
 #include "rain/rain_gauges.h"
 #include "tests/shell/run_fixture.h"
+#include "tests/support/test_services.h"
 
 using namespace testing_support;
 
@@ -12,19 +13,22 @@ namespace {
 // RAIN on a rainfall file of the given text, in a metric run of the given length.
 struct RainRun {
   TempDir dir;
-  InProcessRun ip{dir.path};
-  ::Run& run = *ip.run;
+  TestServices services{dir.path};
+  RainGauges gauges;
+  BlockText block;
+  RunConfig cfg;
+  GlobalSettings glob;
   explicit RainRun(const std::string& text, float duration_min = 60.0f, float depth_per_length = 1000.0f) {
     writeFile(dir / "rain.dat", text);
-    run.cfg.rain_file_name = "rain.dat";
-    run.cfg.rain_file_name.resize(150, ' ');
-    run.cfg.duration_min = duration_min;
-    run.glob.depth_per_length = depth_per_length;
-    EXPECT_TRUE(openRead(run.files, RAIN_UNIT, "rain.dat"));
+    cfg.rain_file_name = "rain.dat";
+    cfg.rain_file_name.resize(150, ' ');
+    cfg.duration_min = duration_min;
+    glob.depth_per_length = depth_per_length;
+    EXPECT_TRUE(openRead(services.files, RAIN_UNIT, "rain.dat"));
   }
-  const RainGauges& read() {
-    RAIN(run, RAIN_UNIT);
-    return run.gauges;
+  const RainGauges& read(int unit = RAIN_UNIT) {
+    RAIN(gauges, block, unit, cfg, glob, services.svc);
+    return gauges;
   }
 };
 
@@ -142,12 +146,12 @@ TEST(Rain, GaugesFollowEachOtherInThePointStore) {
 }
 
 TEST(Rain, WithoutRainfallFileOneDryGaugeLeavesTheSoilAlone) {
-  TempDir dir;
-  InProcessRun ip(dir.path);
-  ::Run& run = *ip.run;
-  run.cfg.duration_min = 45.0f;
-  RAIN(run, -1);
-  const RainGauges& g = run.gauges;
+  TestServices services;
+  RainGauges g;
+  BlockText block;
+  RunConfig cfg;
+  cfg.duration_min = 45.0f;
+  RAIN(g, block, -1, cfg, GlobalSettings{}, services.svc);
   ASSERT_EQ(g.n_gauges, 1);
   EXPECT_EQ(times(g, 1), (std::vector<float>{0.0f, 2700.0f}));
   EXPECT_EQ(depths(g, 1), (std::vector<float>{0.0f, 0.0f}));
@@ -165,7 +169,7 @@ TEST(Rain, ReadsAHundredGaugesAndLeavesTheRestOfTheFile) {
   EXPECT_EQ(g.gauge_first[100], 199);
   std::string name;
   int status = -1;
-  READER(r.run.files, RAIN_UNIT, r.run.block, name, 10, status);
+  READER(r.services.files, RAIN_UNIT, r.block, name, 10, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(name, "G101      ") << "the 101st block is the next one in the file";
 }
@@ -173,10 +177,10 @@ TEST(Rain, ReadsAHundredGaugesAndLeavesTheRestOfTheFile) {
 TEST(Rain, ANewReadStartsAnEmptyTable) {
   RainRun r(gauge("A", "  X = 1 Y = 1 N = 1\n  T = 0 D = 0\n") + gauge("B", "  X = 2 Y = 2 N = 1\n  T = 0 D = 0\n"));
   r.read();
-  r.run.cfg.duration_min = 10.0f;
-  RAIN(r.run, -1);
-  EXPECT_EQ(r.run.gauges.n_gauges, 1);
-  EXPECT_EQ(times(r.run.gauges, 1), (std::vector<float>{0.0f, 600.0f}));
+  r.cfg.duration_min = 10.0f;
+  const RainGauges& g = r.read(-1);
+  EXPECT_EQ(g.n_gauges, 1);
+  EXPECT_EQ(times(g, 1), (std::vector<float>{0.0f, 600.0f}));
 }
 
 // Every fault of a rainfall file ends the real program with status 1 and its
