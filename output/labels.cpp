@@ -59,6 +59,13 @@ void FMT10(float x, float r, std::string& text, int& n) {
   }
 }
 
+std::string fmt10(float x, float r) {
+  std::string t;
+  int n = 0;
+  FMT10(x, r, t, n);
+  return t;
+}
+
 std::string num(float x, float r) {
   std::string t;
   int n = 0;

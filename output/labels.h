@@ -18,6 +18,8 @@ void WRTLAB(WriterState& w, const GlobalSettings& glob, int channel);
 // x into 10 columns with its decimals chosen from the reference magnitude r;
 // n is the position (1..10) of the first non-blank character, 11 when blank.
 void FMT10(float x, float r, std::string& text, int& n);
+// FMT10 text, 10 columns.
+std::string fmt10(float x, float r);
 // FMT10 text without its leading blanks.
 std::string num(float x, float r);
 // Number of integer digits of x (1 for x <= 0).
@@ -25,8 +27,9 @@ int FINTGS(float x);
 // A time value written with the run's time format (10 columns).
 void putTime(const WriterState& w, std::string& line, float minutes);
 
-// One line to the output file (when it is open), to the print-option-3 file, to
-// the console and the output file; a blank line to the output file, to both.
+// WRITE1: a line to the output file when it is open; WRITE2: to the
+// print-option-3 file; WRITES: to the console and the output file. BLANK1 and
+// BLANKS: a blank line as WRITE1 and WRITES.
 void WRITE1(const WriterState& w, Services& svc, std::string_view text);
 void WRITE2(const WriterState& w, Services& svc, std::string_view text);
 void WRITES(const WriterState& w, Services& svc, std::string_view text);

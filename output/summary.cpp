@@ -27,13 +27,6 @@ const VolumeRow VOLUME_ROWS[9] = {{"             Rainfall", &EventTotals::rainfa
                                   {"              Storage", &EventTotals::storage},
                                   {"              Outflow", &EventTotals::outflow}};
 
-std::string fmt10(float x, float r) {
-  std::string t;
-  int n = 0;
-  FMT10(x, r, t, n);
-  return t;
-}
-
 // True when the system is connected: only the last element's outflow is left.
 bool connected(const WriterState& w, Services& svc, const ArrayStore& store, const ElementContext& elem) {
   int count = 0;

@@ -14,19 +14,12 @@ namespace {
 
 constexpr const char* NO_DEPTH = "      ****";  // a depth cell whose divisor is not positive
 
-std::string fmt10(float x, float r) {
-  std::string t;
-  int n = 0;
-  FMT10(x, r, t, n);
-  return t;
-}
-
 // Volume rate to depth rate over the contributing area [(depth units/h) / (length^3/s)]; 0 without one.
 float depthRateFactor(const ElementResult& res, const GlobalSettings& glob) {
   return res.contrib_area > 0.0f ? glob.depth_per_length * 3600.0f / res.contrib_area : 0.0f;
 }
 
-// Value k of the element's outflow [length^3/s].
+// Value k of the element's outflow [length^3/s], added to 0 (a -0 reads as 0).
 float outflowAt(ArrayStore& store, Services& svc, const ElementResult& res, int k) {
   float q = 0.0f;
   if (res.outflow_series > 0) {
