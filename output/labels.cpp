@@ -4,17 +4,15 @@
 #include <cmath>
 
 #include "format/format.h"
-#include "shell/run_context.h"
 
 const char* const kind_names[8] = {"   Plane", " Channel", "   Pipe ", "   Pond ",
                                    "Compound", "  Inject", "  Urban ", "Overbank"};
 
-void WRTLAB(Run& run, int channel) {
-  WriterState& w = run.writer;
+void WRTLAB(WriterState& w, const GlobalSettings& glob, int channel) {
   w.out_unit = channel;
-  w.dt_min = run.glob.dt_s / 60.0f;
+  w.dt_min = glob.dt_s / 60.0f;
   UnitLabels& l = w.labels;
-  if (run.glob.unit_system == 1) {
+  if (glob.unit_system == 1) {
     l = {"ha", " m^2", "mm", "cu m ", "cu m /s", "mm/hr", "kg/s", "kg"};
   } else {
     l = {"ac", "ft^2", "in", "cu ft", "cu ft/s", "in/hr", "lb/s", "lb"};
@@ -61,6 +59,13 @@ void FMT10(float x, float r, std::string& text, int& n) {
   }
 }
 
+std::string fmt10(float x, float r) {
+  std::string t;
+  int n = 0;
+  FMT10(x, r, t, n);
+  return t;
+}
+
 std::string num(float x, float r) {
   std::string t;
   int n = 0;
@@ -75,24 +80,22 @@ int FINTGS(float x) {
   return static_cast<int>(std::trunc(lg)) + 1;
 }
 
-void putTime(const Run& run, std::string& line, float minutes) {
-  putF(line, minutes, 10, run.writer.time_decimals);
+void putTime(const WriterState& w, std::string& line, float minutes) { putF(line, minutes, 10, w.time_decimals); }
+
+void WRITE1(const WriterState& w, Services& svc, std::string_view text) {
+  if (isOpen(svc.files, w.out_unit)) writeLine(svc.files, w.out_unit, text);
 }
 
-void WRITE1(Run& run, std::string_view text) {
-  if (isOpen(run.files, run.writer.out_unit)) writeLine(run.files, run.writer.out_unit, text);
+void WRITE2(const WriterState& w, Services& svc, std::string_view text) { writeLine(svc.files, w.opt3_unit, text); }
+
+void WRITES(const WriterState& w, Services& svc, std::string_view text) {
+  consoleLine(svc.console, text);
+  WRITE1(w, svc, text);
 }
 
-void WRITE2(Run& run, std::string_view text) { writeLine(run.files, run.writer.opt3_unit, text); }
+void BLANK1(const WriterState& w, Services& svc) { WRITE1(w, svc, " "); }
 
-void WRITES(Run& run, std::string_view text) {
-  consoleLine(run.console, text);
-  WRITE1(run, text);
-}
-
-void BLANK1(Run& run) { WRITE1(run, " "); }
-
-void BLANKS(Run& run) {
-  consoleLine(run.console, " ");
-  WRITE1(run, " ");
+void BLANKS(const WriterState& w, Services& svc) {
+  consoleLine(svc.console, " ");
+  WRITE1(w, svc, " ");
 }

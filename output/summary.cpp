@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "input/array_store.h"
 #include "format/format.h"
 #include "output/labels.h"
 #include "output/writer.h"
-#include "shell/run_context.h"
 
 namespace {
 
@@ -29,31 +27,24 @@ const VolumeRow VOLUME_ROWS[9] = {{"             Rainfall", &EventTotals::rainfa
                                   {"              Storage", &EventTotals::storage},
                                   {"              Outflow", &EventTotals::outflow}};
 
-std::string fmt10(float x, float r) {
-  std::string t;
-  int n = 0;
-  FMT10(x, r, t, n);
-  return t;
-}
-
 // True when the system is connected: only the last element's outflow is left.
-bool connected(Run& run) {
+bool connected(const WriterState& w, Services& svc, const ArrayStore& store, const ElementContext& elem) {
   int count = 0;
   std::vector<int> list;
-  CLKLST(run.store, run.elem.element_id, count, list);
+  CLKLST(store, elem.element_id, count, list);
   for (int k = 0; k < count; ++k) {
-    if (list[static_cast<std::size_t>(k)] == run.elem.element_id) continue;
+    if (list[static_cast<std::size_t>(k)] == elem.element_id) continue;
     std::string l = std::string(" Input error - unconnected element: ID = ").substr(0, 40);
     putI(l, list[static_cast<std::size_t>(k)], 6);
-    WRITES(run, l);
-    BLANKS(run);
+    WRITES(w, svc, l);
+    BLANKS(w, svc);
   }
   return count == 0;
 }
 
-void volumeSummary(Run& run, const EventTotals& totals) {
-  const UnitLabels& u = run.writer.labels;
-  const float dpl = run.glob.depth_per_length;
+void volumeSummary(const WriterState& w, Services& svc, const EventTotals& totals, const GlobalSettings& glob) {
+  const UnitLabels& u = w.labels;
+  const float dpl = glob.depth_per_length;
   const float area = totals.area;
   const float vin = totals.rainfall + totals.baseflow + totals.injection + totals.initial_pond;
   const float vout = totals.plane_infiltration + totals.channel_infiltration + totals.interception + totals.storage +
@@ -71,7 +62,7 @@ void volumeSummary(Run& run, const EventTotals& totals) {
     l += fmt10(v, vmax);
     if (first) l += " " + u.volume;
     first = false;
-    WRITES(run, l);
+    WRITES(w, svc, l);
   }
   if (vin > 0.0f) {
     const float p = std::fabs(vin - vout) * 100.0f / vin;
@@ -86,19 +77,20 @@ void volumeSummary(Run& run, const EventTotals& totals) {
       putI(l, ierr, ierr < 10 ? 1 : (ierr < 100 ? 2 : 3));
       l += ierr < 5 ? " percent" : (ierr < 10 ? " percent!" : (ierr < 100 ? " percent!!" : " percent!!!"));
     }
-    BLANKS(run);
-    WRITES(run, l);
+    BLANKS(w, svc);
+    WRITES(w, svc, l);
   }
-  BLANKS(run);
+  BLANKS(w, svc);
 }
 
-void timeStepNotes(Run& run, std::array<float, 5>& dt_record) {
-  if (run.cfg.use_courant) {
-    WRITES(run, " Time step was adjusted to meet Courant condition");
-    BLANKS(run);
-    if (run.writer.hydro_mismatch) {
-      WRITES(run, " Time step is too large: element hydrographs are not well-represented!");
-      BLANKS(run);
+void timeStepNotes(const WriterState& w, Services& svc, std::array<float, 5>& dt_record, const GlobalSettings& glob,
+                   const RunConfig& cfg) {
+  if (cfg.use_courant) {
+    WRITES(w, svc, " Time step was adjusted to meet Courant condition");
+    BLANKS(w, svc);
+    if (w.hydro_mismatch) {
+      WRITES(w, svc, " Time step is too large: element hydrographs are not well-represented!");
+      BLANKS(w, svc);
     }
     return;
   }
@@ -106,7 +98,7 @@ void timeStepNotes(Run& run, std::array<float, 5>& dt_record) {
     for (int k = 1; k <= 3; ++k)
       if (dt_record[static_cast<std::size_t>(k + 1)] < dt_record[static_cast<std::size_t>(k)])
         std::swap(dt_record[static_cast<std::size_t>(k)], dt_record[static_cast<std::size_t>(k + 1)]);
-  const float dt = run.glob.dt_s;
+  const float dt = glob.dt_s;
   if (dt_record[1] < dt) {
     std::string l = " Time step distribution (100,75,50%) = ";
     for (int k = 1; k <= 3; ++k) {
@@ -115,8 +107,8 @@ void timeStepNotes(Run& run, std::array<float, 5>& dt_record) {
       l += num(v, dt);
       l += k < 3 ? ", " : " min";
     }
-    WRITES(run, l);
-    BLANKS(run);
+    WRITES(w, svc, l);
+    BLANKS(w, svc);
   }
 }
 
@@ -135,21 +127,22 @@ void fit(Column& c, int start, int need) {
   c.s = need > start ? need - start + 1 : 1;
 }
 
-void tabularSummary(Run& run) {
-  const UnitLabels& u = run.writer.labels;
-  const bool metric = run.glob.unit_system == 1;
-  const bool sed = run.cfg.simulate_sediment;
+void tabularSummary(const WriterState& w, Services& svc, const ElementContext& elem, const GlobalSettings& glob,
+                    const RunConfig& cfg) {
+  const UnitLabels& u = w.labels;
+  const bool metric = glob.unit_system == 1;
+  const bool sed = cfg.simulate_sediment;
   const int da = metric ? 2 : 1, dv = metric ? 3 : 2;
-  const int rows = run.elem.element_index;
-  BLANKS(run);
-  BLANKS(run);
-  WRITE1(run, std::string(20, ' ') + " Tabular Summary of Element Hydrologic Components");
-  WRITE1(run, "");
+  const int rows = elem.element_index;
+  BLANKS(w, svc);
+  BLANKS(w, svc);
+  WRITE1(w, svc, std::string(20, ' ') + " Tabular Summary of Element Hydrologic Components");
+  WRITE1(w, svc, "");
 
   float max_area = 0.0f, max_contrib = 0.0f, max_rain = 0.0f, max_out = 0.0f, max_infil = 0.0f, max_sed = 0.0f;
   bool two_layer = false;
   for (int r = 1; r <= rows; ++r) {
-    const ElementRow& e = elementRow(run, r);
+    const ElementRow& e = elementRow(w, r);
     if (e.area > max_area) max_area = e.area;
     if (e.contrib_area > max_contrib) max_contrib = e.contrib_area;
     if (e.rain_vol > max_rain) max_rain = e.rain_vol;
@@ -186,15 +179,15 @@ void tabularSummary(Run& run) {
       putX(l, c.s);
       l += c.head[h].substr(0, static_cast<std::size_t>(c.b));
     }
-    WRITE1(run, l);
+    WRITE1(w, svc, l);
   }
   for (int r = 1; r <= rows; ++r) {
-    const ElementRow& e = elementRow(run, r);
+    const ElementRow& e = elementRow(w, r);
     std::string l;
     putI(l, e.id, 5);
     l += " ";
     l += kind_names[std::clamp(e.kind, 0, 7)];
-    const float lower = e.two_layer ? run.glob.depth_per_length * e.lower_infil : 0.0f;  // written without sign
+    const float lower = e.two_layer ? glob.depth_per_length * e.lower_infil : 0.0f;  // written without sign
     const float values[10] = {e.area,      e.contrib_area, e.inflow_vol,    e.rain_vol, e.outflow_vol,
                               e.peak_rate, e.infil_vol,    e.initial_theta, 0.0f,       0.0f};
     for (std::size_t c = 0; c < cols.size(); ++c) {
@@ -203,38 +196,40 @@ void tabularSummary(Run& run) {
       putX(l, col.sediment ? col.s : 1);
       putF(l, v, col.w, col.d);
     }
-    WRITE1(run, l);
+    WRITE1(w, svc, l);
   }
 }
 
 }  // namespace
 
-void WRTSUM(Run& run, const EventTotals& event_totals, std::array<float, 5>& dt_record) {
-  BLANKS(run);
-  if (!connected(run)) return;
-  const int done = run.elem.elements_done, nele = run.glob.nele;
+void WRTSUM(const WriterState& w, const EventTotals& event_totals, std::array<float, 5>& dt_record,
+            const ElementContext& elem, const GlobalSettings& glob, const RunConfig& cfg, const ArrayStore& store,
+            Services& svc) {
+  BLANKS(w, svc);
+  if (!connected(w, svc, store, elem)) return;
+  const int done = elem.elements_done, nele = glob.nele;
   if (nele > 0 && nele != done) {
     std::string l = " Number of elements processed [";
     putI(l, done, 4);
     l += "] does not equal NELE [";
     putI(l, nele, 4);
     l += "] in input file. ";
-    WRITE1(run, l);
+    WRITE1(w, svc, l);
   } else {
     std::string l;
     putI(l, done, 4);
     l += " elements Processed";
-    WRITE1(run, l);
-    WRITE1(run, "");
+    WRITE1(w, svc, l);
+    WRITE1(w, svc, "");
   }
-  WRITES(run, " Event Volume Summary:");
-  BLANKS(run);
-  volumeSummary(run, event_totals);
-  timeStepNotes(run, dt_record);
-  const float t = event_totals.area / run.glob.area_per_ha;
-  WRITES(run, " Total watershed area = " + num(t, t) + " " + run.writer.labels.area);
-  BLANKS(run);
-  if (run.cfg.simulate_sediment && event_totals.area > 0.0f) return;
-  if (!run.cfg.tabular_summary) return;
-  tabularSummary(run);
+  WRITES(w, svc, " Event Volume Summary:");
+  BLANKS(w, svc);
+  volumeSummary(w, svc, event_totals, glob);
+  timeStepNotes(w, svc, dt_record, glob, cfg);
+  const float t = event_totals.area / glob.area_per_ha;
+  WRITES(w, svc, " Total watershed area = " + num(t, t) + " " + w.labels.area);
+  BLANKS(w, svc);
+  if (cfg.simulate_sediment && event_totals.area > 0.0f) return;
+  if (!cfg.tabular_summary) return;
+  tabularSummary(w, svc, elem, glob, cfg);
 }

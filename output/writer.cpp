@@ -7,51 +7,32 @@
 #include <cmath>
 #include <string>
 
-#include "input/array_store.h"
 #include "format/format.h"
 #include "output/labels.h"
-#include "shell/run_context.h"
 
 namespace {
 
 constexpr const char* NO_DEPTH = "      ****";  // a depth cell whose divisor is not positive
 
-std::string fmt10(float x, float r) {
-  std::string t;
-  int n = 0;
-  FMT10(x, r, t, n);
-  return t;
+// Volume rate to depth rate over the contributing area [(depth units/h) / (length^3/s)]; 0 without one.
+float depthRateFactor(const ElementResult& res, const GlobalSettings& glob) {
+  return res.contrib_area > 0.0f ? glob.depth_per_length * 3600.0f / res.contrib_area : 0.0f;
 }
 
-// Value k of the element's outflow, summed over its outflow series.
-float outflowAt(Run& run, int k) {
-  const ElementReport& r = run.writer.report;
+// Value k of the element's outflow [length^3/s], added to 0 (a -0 reads as 0).
+float outflowAt(ArrayStore& store, Services& svc, const ElementResult& res, int k) {
   float q = 0.0f;
-  for (int h : r.out_handles) {
-    if (h <= 0) continue;
+  if (res.outflow_series > 0) {
     float v = 0.0f;
-    CLKGET(run.store, run.svc, h, k, v);
+    CLKGET(store, svc, res.outflow_series, k, v);
     q += v;
   }
   return q;
 }
 
-// The plane's result and its soil's report, as the writer keeps them: the
-// element's report, and the soil's events waiting for the next element block.
-void takeResults(Run& run, const ElementResult& res, const SoilReport& soil) {
-  WriterState& w = run.writer;
-  const float dpl = run.glob.depth_per_length;
-  ElementReport& r = w.report;
-  r.rep_label = padded(res.label, 20);
-  r.peak_q = res.peak_q;
-  r.peak_time = res.peak_time;
-  r.inflow_vol = res.inflow;
-  r.rep_area = res.contrib_area;
-  r.rate_factor = res.contrib_area > 0.0f ? dpl * 3600.0f / res.contrib_area : 0.0f;
-  r.out_handles.fill(0);
-  r.out_handles[0] = res.outflow_series;
-  r.rain_handle = res.rain_series;
-  r.rain_peak_rate = r.rate_factor * res.rain_peak;
+// The soil's events, waiting in the writer for the next element block.
+void keepSoilReports(WriterState& w, const SoilReport& soil, const GlobalSettings& glob) {
+  const float dpl = glob.depth_per_length;
   if (soil.saturated) {
     w.pending.sat_depth = dpl * soil.saturated_depth;
     w.pending.sat_time = soil.saturated_time / 60.0f;
@@ -63,47 +44,45 @@ void takeResults(Run& run, const ElementResult& res, const SoilReport& soil) {
   }
 }
 
-void recordRow(Run& run, const ElementResult& res, const SoilReport& soil) {
+void recordRow(WriterState& w, const ElementResult& res, const SoilReport& soil, const ElementContext& elem,
+               const RunConfig& cfg, float rate_factor) {
   const WaterTotals& et = res.totals;
-  const ElementReport& r = run.writer.report;
-  ElementRow& row = elementRow(run, run.elem.element_index);
-  row.contrib_area = r.rep_area;
-  row.kind = run.writer.element_kind;
+  ElementRow& row = elementRow(w, elem.element_index);
+  row.contrib_area = res.contrib_area;
+  row.kind = w.element_kind;
   row.two_layer = soil.two_layer;
   row.initial_theta = soil.initial_theta;
   row.lower_infil = soil.lower_infil;
-  if (run.cfg.tabular_summary) {
-    row.id = run.elem.element_id;
+  if (cfg.tabular_summary) {
+    row.id = elem.element_id;
     row.area = et.area;
-    row.inflow_vol = r.inflow_vol;
+    row.inflow_vol = res.inflow;
     row.rain_vol = et.rain - et.intercepted;
     row.outflow_vol = et.outflow;
-    row.peak_rate = r.peak_q * r.rate_factor;
+    row.peak_rate = res.peak_q * rate_factor;
     row.infil_vol = et.infiltration;
   }
 }
 
-void soilLines(Run& run, const SoilReport& s) {
+void soilLines(const WriterState& w, Services& svc, const SoilReport& s) {
   if (!s.water_lines) return;
-  WRITE1(run, std::string(43, ' ') + "theta   rel.sat.");
+  WRITE1(w, svc, std::string(43, ' ') + "theta   rel.sat.");
   auto pair = [&](const char* caption, float theta, float relsat) {
     std::string l = caption;
     putF(l, theta, 6, 4);
     putX(l, 3);
     putF(l, relsat, 6, 4);
-    WRITE1(run, rtrim(l));
+    WRITE1(w, svc, rtrim(l));
   };
   pair("  surface initial water content =         ", s.init_theta, s.init_relsat);
   pair("  estimated wilting point water content = ", s.wp_theta, s.wp_relsat);
   pair("  estimated field capacity =              ", s.fc_theta, s.fc_relsat);
 }
 
-void peakLine(Run& run) {
-  const WriterState& w = run.writer;
-  const ElementReport& r = w.report;
-  std::string l = " Peak flow = " + num(r.peak_q, r.peak_q) + " " + w.labels.discharge + " ";
-  if (r.rep_area > 0.0f) {
-    const float rate = r.peak_q * r.rate_factor;
+void peakLine(const WriterState& w, Services& svc, const ElementResult& res, float rate_factor) {
+  std::string l = " Peak flow = " + num(res.peak_q, res.peak_q) + " " + w.labels.discharge + " ";
+  if (res.contrib_area > 0.0f) {
+    const float rate = res.peak_q * rate_factor;
     l += '(';
     l += num(rate, rate);
     l += ' ';
@@ -111,13 +90,12 @@ void peakLine(Run& run) {
     l += ')';
   }
   std::string t;
-  putTime(run, t, r.peak_time / 60.0f);
+  putTime(w, t, res.peak_time / 60.0f);
   l += " at " + std::string(ltrim(t)) + " min ";
-  WRITE1(run, l);
+  WRITE1(w, svc, l);
 }
 
-void soilReports(Run& run) {
-  WriterState& w = run.writer;
+void soilReports(WriterState& w, Services& svc) {
   PendingReports& p = w.pending;
   if (p.sat_pending) {
     std::string l = "           Upper soil saturated with ";
@@ -125,8 +103,8 @@ void soilReports(Run& run) {
     l += " " + w.labels.depth + ". at ";
     putF(l, p.sat_time, 6, 1);
     l += " min. ";
-    WRITE1(run, l);
-    BLANK1(run);
+    WRITE1(w, svc, l);
+    BLANK1(w, svc);
     p.sat_pending = false;
   }
   if (p.lower_pending) {
@@ -134,24 +112,23 @@ void soilReports(Run& run) {
     putF(l, p.lower_depth, 6, 2);
     l += " " + w.labels.depth + " Infiltration into lower layer of ";
     l += kind_names[std::clamp(w.element_kind, 0, 7)];
-    WRITE1(run, l);
-    BLANK1(run);
+    WRITE1(w, svc, l);
+    BLANK1(w, svc);
     p.lower_pending = false;
   }
 }
 
 // Water balance of the element: five volume lines with their depths and the error line.
-void waterBalance(Run& run, const WaterTotals& et) {
-  WriterState& w = run.writer;
-  const ElementReport& r = w.report;
-  const float dpl = run.glob.depth_per_length;
-  const float a = et.area;
+void waterBalance(const WriterState& w, Services& svc, const ElementResult& res, const GlobalSettings& glob) {
+  const WaterTotals& et = res.totals;
+  const float dpl = glob.depth_per_length;
+  const float a = et.area, rep_area = res.contrib_area, inflow = res.inflow;
   const float rainv = et.rain - et.intercepted, inf = et.infiltration, sto = et.storage, out = et.outflow;
-  const float ae = a == 0.0f ? r.rep_area : a;
-  const float vmax = std::max({sto, inf, rainv, r.inflow_vol});
+  const float ae = a == 0.0f ? rep_area : a;
+  const float vmax = std::max({sto, inf, rainv, inflow});
   // With no own area no rainfall depth exists; the depth cells then take their
   // precision from the contributing area.
-  const float dref = a > 0.0f ? vmax / a * dpl : (r.rep_area > 0.0f ? vmax / r.rep_area * dpl : 0.0f);
+  const float dref = a > 0.0f ? vmax / a * dpl : (rep_area > 0.0f ? vmax / rep_area * dpl : 0.0f);
   auto line = [&](const char* caption, float v, float divisor, const char* tail) {
     std::string l = caption;
     l += fmt10(v, vmax);
@@ -159,34 +136,35 @@ void waterBalance(Run& run, const WaterTotals& et) {
     l += divisor > 0.0f ? fmt10(v / divisor * dpl, dref) : NO_DEPTH;
     l += " " + w.labels.depth;
     l += tail;
-    WRITE1(run, l);
+    WRITE1(w, svc, l);
   };
   const std::string marker(1, w.contrib_marker);
   line("   Rain: ", rainv, a, "");
-  line(" Inflow: ", r.inflow_vol, r.rep_area, marker.c_str());
+  line(" Inflow: ", inflow, rep_area, marker.c_str());
   line(" Infilt: ", inf, ae, "   ");
   line(" Stored: ", sto, ae, "");
-  line("    Out: ", out, r.rep_area, marker.c_str());
-  const float vin = r.inflow_vol + rainv;
-  const float e = vin > 0.0001f ? 100.0f * (r.inflow_vol + rainv - inf - sto - out) / vin : 0.0f;
+  line("    Out: ", out, rep_area, marker.c_str());
+  const float vin = inflow + rainv;
+  const float e = vin > 0.0001f ? 100.0f * (inflow + rainv - inf - sto - out) / vin : 0.0f;
   std::string l = "  Error: ";
   putF(l, e, 10, 2);
   l += " %";
   if (w.contrib_marker == '*') l += "                 [*: based on contributing area]";
-  WRITE1(run, l);
-  BLANK1(run);
+  WRITE1(w, svc, l);
+  BLANK1(w, svc);
 }
 
 // Trapezoid integral of the outflow series on the time grid against that of
 // the outlet discharges of every sub-step.
-void hydrographCheck(Run& run, const WaterTotals& et) {
-  WriterState& w = run.writer;
-  const float out = et.outflow_points;
-  if (!run.cfg.use_courant || w.hydro_mismatch || !(out > 0.0f)) return;
-  const int nlast = run.glob.nlast;
+void hydrographCheck(WriterState& w, const ElementResult& res, const GlobalSettings& glob, const RunConfig& cfg,
+                     ArrayStore& store, Services& svc) {
+  const float out = res.totals.outflow_points;
+  if (!cfg.use_courant || w.hydro_mismatch || !(out > 0.0f)) return;
+  const int nlast = glob.nlast;
   float inner = 0.0f;
-  for (int i = 2; i <= nlast - 1; ++i) inner += outflowAt(run, i);
-  const float s = run.glob.dt_s / 2.0f * (outflowAt(run, 1) + 2.0f * inner + outflowAt(run, nlast));
+  for (int i = 2; i <= nlast - 1; ++i) inner += outflowAt(store, svc, res, i);
+  const float s =
+      glob.dt_s / 2.0f * (outflowAt(store, svc, res, 1) + 2.0f * inner + outflowAt(store, svc, res, nlast));
   if (std::fabs(s - out) / out > 0.01f) w.hydro_mismatch = true;
 }
 
@@ -197,17 +175,16 @@ void quoted(std::string& l, const std::string& caption, std::size_t end) {
   l += q;
 }
 
-void tableHeader(Run& run, int option) {
-  const WriterState& w = run.writer;
+void tableHeader(const WriterState& w, Services& svc, const RunConfig& cfg, int option) {
   const UnitLabels& u = w.labels;
-  const bool sed = run.cfg.simulate_sediment;
+  const bool sed = cfg.simulate_sediment;
   if (option == 2) {
     std::string h1 = "  Elapsed Time      Rainfall      Outflow      Outflow      Total Sediment";
-    WRITE1(run, sed ? h1 : h1.substr(0, 54));
+    WRITE1(w, svc, sed ? h1 : h1.substr(0, 54));
     std::string h2 = "           min         " + u.rate + std::string(8, ' ') + u.rate + std::string(6, ' ') + u.discharge;
     if (sed) h2 += std::string(16, ' ') + u.sed_rate;
-    WRITE1(run, h2);
-    BLANK1(run);
+    WRITE1(w, svc, h2);
+    BLANK1(w, svc);
     return;
   }
   const std::string c1[5] = {"Time", "Rainfall", "Outflow", "Outflow", "Total Sed"};
@@ -220,76 +197,75 @@ void tableHeader(Run& run, int option) {
       if (k > 0) l += ",";
       quoted(l, caps[k], static_cast<std::size_t>(10 + 15 * k));
     }
-    WRITE2(run, l);
+    WRITE2(w, svc, l);
   }
 }
 
-void tableRows(Run& run, int option) {
-  const WriterState& w = run.writer;
-  const ElementReport& r = w.report;
-  const bool sed = run.cfg.simulate_sediment;
-  const int nlast = run.glob.nlast;
+void tableRows(const WriterState& w, const ElementResult& res, const GlobalSettings& glob, const RunConfig& cfg,
+               ArrayStore& store, Services& svc, float rate_factor, int option) {
+  const bool sed = cfg.simulate_sediment;
+  const int nlast = glob.nlast;
   const bool written = option == 2 || option == 3;
   if (!written) return;  // other print options compute no rows that would be written
+  const float rain_peak_rate = rate_factor * res.rain_peak;
   std::string l;
   for (int i = 1; i <= nlast; ++i) {
-    const float q = outflowAt(run, i);
+    const float q = outflowAt(store, svc, res, i);
     std::string time;
-    putTime(run, time, static_cast<float>(i - 1) * w.dt_min);
+    putTime(w, time, static_cast<float>(i - 1) * w.dt_min);
     float p = 0.0f;
-    if (r.rain_handle > 0 && r.rate_factor != 0.0f) {
+    if (res.rain_series > 0 && rate_factor != 0.0f) {
       float v = 0.0f;
-      CLKGET(run.store, run.svc, r.rain_handle, i, v);
-      p = v * r.rate_factor;
+      CLKGET(store, svc, res.rain_series, i, v);
+      p = v * rate_factor;
     }
-    const std::string rain = fmt10(p, r.rain_peak_rate);
-    const std::string depth = r.rate_factor > 0.0f ? fmt10(q * r.rate_factor, r.peak_q * r.rate_factor) : "**********";
-    const std::string discharge = fmt10(q, r.peak_q);
+    const std::string rain = fmt10(p, rain_peak_rate);
+    const std::string depth = rate_factor > 0.0f ? fmt10(q * rate_factor, res.peak_q * rate_factor) : "**********";
+    const std::string discharge = fmt10(q, res.peak_q);
     l.clear();
     if (option == 2) {
       l += "    " + time + "    " + rain + "   " + depth + "   " + discharge;
       if (sed) l += "          " + fmt10(0.0f, 0.0f);
-      WRITE1(run, l);
+      WRITE1(w, svc, l);
     } else {
       l += time + ",    " + rain + ",    " + depth + ",    " + discharge;
       if (sed) l += ",    " + fmt10(0.0f, 0.0f);
-      WRITE2(run, l);
+      WRITE2(w, svc, l);
     }
   }
 }
 
 }  // namespace
 
-void WRITER(Run& run, int channel) {
-  WriterState& w = run.writer;
+void WRITER(WriterState& w, const ElementResult& result, const SoilReport& soil, const ElementContext& elem,
+            const GlobalSettings& glob, const RunConfig& cfg, ArrayStore& store, Services& svc, int channel) {
   w.opt3_unit = channel;
-  const ElementResult& res = run.plane.result;
-  takeResults(run, res, run.soil.slot[1].report);
-  recordRow(run, res, run.soil.slot[1].report);
-  const int option = run.elem.print_option;
+  const float rate_factor = depthRateFactor(result, glob);
+  keepSoilReports(w, soil, glob);
+  recordRow(w, result, soil, elem, cfg, rate_factor);
+  const int option = elem.print_option;
   if (option == 0) return;
 
-  const ElementReport& r = w.report;
-  const WaterTotals& et = res.totals;
-  if (et.area < r.rep_area) w.contrib_marker = '*';
-  BLANK1(run);
+  const WaterTotals& et = result.totals;
+  if (et.area < result.contrib_area) w.contrib_marker = '*';
+  BLANK1(w, svc);
   std::string label = " ";
-  putPadded(label, r.rep_label, 20);
-  WRITE1(run, label);
-  BLANK1(run);
-  const float c = r.rep_area / run.glob.area_per_ha;
-  WRITE1(run, " Contributing area = " + num(c, c) + " " + w.labels.area);
-  BLANK1(run);
-  soilLines(run, run.soil.slot[1].report);
-  BLANK1(run);
-  peakLine(run);
-  BLANK1(run);
-  soilReports(run);
-  waterBalance(run, et);
-  hydrographCheck(run, et);
+  putPadded(label, result.label, 20);
+  WRITE1(w, svc, label);
+  BLANK1(w, svc);
+  const float c = result.contrib_area / glob.area_per_ha;
+  WRITE1(w, svc, " Contributing area = " + num(c, c) + " " + w.labels.area);
+  BLANK1(w, svc);
+  soilLines(w, svc, soil);
+  BLANK1(w, svc);
+  peakLine(w, svc, result, rate_factor);
+  BLANK1(w, svc);
+  soilReports(w, svc);
+  waterBalance(w, svc, result, glob);
+  hydrographCheck(w, result, glob, cfg, store, svc);
   if (option == 1) return;
-  if (option == 2 || option == 3) tableHeader(run, option);
-  tableRows(run, option);
-  if (isOpen(run.files, w.opt3_unit)) closeUnit(run.files, w.opt3_unit);
-  BLANK1(run);
+  if (option == 2 || option == 3) tableHeader(w, svc, cfg, option);
+  tableRows(w, result, glob, cfg, store, svc, rate_factor, option);
+  if (isOpen(svc.files, w.opt3_unit)) closeUnit(svc.files, w.opt3_unit);
+  BLANK1(w, svc);
 }

@@ -3,11 +3,25 @@
 
 #include <array>
 
+#include "common/run_config.h"
+#include "common/settings.h"
+#include "input/array_store.h"
 #include "output/event_totals.h"
+#include "output/writer_state.h"
+#include "plane/element_result.h"
+#include "platform/services.h"
+#include "soil/soil_report.h"
 
-struct Run;
-
-// Write the block of the element just run; channel is the print-option-3 file's.
-void WRITER(Run& run, int channel);
-// Write the event summary at the end of the parameter file.
-void WRTSUM(Run& run, const EventTotals& event_totals, std::array<float, 5>& dt_record);
+// Write the block of the element just run from the plane's result and its
+// soil's report: its row of the element table, its block in the output file
+// and, by its print option, its hydrograph table read from the store's outflow
+// and rainfall series; channel is the print-option-3 file's.
+void WRITER(WriterState& w, const ElementResult& result, const SoilReport& soil, const ElementContext& elem,
+            const GlobalSettings& glob, const RunConfig& cfg, ArrayStore& store, Services& svc, int channel);
+// Write the event summary at the end of the parameter file. dt_record holds
+// the smallest routing step of each quarter of the event in entries 1..4 [s];
+// without the Courant control they are sorted in place, and turned into minutes
+// when the smallest is below the time step.
+void WRTSUM(const WriterState& w, const EventTotals& event_totals, std::array<float, 5>& dt_record,
+            const ElementContext& elem, const GlobalSettings& glob, const RunConfig& cfg, const ArrayStore& store,
+            Services& svc);

@@ -1,14 +1,10 @@
-// State of the writer: unit labels and time format of the run, the element
-// table of the run, the report of the element just run and the soil reports
-// waiting to be printed.
+// State of the writer, one for the whole run: unit labels and time format of
+// the run, the element table and the soil reports waiting to be printed
+// (WRTLAB sets it up, WRITER writes to it after each element, WRTSUM reads it).
 #pragma once
 
-#include <array>
 #include <string>
-#include <string_view>
 #include <vector>
-
-struct Run;
 
 struct UnitLabels {
   std::string area;       // "ha" / "ac"
@@ -38,19 +34,6 @@ struct ElementRow {
   float sed_yield = 0.0f;      // sediment yield; no erosion is computed, stays 0
 };
 
-// The plane's result as the writer keeps it for the element block.
-struct ElementReport {
-  std::string rep_label;              // element label, 20 wide
-  float peak_q = 0.0f;                // peak outflow [length^3/s]
-  float peak_time = 0.0f;             // time of the peak [s]
-  float inflow_vol = 0.0f;            // inflow from upstream [length^3]
-  float rep_area = 0.0f;              // contributing area [length^2]
-  std::array<int, 3> out_handles{};   // array-store handles of the outflow series, 1..mode
-  int rain_handle = 0;                // array-store handle of the rainfall series
-  float rate_factor = 0.0f;           // volume rate to depth rate over rep_area [(depth units/h) / (length^3/s)]
-  float rain_peak_rate = 0.0f;        // peak rainfall rate [depth units/h]
-};
-
 // Soil reports made while an element runs, printed with the next element block.
 struct PendingReports {
   bool sat_pending = false;  // the upper soil became saturated
@@ -69,11 +52,12 @@ struct WriterState {
   int time_decimals = 1;    // the decimals of time_fmt
   int element_kind = 0;     // kind code of the element being run (0, plane)
   std::vector<ElementRow> element_table;  // rows 1.. (row 0 unused); grows with the run
-  ElementReport report;
   PendingReports pending;
   char contrib_marker = ' ';    // "*" from the first element with upstream area on
   bool hydro_mismatch = false;  // an outflow series disagreed with its volume
 };
 
 // Row `row` (1-based) of the element table, created when the run reaches it.
-ElementRow& elementRow(Run& run, int row);
+ElementRow& elementRow(WriterState& w, int row);
+// Row `row` as it stands: an empty row when the run has not reached it.
+const ElementRow& elementRow(const WriterState& w, int row);

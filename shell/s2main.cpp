@@ -129,7 +129,8 @@ void runElement(Run& run) {
 
   PLANE(run);
   run.event_totals.area += run.plane.result.totals.area;
-  WRITER(run, OPT3_UNIT);
+  WRITER(run.writer, run.plane.result, run.soil.slot[1].report, run.elem, run.glob, run.cfg, run.store, run.svc,
+         OPT3_UNIT);
   // Each element is on disk once written: a run stopped later keeps it.
   flushUnit(run.files, OUT_UNIT);
   flushUnit(run.files, MIC_OUT_UNIT);
@@ -169,8 +170,8 @@ void S2MAIN(Run& run) {
   readGlobalBlock(run);
 
   if (c.api_on) {
-    WRITE1(run, "");
-    WRITE1(run, "");
+    WRITE1(run.writer, run.svc, "");
+    WRITE1(run.writer, run.svc, "");
     std::string l = " Run uses API option with value of ";
     putF(l, c.api_value, 6, 2);
     l += " " + g.depth_label;
@@ -180,7 +181,7 @@ void S2MAIN(Run& run) {
     g.api_depth = -0.001f;
   }
 
-  WRTLAB(run, OUT_UNIT);
+  WRTLAB(run.writer, run.glob, OUT_UNIT);
   CLERK(run.store, run.svc, g.nlast);
   RAIN(run.gauges, run.block, c.rain_unit, c, g, run.svc);
 
@@ -198,5 +199,5 @@ void S2MAIN(Run& run) {
   }
 
   run.event_totals.outflow = run.plane.result.totals.outflow;
-  WRTSUM(run, run.event_totals, run.dt_record);
+  WRTSUM(run.writer, run.event_totals, run.dt_record, run.elem, run.glob, run.cfg, run.store, run.svc);
 }

@@ -1,8 +1,9 @@
 // FMT10, FINTGS and the labels of the run.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "output/labels.h"
-#include "shell/run_context.h"
 
 TEST(Fmt10, PrecisionFromTheReference) {
   struct Case {
@@ -58,21 +59,23 @@ TEST(Wrtlab, TimeFormatAndLabels) {
   };
   const Case cases[] = {{30.0f, "(f10.2)   ", 0.5f}, {60.0f, "(f10.1)   ", 1.0f}, {600.0f, "(f10.0)   ", 10.0f}};
   for (const Case& c : cases) {
-    auto run = std::make_unique<::Run>();
-    run->glob.dt_s = c.dt;
-    WRTLAB(*run, 77);
-    EXPECT_EQ(run->writer.time_fmt, c.fmt);
-    EXPECT_EQ(run->writer.dt_min, c.dt_min);
+    WriterState w;
+    GlobalSettings glob;
+    glob.dt_s = c.dt;
+    WRTLAB(w, glob, 77);
+    EXPECT_EQ(w.time_fmt, c.fmt);
+    EXPECT_EQ(w.dt_min, c.dt_min);
   }
-  auto run = std::make_unique<::Run>();
-  run->glob.dt_s = 60.0f;
-  run->glob.unit_system = 2;
-  WRTLAB(*run, 77);
-  EXPECT_EQ(run->writer.labels.volume, "cu ft");
-  EXPECT_EQ(run->writer.labels.discharge, "cu ft/s");
-  run->glob.unit_system = 1;
-  WRTLAB(*run, 77);
-  EXPECT_EQ(run->writer.labels.volume, "cu m ");
-  EXPECT_EQ(run->writer.labels.area_sq, " m^2");
+  WriterState w;
+  GlobalSettings glob;
+  glob.dt_s = 60.0f;
+  glob.unit_system = 2;
+  WRTLAB(w, glob, 77);
+  EXPECT_EQ(w.labels.volume, "cu ft");
+  EXPECT_EQ(w.labels.discharge, "cu ft/s");
+  glob.unit_system = 1;
+  WRTLAB(w, glob, 77);
+  EXPECT_EQ(w.labels.volume, "cu m ");
+  EXPECT_EQ(w.labels.area_sq, " m^2");
   EXPECT_STREQ(kind_names[0], "   Plane");
 }

@@ -1,20 +1,19 @@
 // The event summary and the tabular summary, line by line.
 #include <gtest/gtest.h>
 
-#include "input/array_store.h"
 #include "output/labels.h"
 #include "output/writer.h"
-#include "tests/support/test_support.h"
+#include "tests/output/writer_records.h"
 
 using namespace testing_support;
 
 namespace {
 
-// A run that has finished its elements, ready for the summary.
+// The records of a run that has finished its elements, ready for the summary.
 struct Summary {
-  TempDir dir;
-  InProcessRun ip{dir.path};
-  ::Run& r = *ip.run;
+  WriterRecords r;
+  EventTotals event_totals;
+  std::array<float, 5> dt_record{};
   Summary() {
     r.glob.dt_s = 60.0f;
     r.glob.nlast = 61;
@@ -22,9 +21,9 @@ struct Summary {
     r.glob.depth_per_length = 1000.0f;
     r.glob.area_per_ha = 10000.0f;
     r.cfg.use_courant = true;
-    WRTLAB(r, OUT_UNIT);
+    WRTLAB(r.w, r.glob, OUT_UNIT);
     CLERK(r.store, r.svc, r.glob.nlast);
-    for (int k = 1; k <= 4; ++k) r.dt_record[static_cast<std::size_t>(k)] = r.glob.dt_s;
+    for (int k = 1; k <= 4; ++k) dt_record[static_cast<std::size_t>(k)] = r.glob.dt_s;
     EXPECT_TRUE(openWrite(r.files, OUT_UNIT, "out.txt"));
   }
   // An element that ran and left its outflow series.
@@ -36,9 +35,9 @@ struct Summary {
     ++r.elem.element_index;
   }
   std::vector<std::string> lines() {
-    WRTSUM(r, r.event_totals, r.dt_record);
+    WRTSUM(r.w, event_totals, dt_record, r.elem, r.glob, r.cfg, r.store, r.svc);
     closeAll(r.files);
-    return readLines(dir / "out.txt");
+    return readLines(r.dir / "out.txt");
   }
 };
 
@@ -47,8 +46,8 @@ struct Summary {
 TEST(Summary, ConnectedRunWithOutflow) {
   Summary s;
   s.element(1);
-  s.r.event_totals.area = 1000.0f;
-  s.r.event_totals.outflow = 25.0f;
+  s.event_totals.area = 1000.0f;
+  s.event_totals.outflow = 25.0f;
   const std::vector<std::string> want = {
       " ",
       "   1 elements Processed",
@@ -64,9 +63,9 @@ TEST(Summary, ConnectedRunWithOutflow) {
       " ",
   };
   EXPECT_EQ(s.lines(), want);
-  EXPECT_NE(s.ip.console().find(" Event Volume Summary:\n \n              Outflow"), std::string::npos)
+  EXPECT_NE(s.r.consoleText().find(" Event Volume Summary:\n \n              Outflow"), std::string::npos)
       << "most lines go to the console too";
-  EXPECT_EQ(s.ip.console().find("elements Processed"), std::string::npos) << "the element count does not";
+  EXPECT_EQ(s.r.consoleText().find("elements Processed"), std::string::npos) << "the element count does not";
 }
 
 TEST(Summary, UnconnectedElementsEndTheSummary) {
@@ -116,9 +115,9 @@ TEST(Summary, BalanceErrorEndings) {
   for (const Case& c : cases) {
     Summary s;
     s.element(1);
-    s.r.event_totals.area = 1000.0f;
-    s.r.event_totals.rainfall = 100.0f;
-    s.r.event_totals.outflow = c.vout;
+    s.event_totals.area = 1000.0f;
+    s.event_totals.rainfall = 100.0f;
+    s.event_totals.outflow = c.vout;
     auto l = s.lines();
     std::vector<std::string> rows(l.begin() + 5, l.begin() + 5 + (c.vout > 0.0f ? 2 : 1));
     EXPECT_EQ(rows[0], "             Rainfall    100.0000 mm       100.0000 cu m ") << c.vout;
@@ -136,11 +135,11 @@ TEST(Summary, TimeStepDistributionWithoutCourantAdjustment) {
   Summary s;
   s.element(1);
   s.r.cfg.use_courant = false;
-  s.r.dt_record = {0.0f, 60.0f, 15.0f, 30.0f, 60.0f};
+  s.dt_record = {0.0f, 60.0f, 15.0f, 30.0f, 60.0f};
   auto l = s.lines();
   EXPECT_EQ(l[6], " Time step distribution (100,75,50%) = 0.25000, 0.50000, 1.00000 min");
-  EXPECT_FLOAT_EQ(s.r.dt_record[1], 0.25f) << "sorted and turned into minutes in place";
-  EXPECT_FLOAT_EQ(s.r.dt_record[4], 60.0f);
+  EXPECT_FLOAT_EQ(s.dt_record[1], 0.25f) << "sorted and turned into minutes in place";
+  EXPECT_FLOAT_EQ(s.dt_record[4], 60.0f);
 
   Summary same;
   same.element(1);
@@ -153,12 +152,12 @@ TEST(Summary, TabularSummaryWidthsFollowTheLargestValues) {
   Summary s;
   s.r.cfg.tabular_summary = true;
   s.element(1);
-  ElementRow& a = elementRow(s.r, 1);
+  ElementRow& a = elementRow(s.r.w, 1);
   a = {1, 0, true, 12345.6f, 12345.6f, 0.0f, 500.5f, 300.25f, 12.5f, 150.125f, 0.0123f, 0.1234f, 0.0f};
   s.element(2);
   int h = 0, st = 0;
   CLKREL(s.r.store, s.r.svc, 1, "RO", h, st);
-  ElementRow& b = elementRow(s.r, 2);
+  ElementRow& b = elementRow(s.r.w, 2);
   b = {2, 0, false, 5000.0f, 17345.6f, 300.25f, 200.0f, 400.0f, 20.0f, 90.0f, 0.0f, 0.25f, 0.0f};
   auto l = s.lines();
   // Largest area 12345.6 m^2: five integer digits, NEED 8 > 7, so the area

@@ -1,10 +1,9 @@
 // The element block, its water balance and its hydrograph tables, line by line.
 #include <gtest/gtest.h>
 
-#include "input/array_store.h"
 #include "output/labels.h"
 #include "output/writer.h"
-#include "tests/support/test_support.h"
+#include "tests/output/writer_records.h"
 
 using namespace testing_support;
 
@@ -14,16 +13,16 @@ namespace {
 // 0, 0.1, 0.1, 0.03 m^3/s; rainfall 0.005, 0.01, 0.002, 0 m^3/s; 20 m^3 of
 // rain, 5 infiltrated, 1 stored, 14 out.
 struct Element {
-  TempDir dir;
-  InProcessRun ip{dir.path};
-  ::Run& r = *ip.run;
+  WriterRecords r;
+  ElementResult res;  // the plane's result
+  SoilReport soil;    // its soil's report
   int ro = 0, ra = 0;
   Element() {
     r.glob.dt_s = 60.0f;
     r.glob.nlast = 4;
     r.glob.depth_per_length = 1000.0f;
     r.glob.area_per_ha = 10000.0f;
-    WRTLAB(r, OUT_UNIT);
+    WRTLAB(r.w, r.glob, OUT_UNIT);
     CLERK(r.store, r.svc, r.glob.nlast);
     CLKNEW(r.store, r.svc, 1, "RA", ra);
     CLKNEW(r.store, r.svc, 1, "RO", ro);
@@ -32,7 +31,7 @@ struct Element {
       CLKPUT(r.store, r.svc, ro, k, q[k - 1]);
       CLKPUT(r.store, r.svc, ra, k, p[k - 1]);
     }
-    WaterTotals& et = r.plane.result.totals;
+    WaterTotals& et = res.totals;
     et.area = 1000.0f;
     et.rain = 20.0f;
     et.infiltration = 5.0f;
@@ -45,7 +44,6 @@ struct Element {
     report(1000.0f, 0.0f);
   }
   void report(float rep_area, float inflow) {
-    ElementResult& res = r.plane.result;
     res.label = "Plane Element    1";
     res.peak_q = 0.1f;
     res.peak_time = 120.0f;
@@ -56,9 +54,9 @@ struct Element {
     res.rain_peak = 0.01f;
   }
   std::vector<std::string> lines(const char* file = "out.txt") {
-    WRITER(r, OPT3_UNIT);
+    WRITER(r.w, res, soil, r.elem, r.glob, r.cfg, r.store, r.svc, OPT3_UNIT);
     closeAll(r.files);
-    return readLines(dir / file);
+    return readLines(r.dir / file);
   }
 };
 
@@ -81,14 +79,14 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pa
 TEST(ElementOutput, BlockWithoutSoilLines) {
   Element e;
   EXPECT_EQ(e.lines(), join({HEAD, PEAK, BALANCE}));
-  const ElementRow& row = elementRow(e.r, 1);
+  const ElementRow& row = elementRow(e.r.w, 1);
   EXPECT_FLOAT_EQ(row.contrib_area, 1000.0f);
   EXPECT_EQ(row.area, 0.0f) << "the other fields only with the tabular summary";
 }
 
 TEST(ElementOutput, BlockWithSoilLines) {
   Element e;
-  SoilReport& s = e.r.soil.slot[1].report;
+  SoilReport& s = e.soil;
   s.water_lines = true;
   s.init_theta = 0.25f;
   s.init_relsat = 0.5f;
@@ -105,7 +103,7 @@ TEST(ElementOutput, BlockWithSoilLines) {
 
 TEST(ElementOutput, SoilReportsArePrintedOnceWithTheNextBlock) {
   Element e;
-  SoilReport& soil = e.r.soil.slot[1].report;
+  SoilReport& soil = e.soil;
   soil.saturated = true;
   soil.saturated_depth = 0.02602f;
   soil.saturated_time = 1500.0f;
@@ -117,8 +115,8 @@ TEST(ElementOutput, SoilReportsArePrintedOnceWithTheNextBlock) {
   EXPECT_EQ(l[8].size(), 63u);
   EXPECT_EQ(l[10], " 17.35 mm Infiltration into lower layer of    Plane");
   EXPECT_EQ(l[10].size(), 51u);
-  EXPECT_FALSE(e.r.writer.pending.sat_pending);
-  EXPECT_FALSE(e.r.writer.pending.lower_pending);
+  EXPECT_FALSE(e.r.w.pending.sat_pending);
+  EXPECT_FALSE(e.r.w.pending.lower_pending);
 }
 
 TEST(ElementOutput, ContributingAreaMarkerAndFootnote) {
@@ -134,7 +132,7 @@ TEST(ElementOutput, ContributingAreaMarkerAndFootnote) {
   EXPECT_EQ(std::vector<std::string>(l.begin() + 8, l.begin() + 14), want);
   EXPECT_EQ(l[3], " Contributing area = 0.2000000 ha");
   EXPECT_EQ(l[6], " Peak flow = 0.1000000 cu m /s (180.0000 mm/hr) at 2.0 min ");
-  EXPECT_EQ(e.r.writer.contrib_marker, '*') << "stays on for every later element";
+  EXPECT_EQ(e.r.w.contrib_marker, '*') << "stays on for every later element";
 }
 
 TEST(ElementOutput, NoContributingArea) {
@@ -154,7 +152,7 @@ TEST(ElementOutput, PrintOptions) {
     e.r.elem.print_option = 0;
     e.r.cfg.tabular_summary = true;
     EXPECT_TRUE(e.lines().empty()) << "option 0 writes nothing";
-    const ElementRow& row = elementRow(e.r, 1);
+    const ElementRow& row = elementRow(e.r.w, 1);
     EXPECT_EQ(row.id, 1);
     EXPECT_FLOAT_EQ(row.rain_vol, 20.0f);
     EXPECT_FLOAT_EQ(row.outflow_vol, 14.0f);
@@ -189,7 +187,7 @@ TEST(ElementOutput, CommaSeparatedHydrographFile) {
     ASSERT_TRUE(openWrite(e.r.files, OPT3_UNIT, "HYDRO.CSV"));
     auto out = e.lines();
     EXPECT_EQ(out, join({HEAD, PEAK, BALANCE, {" "}})) << "the output file gets no table";
-    auto csv = readLines(e.dir / "HYDRO.CSV");
+    auto csv = readLines(e.r.dir / "HYDRO.CSV");
     std::vector<std::string> want = {
         R"x(    "Time",    "Rainfall",     "Outflow",     "Outflow")x",
         R"x(   "(min)",     "(mm/hr)",     "(mm/hr)",   "(cu m /s)")x",
@@ -215,9 +213,9 @@ TEST(ElementOutput, HydrographCheckFlagsAMismatchAboveOnePercent) {
   for (float ratio : {1.015f, 1.005f}) {
     Element e;
     e.r.cfg.use_courant = true;
-    e.r.plane.result.totals.outflow = 12.9f;
-    e.r.plane.result.totals.outflow_points = 12.9f * ratio;
+    e.res.totals.outflow = 12.9f;
+    e.res.totals.outflow_points = 12.9f * ratio;
     e.lines();
-    EXPECT_EQ(e.r.writer.hydro_mismatch, ratio > 1.01f) << ratio;
+    EXPECT_EQ(e.r.w.hydro_mismatch, ratio > 1.01f) << ratio;
   }
 }

@@ -39,7 +39,7 @@ struct PlaneRun {
   // Outflow [length^3/s] of the element run last at time point k.
   float outflow(int k) {
     float v = 0.0f;
-    CLKGET(r().store, r().svc, r().writer.report.out_handles[0], k, v);
+    CLKGET(r().store, r().svc, r().plane.result.outflow_series, k, v);
     return v;
   }
 };
@@ -90,7 +90,7 @@ TEST(PlaneRouting, ImperviousPlaneFollowsTheKinematicWave) {
   EXPECT_NEAR(et.rain, rain, 1e-4 * rain) << "rain volume of the event";
   EXPECT_NEAR((et.outflow + et.storage) / et.rain, 1.0, 0.005) << "outflow plus end storage equals the rain";
   EXPECT_EQ(et.infiltration, 0.0f) << "an impervious plane takes no infiltration";
-  EXPECT_NEAR(p.r().writer.report.peak_q, i * L * W, 0.002 * i * L * W);
+  EXPECT_NEAR(p.r().plane.result.peak_q, i * L * W, 0.002 * i * L * W);
 }
 
 TEST(PlaneRouting, DryPlaneStaysDry) {
@@ -107,7 +107,7 @@ TEST(PlaneRouting, DryPlaneStaysDry) {
   }
   EXPECT_EQ(s.result.totals.outflow, 0.0f);
   EXPECT_EQ(s.result.totals.storage, 0.0f);
-  EXPECT_EQ(p.r().writer.report.peak_q, 0.0f);
+  EXPECT_EQ(p.r().plane.result.peak_q, 0.0f);
 }
 
 TEST(PlaneRouting, ChainPassesOutflowAndContributingAreaDownstream) {
@@ -118,18 +118,18 @@ TEST(PlaneRouting, ChainPassesOutflowAndContributingAreaDownstream) {
   p.files.mic = "h\n" + micRecord(1, 21) + micRecord(2, 21);
   p.run();
   ASSERT_EQ(p.status, 0) << p.ip->console();
-  const ElementReport& r = p.r().writer.report;
-  EXPECT_FLOAT_EQ(r.rep_area, 2000.0f) << "contributing area of the lower plane includes the upper one";
+  const ElementResult& r = p.r().plane.result;
+  EXPECT_FLOAT_EQ(r.contrib_area, 2000.0f) << "contributing area of the lower plane includes the upper one";
   const WaterTotals& et = p.r().plane.result.totals;
   // the lower plane's water: its own rain and the upper plane's outflow
-  const double in = static_cast<double>(r.inflow_vol) + static_cast<double>(et.rain);
+  const double in = static_cast<double>(r.inflow) + static_cast<double>(et.rain);
   EXPECT_NEAR((static_cast<double>(et.outflow) + static_cast<double>(et.storage)) / in, 1.0, 0.005);
   // The upper plane, the same as the lower one, sends its rain less what it
   // stores at equilibrium: W (i/alpha)^(1/m) L^(1/m + 1) / (1/m + 1).
   const double i = 30.0 / 1000.0 / 3600.0;
   const double alpha = std::sqrt(0.05) / 0.02, inv_m = 1.0 / static_cast<double>(1.66667f);
   const double upper_storage = 10.0 * std::pow(i / alpha, inv_m) * std::pow(100.0, inv_m + 1.0) / (inv_m + 1.0);
-  EXPECT_NEAR(static_cast<double>(r.inflow_vol) / (static_cast<double>(et.rain) - upper_storage), 1.0, 0.01) << "the upper plane's outflow arrives as inflow";
+  EXPECT_NEAR(static_cast<double>(r.inflow) / (static_cast<double>(et.rain) - upper_storage), 1.0, 0.01) << "the upper plane's outflow arrives as inflow";
   // at equilibrium the outlet carries the rain of both planes
   EXPECT_NEAR(static_cast<double>(p.outflow(p.r().glob.nlast)) / (i * 2000.0), 1.0, 0.005);
   std::vector<int> list;
