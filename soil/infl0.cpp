@@ -8,16 +8,16 @@
 #include <cmath>
 #include <string>
 
-#include "input/element_index.h"
-#include "numerics/iter.h"
-#include "input/reader.h"
 #include "format/format.h"
+#include "input/element_index.h"
+#include "input/reader.h"
+#include "numerics/iter.h"
 #include "platform/channels.h"
 #include "platform/fatal.h"
-#include "shell/run_context.h"
 #include "soil/infilt.h"
 #include "soil/layers.h"
 #include "soil/soil_functions.h"
+#include "soil/soil_state.h"
 #include "soil/soil_stop.h"
 
 namespace {
@@ -45,24 +45,23 @@ constexpr float KS_LEAST_ENGLISH = 0.0004f;
 
 // Value number n of a key of the element's block; false when it is not there.
 // A value that is there but is no number stops the run naming it.
-bool readKey(Run& run, const char* key, int n, float& value) {
+bool readKey(const SoilState& st, const SoilSetup& in, const char* key, int n, float& value, Services& svc) {
   int status = 0;
   float v = 0.0f;
-  GETR(run.block, key, n, v, status);
-  if (status == 3)
-    ERRXIT(run.svc, run.soil.elem_label, keyFault(run.block, planeName(run.elem.element_id), key, n));
+  GETR(in.block, key, n, v, status);
+  if (status == 3) ERRXIT(svc, st.elem_label, keyFault(in.block, planeName(in.element_id), key, n));
   if (status > 0) return false;
-  if (!std::isfinite(v)) soilStop(run, std::string("value of ") + key + " is out of range");
+  if (!std::isfinite(v)) soilStop(st, std::string("value of ") + key + " is out of range", svc);
   value = v;
   return true;
 }
 
 // A conductivity (value n of KS, as typed) that belongs to no real soil is
 // warned about; the run goes on with it.
-void warnTinyConductivity(Run& run, float ks, int n) {
-  const bool metric = run.glob.unit_system == 1;
+void warnTinyConductivity(const SoilSetup& in, float ks, int n, Services& svc) {
+  const bool metric = in.unit_system == 1;
   if (!(ks > 0.0f && ks < (metric ? KS_LEAST_METRIC : KS_LEAST_ENGLISH))) return;
-  WARN(run.svc, run.block.source + ", " + planeName(run.elem.element_id) + ": " + keyText(run.block, "KS", n) + " is below " +
+  WARN(svc, in.block.source + ", " + planeName(in.element_id) + ": " + keyText(in.block, "KS", n) + " is below " +
                 (metric ? "0.01 mm/h" : "0.0004 in/h") + ", the least of real soils: KS is in " +
                 (metric ? "mm per hour, and a value in m/s must be multiplied by 3600000"
                         : "inches per hour, and a value in ft/s must be multiplied by 43200") +
@@ -71,16 +70,20 @@ void warnTinyConductivity(Run& run, float ks, int n) {
 
 // A conductivity or drive as typed times its multiplier: at most SOIL_VALUE_MAX,
 // or the run stops naming the key (unit " per hour" for a conductivity).
-void checkLimit(Run& run, float typed, float mult, const char* what, const char* per) {
+void checkLimit(const SoilState& st, const SoilSetup& in, float typed, float mult, const char* what, const char* per,
+                Services& svc) {
   if (!(typed * mult <= SOIL_VALUE_MAX))
-    soilStop(run, std::string(what) + " must not exceed " + SOIL_VALUE_MAX_TEXT + " " + run.glob.depth_label + per +
-                      " (multiplier included)");
+    soilStop(st,
+             std::string(what) + " must not exceed " + SOIL_VALUE_MAX_TEXT + " " + std::string(in.depth_label) + per +
+                 " (multiplier included)",
+             svc);
 }
 
 // Fractions that must lie in [lo, hi) (or (lo, hi] when closed_hi) to describe a soil.
-void checkRange(Run& run, float v, float lo, float hi, bool open_lo, bool closed_hi, const char* what) {
+void checkRange(const SoilState& st, float v, float lo, float hi, bool open_lo, bool closed_hi, const char* what,
+                Services& svc) {
   bool ok = (open_lo ? v > lo : v >= lo) && (closed_hi ? v <= hi : v < hi);
-  if (!ok) soilStop(run, what);
+  if (!ok) soilStop(st, what, svc);
 }
 
 float residualEstimate(float um, float g) {
@@ -89,15 +92,14 @@ float residualEstimate(float um, float g) {
 
 float scaleHead(float g, float alam) { return g * (5.0f * alam + 2.0f) / (3.0f * alam + 3.4f); }
 
-void diagnosticsBlocks(Run& run, const SoilSlot& s) {
-  const SoilState& st = run.soil;
+void diagnosticsBlocks(const SoilState& st, const SoilSlot& s, Services& svc) {
   auto block = [&](const char* head, std::initializer_list<float> values) {
-    writeLine(run.files, DIAG_UNIT, "");
-    writeLine(run.files, DIAG_UNIT, "");
-    writeLine(run.files, DIAG_UNIT, head);
+    writeLine(svc.files, DIAG_UNIT, "");
+    writeLine(svc.files, DIAG_UNIT, "");
+    writeLine(svc.files, DIAG_UNIT, head);
     std::string l;
     for (float v : values) putG(l, v, 12, 4);
-    writeLine(run.files, DIAG_UNIT, l);
+    writeLine(svc.files, DIAG_UNIT, l);
   };
   block(" vmu          cumc         G1          G2         G2U         GU         CV(K)",
         {st.vmu * st.rconv, s.cumc, s.g1, s.g2, s.g2u, s.gu, s.cv});
@@ -107,10 +109,11 @@ void diagnosticsBlocks(Run& run, const SoilSlot& s) {
 
 }  // namespace
 
-void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag, float sat_in) {
-  SoilState& st = run.soil;
-  if (k < 1 || k > SOIL_SLOTS) STOP(run.svc, " error - soil slot out of range in infl0");
-  if (n < 0 || n > MAX_NODES) STOP(run.svc, " error - more than 200 nodes for the soil of element " + fmtI(id, 3));
+void INFL0(SoilState& st, const SoilSetup& in, Services& svc) {
+  const int id = in.element_id, k = in.slot, n = in.nodes;
+  const float sat_in = in.sat_in;
+  if (k < 1 || k > SOIL_SLOTS) STOP(svc, " error - soil slot out of range in infl0");
+  if (n < 0 || n > MAX_NODES) STOP(svc, " error - more than 200 nodes for the soil of element " + fmtI(id, 3));
 
   // Every value a later path reads belongs to this element, whatever ran before.
   st.slot[k] = SoilSlot{};
@@ -118,7 +121,6 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   st.ksn.fill(0.0f);
   st.soil_porosity = 0.0f;
 
-  st.routine = "infl0 ";
   st.slot[1].tcum = 0.0f;
   st.slot[2].tcum = 0.0f;
   st.elem_label = "element " + fmtI(id, 3);
@@ -129,12 +131,10 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   st.slot[1].report = SoilReport{};
   st.slot[2].report = SoilReport{};
   s.report.water_lines = true;
-  st.diag = diag;
-  const GlobalSettings& glob = run.glob;
-  const float dpl = glob.depth_per_length;
+  const float dpl = in.depth_per_length;
   if (k == 1) {
     st.nodes = n;
-    st.um = glob.unit_system == 1 ? 1.0f : 3.28f;
+    st.um = in.unit_system == 1 ? 1.0f : 3.28f;
     st.rconv = dpl * 3600.0f;
     st.gam = SOIL_GAMMA;
     st.jdiag = std::min(5, n);
@@ -145,10 +145,10 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
 
   // Upper conductivity: none (or a multiplier that removes it) makes the slot impervious.
   float ks = 0.0f;
-  readKey(run, "KS", 1, ks);
-  warnTinyConductivity(run, ks, 1);
-  checkLimit(run, ks, run.cfg.mult_ks, "saturated conductivity (KS, upper layer)", " per hour");
-  s.ks1 = ks > 0.0f ? ks * run.cfg.mult_ks / (dpl * 3600.0f) : 0.0f;
+  readKey(st, in, "KS", 1, ks, svc);
+  warnTinyConductivity(in, ks, 1, svc);
+  checkLimit(st, in, ks, in.mult_ks, "saturated conductivity (KS, upper layer)", " per hour", svc);
+  s.ks1 = ks > 0.0f ? ks * in.mult_ks / (dpl * 3600.0f) : 0.0f;
   if (!(s.ks1 > 0.0f)) {
     s.ks1 = 0.0f;
     s.report.water_lines = false;
@@ -158,10 +158,10 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
   }
 
   float g = 0.0f;
-  readKey(run, "G", 1, g);
-  if (!(run.cfg.mult_g > 0.0f)) STOP(run.svc, " zero multiplier");
-  checkLimit(run, g, run.cfg.mult_g, "capillary drive (G, upper layer)", "");
-  s.g1 = g * run.cfg.mult_g / dpl;
+  readKey(st, in, "G", 1, g, svc);
+  if (!(in.mult_g > 0.0f)) STOP(svc, " zero multiplier");
+  checkLimit(st, in, g, in.mult_g, "capillary drive (G, upper layer)", "", svc);
+  s.g1 = g * in.mult_g / dpl;
   // The soil's curve is described with the drive as typed, also when a wet
   // start (SA >= 0.95) then drops it from the infiltration.
   const float g_curve = s.g1;
@@ -175,30 +175,30 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
     s.thi = 0.16f;
     s.cv = 0.0f;
   } else {
-    if (!readKey(run, "DI", 1, s.alam1)) ERRXIT(run.svc, label, "pore size dist. index (DI, upper layer) not found");
-    if (s.alam1 > DI_MAX) ERRXIT(run.svc, label, " pore size dist. index cannot be > 1.5");
-    if (!readKey(run, "PO", 1, s.po1)) ERRXIT(run.svc, label, "error - porosity (PO, upper layer) not found");
-    checkRange(run, s.po1, PO_MIN, 1.0f, false, true, "porosity (PO, upper layer) must lie in [0.001, 1]");
+    if (!readKey(st, in, "DI", 1, s.alam1, svc)) ERRXIT(svc, label, "pore size dist. index (DI, upper layer) not found");
+    if (s.alam1 > DI_MAX) ERRXIT(svc, label, " pore size dist. index cannot be > 1.5");
+    if (!readKey(st, in, "PO", 1, s.po1, svc)) ERRXIT(svc, label, "error - porosity (PO, upper layer) not found");
+    checkRange(st, s.po1, PO_MIN, 1.0f, false, true, "porosity (PO, upper layer) must lie in [0.001, 1]", svc);
     st.soil_porosity = s.po1;
-    readKey(run, "RO", 1, s.ro1);
-    checkRange(run, s.ro1, 0.0f, 1.0f, false, false, "rock fraction (RO, upper layer) must lie in [0, 1)");
+    readKey(st, in, "RO", 1, s.ro1, svc);
+    checkRange(st, s.ro1, 0.0f, 1.0f, false, false, "rock fraction (RO, upper layer) must lie in [0, 1)", svc);
     s.ths1 = SAT_FRACTION * s.po1;
     s.sr1 = -1.0f;
-    readKey(run, "SR", 1, s.sr1);
-    if (!(s.sr1 < SAT_FRACTION)) soilStop(run, "residual saturation (SR, upper layer) must be below 0.95");
+    readKey(st, in, "SR", 1, s.sr1, svc);
+    if (!(s.sr1 < SAT_FRACTION)) soilStop(st, "residual saturation (SR, upper layer) must be below 0.95", svc);
     if (sat_in >= 0.0f) {
       s.sa = sat_in;
-    } else if (!readKey(run, "SA", 0, s.sa)) {
-      ERRXIT(run.svc, label, "initial soil saturation (SA) not specified");
+    } else if (!readKey(st, in, "SA", 0, s.sa, svc)) {
+      ERRXIT(svc, label, "initial soil saturation (SA) not specified");
     }
-    checkRange(run, s.sa, 0.0f, 1.0f, false, true, "initial soil saturation (SA) must lie in [0, 1]");
+    checkRange(st, s.sa, 0.0f, 1.0f, false, true, "initial soil saturation (SA) must lie in [0, 1]", svc);
     if (s.sa >= SAT_FRACTION) s.g1 = 0.0f;
     s.cv = 0.0f;
-    readKey(run, "CV", 0, s.cv);
-    s.cv *= run.cfg.mult_cv;
+    readKey(st, in, "CV", 0, s.cv, svc);
+    s.cv *= in.mult_cv;
   }
 
-  readKey(run, "THI", 0, s.zfl);
+  readKey(st, in, "THI", 0, s.zfl, svc);
   s.g2 = 0.0f;
   s.g2u = 0.0f;
   if (s.zfl == 0.0f) {
@@ -209,35 +209,35 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
     report.two_layer = false;
   } else {
     s.zfl /= dpl;
-    if (!(s.zfl >= (glob.unit_system == 1 ? THIN_METRIC : THIN_ENGLISH)))
-      ERRXIT(run.svc, label, " upper soil layer too thin for use: check units ");
+    if (!(s.zfl >= (in.unit_system == 1 ? THIN_METRIC : THIN_ENGLISH)))
+      ERRXIT(svc, label, " upper soil layer too thin for use: check units ");
     s.twolay = true;
     s.lperch = false;
     report.two_layer = true;
     float ks2 = 0.0f;
-    readKey(run, "KS", 2, ks2);
-    if (ks2 > KS2_NONE) warnTinyConductivity(run, ks2, 2);
-    checkLimit(run, ks2, run.cfg.mult_ks, "saturated conductivity (KS, lower layer)", " per hour");
+    readKey(st, in, "KS", 2, ks2, svc);
+    if (ks2 > KS2_NONE) warnTinyConductivity(in, ks2, 2, svc);
+    checkLimit(st, in, ks2, in.mult_ks, "saturated conductivity (KS, lower layer)", " per hour", svc);
     if (ks2 <= KS2_NONE) {
       s.ks2 = 0.0f;  // a lower layer this tight takes no water
     } else {
-      s.ks2 = ks2 * run.cfg.mult_ks / (dpl * 3600.0f);
+      s.ks2 = ks2 * in.mult_ks / (dpl * 3600.0f);
       float g2 = 0.0f;
-      readKey(run, "G", 2, g2);
-      checkLimit(run, g2, run.cfg.mult_g, "capillary drive (G, lower layer)", "");
-      s.g2 = std::fmax(g2 * run.cfg.mult_g / dpl, 0.0f);
+      readKey(st, in, "G", 2, g2, svc);
+      checkLimit(st, in, g2, in.mult_g, "capillary drive (G, lower layer)", "", svc);
+      s.g2 = std::fmax(g2 * in.mult_g / dpl, 0.0f);
       if (s.g2 <= 0.0f) {
-        if (s.ks2 >= s.ks1) ERRXIT(run.svc, label, "fixed lower seepage rate > Ksat of upper soil");
+        if (s.ks2 >= s.ks1) ERRXIT(svc, label, "fixed lower seepage rate > Ksat of upper soil");
       } else {
-        if (!readKey(run, "DI", 2, s.alam2)) ERRXIT(run.svc, label, "pore size dist. index (DI, lower layer) not found");
-        if (s.alam2 > DI_MAX) ERRXIT(run.svc, label, " pore size dist. index cannot be >1.5");
-        if (!readKey(run, "PO", 2, s.po2)) ERRXIT(run.svc, label, "porosity (PO), lower layer) not found");
-        checkRange(run, s.po2, PO_MIN, 1.0f, false, true, "porosity (PO, lower layer) must lie in [0.001, 1]");
+        if (!readKey(st, in, "DI", 2, s.alam2, svc)) ERRXIT(svc, label, "pore size dist. index (DI, lower layer) not found");
+        if (s.alam2 > DI_MAX) ERRXIT(svc, label, " pore size dist. index cannot be >1.5");
+        if (!readKey(st, in, "PO", 2, s.po2, svc)) ERRXIT(svc, label, "porosity (PO), lower layer) not found");
+        checkRange(st, s.po2, PO_MIN, 1.0f, false, true, "porosity (PO, lower layer) must lie in [0.001, 1]", svc);
         s.sr2 = -1.0f;
-        readKey(run, "SR", 2, s.sr2);
-        if (!(s.sr2 < SAT_FRACTION)) soilStop(run, "residual saturation (SR, lower layer) must be below 0.95");
-        readKey(run, "RO", 2, s.ro2);
-        checkRange(run, s.ro2, 0.0f, 1.0f, false, false, "rock fraction (RO, lower layer) must lie in [0, 1)");
+        readKey(st, in, "SR", 2, s.sr2, svc);
+        if (!(s.sr2 < SAT_FRACTION)) soilStop(st, "residual saturation (SR, lower layer) must be below 0.95", svc);
+        readKey(st, in, "RO", 2, s.ro2, svc);
+        checkRange(st, s.ro2, 0.0f, 1.0f, false, false, "rock fraction (RO, lower layer) must lie in [0, 1)", svc);
         s.ths2 = SAT_FRACTION * s.po2;
       }
     }
@@ -269,7 +269,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
     s.thr2 = s.sr2 * s.po2;
     // the equivalent content needs the upper layer's curve; without it the
     // upper layer takes a constant rate and the lower layer is never reached
-    s.thi2 = curve1 ? TH2OTH1(run, k, s.thi) : s.thr2;
+    s.thi2 = curve1 ? TH2OTH1(st, k, s.thi, svc) : s.thr2;
     s.defi2 = (1.0f - s.ro2) * (s.ths2 - s.thi2);
     s.eps2 = (3.0f * s.alam2 + 2.0f) / s.alam2;
   } else if (s.g2 <= 0.0f) {
@@ -299,19 +299,20 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
           if (s0 > s.hb2) {
             float suction = s0;
             int status = 0;
-            ITER([&](float x, float& fx, float& dfx) { ERRLY(run, k, x, fx, dfx); }, suction, s.hb2,
+            // the residual sets st.vmu to the steady flux at each suction it is given
+            ITER([&](float x, float& fx, float& dfx) { ERRLY(st, k, x, fx, dfx); }, suction, s.hb2,
                  100.0f * s.hb2, status);
-            if (status == ITER_CONTRADICTION) reportBracketContradiction(run.svc, "errlay", s.hb2, 100.0f * s.hb2);
-            if (status > 0) STOP(run.svc, " error - no convergence (errly)");
+            if (status == ITER_CONTRADICTION) reportBracketContradiction(svc, "errlay", s.hb2, 100.0f * s.hb2);
+            if (status > 0) STOP(svc, " error - no convergence (errly)");
             s.ksl = st.vmu;
             s.thsl = (s.ths2 - s.thr2) * std::pow(s.hb2 / suction, s.alam2) + s.thr2;
             if (suction > s.hb1) s.thsu = (s.ths1 - s.thr1) * std::pow(s.hb1 / suction, s.alam1) + s.thr1;
             float th = s.thsl;
-            s.g2u = s.hb2 * FLAMS(run, s.alam2, th, s.ths2, s.thr2, "infl0 ");
+            s.g2u = s.hb2 * FLAMS(st, s.alam2, th, s.ths2, s.thr2, "infl0 ", svc);
           } else {
             s.g2u = s.g2 - s0;
           }
-          if (!(s.ksl > 0.0f)) soilStop(run, "no flux through the layer interface");
+          if (!(s.ksl > 0.0f)) soilStop(st, "no flux through the layer interface", svc);
           float rho = s.ks2 / s.ks1;
           float w = (std::log(s.ksl / s.ks1) + 1.0f) / (std::log(rho) + 1.0f);
           s.aratio = w < 1.0f ? std::fmin(w / (1.0f - w), 2.0f * rho) : 2.0f * rho;
@@ -346,7 +347,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
 
   // Antecedent water: only a soil with a capillary drive keeps a profile it
   // could shape; fant is the water actually taken from the upper layer.
-  const float api = run.glob.api_depth;
+  const float api = in.api_depth;
   float f0 = 0.0f;
   bool api_profile = false;
   s.fant = 0.0f;
@@ -359,7 +360,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
       if (z >= s.zfl) {
         s.fant = s.zfl * dth;
         s.zd = s.zfl + 0.001f;
-        s.thi2 = TH2OTH1(run, k, s.thwp);
+        s.thi2 = TH2OTH1(st, k, s.thwp, svc);
         s.defi2 = (1.0f - s.ro2) * (s.ths2 - s.thi2);
       } else {
         s.fant = api;
@@ -367,7 +368,7 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
         s.thi = std::fmin(s.thwp, s.thi);
         if (s.twolay) {
           s.cumc = rock1 * (s.ths1 - s.thi) * s.zfl;
-          s.thi2 = TH2OTH1(run, k, s.thi);
+          s.thi2 = TH2OTH1(st, k, s.thi, svc);
           s.defi2 = (1.0f - s.ro2) * (s.ths2 - s.thi2);
         }
         f0 = api;
@@ -390,5 +391,5 @@ void INFL0(Run& run, int id, int k, int n, std::string_view /*text*/, bool diag,
     nd.roomu = s.cumc;
   }
 
-  if (diag) diagnosticsBlocks(run, s);
+  if (in.diagnostics) diagnosticsBlocks(st, s, svc);
 }
