@@ -222,3 +222,37 @@ TEST(Infilt, IntervalWithoutLengthChangesNothing) {
   EXPECT_EQ(r.node().fs, before.fs);
   EXPECT_EQ(r.slot().tcum, tcum);
 }
+
+TEST(Infilt, RetakeTakesTheIntervalAgainWithTheSupplyCapped) {
+  SoilRun r(BASE, 3);
+  r.init();
+  ASSERT_TRUE(openWrite(r.io.files, DIAG_UNIT, "diagno.out"));
+  r.diagnostics = true;
+  for (int i = 0; i < 5; ++i) r.step(40.0f, 60.0f, 2.0f);
+  const float first = r.stepRate(40.0f * MMH, 60.0f, 2.0f);  // [m/s], as the retake returns it
+  const SoilNode after = r.node();
+  const int iter = r.soil.iter;
+  flushUnit(r.io.files, DIAG_UNIT);
+  const std::size_t lines = readLines(r.io.dir / "diagno.out").size();
+  // a cap the supply never reaches takes the interval as it was taken
+  EXPECT_EQ(r.retake(2, 1.0f), first);
+  EXPECT_EQ(r.node().fs, after.fs);
+  EXPECT_EQ(r.node().fv, after.fv);
+  // a cap below the rate: no more than the cap, and the node keeps less
+  const float cap = 0.5f * first;
+  const float capped = r.retake(2, cap);
+  EXPECT_LE(capped, cap);
+  EXPECT_GT(capped, 0.0f);
+  EXPECT_LT(r.node().fs, after.fs);
+  EXPECT_EQ(r.node(3).fs, after.fs) << "the other node intervals keep the interval as taken";
+  // the diagnostics show the interval as first taken: no lines, the iteration count kept
+  EXPECT_EQ(r.soil.iter, iter);
+  flushUnit(r.io.files, DIAG_UNIT);
+  EXPECT_EQ(readLines(r.io.dir / "diagno.out").size(), lines);
+  // nothing to take again: a node outside 2..N, or after an interval without length
+  r.rate[1] = -1.0f;
+  EXPECT_EQ(r.retake(1, cap), -1.0f);
+  r.step(40.0f, 0.0f, 2.0f);
+  r.rate[2] = -1.0f;
+  EXPECT_EQ(r.retake(2, cap), -1.0f);
+}

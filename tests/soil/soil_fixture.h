@@ -143,6 +143,13 @@ struct SoilRun {
     return rate[2];
   }
 
+  // Node interval j of the latest interval taken again with its supply capped [length/s]; returns its rate.
+  float retake(int j, float cap) {
+    const SoilRetakeIn in{.node = j, .cap = cap, .diagnostics = diagnostics, .last_step = last_step};
+    INFILT_RETAKE(soil, in, rate, io.svc);
+    return rate[static_cast<std::size_t>(j)];
+  }
+
   SoilSlot& slot() { return soil.slot[1]; }
   SoilNode& node(int j = 2) { return soil.node[1][static_cast<std::size_t>(j)]; }
   // The branch node interval N took in the latest interval.
