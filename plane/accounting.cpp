@@ -106,7 +106,11 @@ void settleInfiltration(Run& run, PlaneCall& pc) {
       // interval ran dry): the soil takes the interval again at the rate that
       // takes just what was given.
       const double rate = rate_time > 0.0 ? std::max((given - rain_only) / rate_time, 0.0) : 0.0;
-      INFILT_RETAKE(run, i, static_cast<float>(rate), p.infil_rate);
+      const SoilRetakeIn retake{.node = i,
+                                .cap = static_cast<float>(rate),
+                                .diagnostics = run.elem.diagnostics_on,
+                                .last_step = p.current_step >= p.last_step};
+      INFILT_RETAKE(run.soil, retake, p.infil_rate, run.svc);
     }
     // what the soil took, at its rate as the routing applies it
     taken += rain_only + wide(p.infil_rate[u]) * rate_time;

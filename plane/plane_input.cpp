@@ -402,7 +402,21 @@ void planeSetup(Run& run, PlaneCall& pc) {
   p.result.totals.rain = pc.area * pc.rain_total;
   p.result.totals.intercepted = pc.area * pc.intercept_depth;
 
-  INFL0(run, id, 1, p.mic_nodes, pc.label.substr(0, 14), e.diagnostics_on, pc.sat_init);
+  INFL0(run.soil,
+        SoilSetup{.block = run.block,
+                  .element_id = id,
+                  .slot = 1,
+                  .nodes = p.mic_nodes,
+                  .diagnostics = e.diagnostics_on,
+                  .sat_in = pc.sat_init,
+                  .unit_system = run.glob.unit_system,
+                  .depth_per_length = run.glob.depth_per_length,
+                  .depth_label = run.glob.depth_label,
+                  .mult_ks = run.cfg.mult_ks,
+                  .mult_g = run.cfg.mult_g,
+                  .mult_cv = run.cfg.mult_cv,
+                  .api_depth = run.glob.api_depth},
+        run.svc);
 
   float top_frac_init = 1.0f;
   microtopography(run, pc, top_frac_init);

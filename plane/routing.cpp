@@ -537,7 +537,17 @@ void infiltration(Run& run, PlaneCall& pc, Loop& L) {
     if (p.mean_depth[u] > 0.0f && pc.relief > 0.0f) p.wet_frac[u] = (p.top_frac[u] + p.top_frac[u - 1]) / 2.0f;
     p.net_rate[u] = supply / p.dx;
   }
-  INFILT(run, p.wet_frac, L.rain_rate, p.mean_depth, p.net_rate, L.sub_len, p.infil_rate, 1);
+  const SoilStepIn in{.slot = 1,
+                      .dt = L.sub_len,
+                      .rain_rate = L.rain_rate,
+                      .wet_frac = p.wet_frac,
+                      .mean_depth = p.mean_depth,
+                      .net_rate = p.net_rate,
+                      .diagnostics = run.elem.diagnostics_on,
+                      .last_step = p.current_step >= p.last_step,
+                      .area = p.result.totals.area};
+  SoilStepOut out{.wet_frac = p.wet_frac, .infil_rate = p.infil_rate};
+  INFILT(run.soil, in, out, run.svc);
   for (int i = 2; i <= n; ++i) {
     const float d = L.rain_rate - p.infil_rate[at(i)];
     p.net_rate[at(i)] = std::fabs(d) < 1.0e-10f ? 0.0f : d;

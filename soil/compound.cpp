@@ -12,10 +12,11 @@
 #include <cmath>
 
 #include "numerics/iter.h"
-#include "shell/run_context.h"
 #include "soil/infilt_steps.h"
 #include "soil/layers.h"
+#include "soil/node_work.h"
 #include "soil/soil_functions.h"
+#include "soil/soil_state.h"
 #include "soil/soil_stop.h"
 
 namespace {
@@ -26,16 +27,15 @@ constexpr float WET_AS_FRONT = 1.0e-6f;  // content gain below which a new front
 
 }  // namespace
 
-void compoundProfile(Run& run, int k, int j, float& wf) {
-  SoilState& st = run.soil;
+void compoundProfile(SoilState& st, NodeWork& w, int k, int j, float& wf, Services& svc) {
   ++st.compound;
   SoilSlot& s = st.slot[k];
   SoilNode& nd = st.node[k][j];
-  const float dt = st.dt;
-  const bool diag = run.elem.diagnostics_on;
+  const float dt = w.dt;
+  const bool diag = w.diag;
 
-  st.mode[4] = 'r';
-  st.mode[5] = 'w';
+  w.mode[4] = 'r';
+  w.mode[5] = 'w';
   // Merge at once without an old profile depth (nothing left to rewet) or when
   // the old profile is as wet as a new front can make it (to float resolution).
   bool merge = !(nd.zb > 0.0f) || !(s.thsu - nd.thiu > WET_AS_FRONT);
@@ -48,22 +48,22 @@ void compoundProfile(Run& run, int k, int j, float& wf) {
 
   if (!merge) {
     if (z < 1.0f && nd.zp < s.zfl) {
-      kb = s.ks1 * st.vfac;
+      kb = s.ks1 * w.vfac;
     } else if (s.lperch && nd.zp > s.zfl) {
       // The new front has passed the perched upper layer: the old profile is
       // given up. Its drainage is taken off the front's water once, and with
       // no old profile left there is no drainage term.
-      nd.fv = st.fup + st.f2l - nd.fdrn;
+      nd.fv = w.fup + w.f2l - nd.fdrn;
       nd.fr = 0.0f;
       nd.fdrn = 0.0f;
       nd.qki = 0.0f;
     }
     kbase = kb * nd.qki;
-    st.fnew2 = st.f2l + st.ref * dt;
-    if (st.rnew < kbase || kb > st.ref) {
+    w.fnew2 = w.f2l + w.ref * dt;
+    if (w.rnew < kbase || kb > w.ref) {
       nd.zp = nd.zb + MERGE_STEP;
       reached = true;
-    } else if (kb == st.ref) {
+    } else if (kb == w.ref) {
       reached = true;
     }
   }
@@ -72,64 +72,65 @@ void compoundProfile(Run& run, int k, int j, float& wf) {
     if (s.twolay && nd.zp >= s.zfl) {
       if (s.g2 <= 0.0f) {
         // fixed seepage below the upper layer, never more than the supply
-        st.fend = st.f2l + dt * std::fmin(s.ksl, st.ref);
-        if (st.rf > s.ksl) wf = 1.0f;
+        w.fend = w.f2l + dt * std::fmin(s.ksl, w.ref);
+        if (w.rf > s.ksl) wf = 1.0f;
         return;
       }
-      st.thil = TH2OTH1(run, k, nd.thiu);
+      st.thil = TH2OTH1(st, k, nd.thiu, svc);
       thg = st.thil;
     }
-    SETG(run, thg, nd.zp, nd.fv, st.hw, s.gu, k, st.ksn[j], "", j);
-    if (!(st.apu > 0.0f)) {
+    SETG(st, w, thg, nd.zp, nd.fv, w.hw, s.gu, k, st.ksn[j], "", j, svc);
+    if (!(w.apu > 0.0f)) {
       // no deficit where the new front is: it passes at the steady flux
-      st.fend = st.f2l + dt * std::fmin(s.ksl, st.ref);
-      if (st.rf > s.ksl) wf = 1.0f;
+      w.fend = w.f2l + dt * std::fmin(s.ksl, w.ref);
+      if (w.rf > s.ksl) wf = 1.0f;
       return;
     }
-    kb = st.ksn[j] * st.vfac;
+    kb = st.ksn[j] * w.vfac;
     if (std::fabs(st.vmin - kb) <= 0.001f * kb) {
       float sr = (s.ths1 - nd.thiu) / (s.ths1 - s.thi);
       if (sr < 0.15f) z = z * std::fmax(1.0f - 0.15f * z, 0.5f);
-      float w = (z > 0.0f && z < 0.999f) ? std::pow(z, 1.5f) : 0.0f;
-      if (!(s.gu > 0.0f)) soilStop(run, "no capillary drive for the compound profile");
-      st.apu = ((g0 - s.gu) * w + s.gu) / s.gu * st.apu;
-      if (!(st.apu > 0.0f)) failCompoundApu(run, k, j, g0, thg);
+      float blend = (z > 0.0f && z < 0.999f) ? std::pow(z, 1.5f) : 0.0f;
+      if (!(s.gu > 0.0f)) soilStop(st, "no capillary drive for the compound profile", svc);
+      w.apu = ((g0 - s.gu) * blend + s.gu) / s.gu * w.apu;
+      if (!(w.apu > 0.0f)) failCompoundApu(st, w, k, j, g0, thg, svc);
     }
-    if (!(st.apu > 0.0f)) soilStop(run, "no capillary term for the compound-profile solve");
+    if (!(w.apu > 0.0f)) soilStop(st, "no capillary term for the compound-profile solve", svc);
 
     // fv counts the water of the upper layer excluded from the front (fup) and
     // the old profile's drainage (fdrn); the front starts from what is left,
     // never below 0 (fv starts at 0 with each compound profile).
-    st.f2l = std::fmax(nd.fv - st.fup - nd.fdrn, 0.0f);
+    w.f2l = std::fmax(nd.fv - w.fup - nd.fdrn, 0.0f);
     st.vmu = (1.0f - nd.qki) * kb;
-    const float u = st.f2l / st.apu;
-    const FrontBracket fb = frontBracket(run, st.apu, st.vmu, st.f2l, dt, u < 0.05f && s.cv <= CV_UNIFORM, 1.02f);
-    st.fnew2 = fb.start;
+    const float u = w.f2l / w.apu;
+    const FrontBracket fb = frontBracket(w.apu, st.vmu, w.f2l, dt, u < 0.05f && s.cv <= CV_UNIFORM, 1.02f, svc);
+    w.fnew2 = fb.start;
     const float lower = fb.lower, upper = fb.upper;
-    if (diag && (upper < 0.0f || lower < 0.0f || st.f2l < 0.0f))
-      diagBounds(run, " p", j, {nd.fs, 0.0f, nd.f1, nd.fv, st.f2l});
-    const float start = st.fnew2;
+    if (diag && (upper < 0.0f || lower < 0.0f || w.f2l < 0.0f))
+      diagBounds(" p", j, {nd.fs, 0.0f, nd.f1, nd.fv, w.f2l}, svc);
+    const float start = w.fnew2;
     int status = 0;
-    ITER([&](float x, float& fx, float& dfx) { ERRVF(run, x, fx, dfx); }, st.fnew2, lower, upper, status);
-    if (status == ITER_CONTRADICTION) reportBracketContradiction(run.svc, "infilr", lower, upper);
-    if (status > 0) failCompoundSolve(run, j, lower, upper, start, fb.ysq, fb.y);
-    if (st.fnew2 < st.f2l) failCompoundBelow(run, j, lower, upper, kbase);
+    // the residual reads w.apu, w.f2l and st.vmu, set above
+    ITER([&](float x, float& fx, float& dfx) { ERRVF(st, w, x, fx, dfx, svc); }, w.fnew2, lower, upper, status);
+    if (status == ITER_CONTRADICTION) reportBracketContradiction(svc, "infilr", lower, upper);
+    if (status > 0) failCompoundSolve(st, w, j, lower, upper, start, fb.ysq, fb.y, svc);
+    if (w.fnew2 < w.f2l) failCompoundBelow(st, w, j, lower, upper, kbase, svc);
 
-    st.fnew2 = std::fmin(st.fnew2, st.f2l + st.ref * dt - kbase * dt);
-    if ((st.fnew2 - st.f2l) / dt + kbase < st.rnew) st.fnew2 = (st.rnew - kbase) * dt + st.f2l;
+    w.fnew2 = std::fmin(w.fnew2, w.f2l + w.ref * dt - kbase * dt);
+    if ((w.fnew2 - w.f2l) / dt + kbase < w.rnew) w.fnew2 = (w.rnew - kbase) * dt + w.f2l;
     nd.fdrn += kbase * dt;
-    nd.zp = st.fnew2 / (s.thsu - nd.thiu);
+    nd.zp = w.fnew2 / (s.thsu - nd.thiu);
     if (s.twolay && nd.zp > s.zfl) {
       if (s.g2 <= 0.0f) {
         // the front keeps at least the water it started from
-        if (st.fnew2 > st.f2l && (st.fnew2 - nd.roomu) / (st.fnew2 - st.f2l) * s.ks2 * dt <= nd.roomu)
-          st.fnew2 = std::fmax(nd.roomu, st.f2l);
+        if (w.fnew2 > w.f2l && (w.fnew2 - nd.roomu) / (w.fnew2 - w.f2l) * s.ks2 * dt <= nd.roomu)
+          w.fnew2 = std::fmax(nd.roomu, w.f2l);
         nd.zp = s.zfl + 0.01f;
       } else {
         // water beyond the upper layer's room wets the lower layer; none: the
         // front stands at the interface
         float dth = s.thsl - st.thil;
-        nd.zp = dth > 1.0e-6f ? std::fmax(st.fnew2 - nd.roomu, 0.0f) / dth + s.zfl : s.zfl + 0.01f;
+        nd.zp = dth > 1.0e-6f ? std::fmax(w.fnew2 - nd.roomu, 0.0f) / dth + s.zfl : s.zfl + 0.01f;
       }
     }
   }
@@ -137,13 +138,13 @@ void compoundProfile(Run& run, int k, int j, float& wf) {
   if (merge || nd.zp >= nd.zb) {
     nd.fr = 0.0f;
     nd.fdrn = 0.0f;
-    st.f2l = nd.fs - st.fup;
+    w.f2l = nd.fs - w.fup;
     nd.thiu = s.thi;
-    st.fend = st.fnew;
+    w.fend = w.fnew;
     nd.qki = 0.0f;
     nd.zp = 0.0f;
     nd.roomu = s.cumc;
   } else {
-    st.fend = st.fnew2;
+    w.fend = w.fnew2;
   }
 }

@@ -32,11 +32,12 @@
 #include "format/format.h"
 #include "platform/channels.h"
 #include "platform/fatal.h"
-#include "shell/run_context.h"
 #include "soil/infilt_steps.h"
 #include "soil/layers.h"
+#include "soil/node_work.h"
 #include "soil/redistribution.h"
 #include "soil/soil_functions.h"
+#include "soil/soil_state.h"
 #include "soil/soil_stop.h"
 
 namespace {
@@ -67,71 +68,70 @@ float lowerFrontDepth(const SoilSlot& s, float water, float dth) {
 
 // Supply of the interval before the caps: rain, and surface water once more
 // when no run-on renews it.
-float offeredSupply(const SoilState& st) {
-  float r = st.rf;
-  if (st.hw + st.qon > 0.0f) {
-    r += st.hw / st.dt;
-    if (st.hw > 0.0f && st.qon <= 0.0f) r += st.hw / st.dt;
+float offeredSupply(const NodeWork& w) {
+  float r = w.rf;
+  if (w.hw + w.qon > 0.0f) {
+    r += w.hw / w.dt;
+    if (w.hw > 0.0f && w.qon <= 0.0f) r += w.hw / w.dt;
   }
   return r;
 }
 
-void constantRate(SoilState& st, const SoilSlot& s, SoilNode& nd, float& wf) {
+void constantRate(SoilState& st, NodeWork& w, const SoilSlot& s, SoilNode& nd, float& wf) {
   // standing water is offered over the interval as well as rain and run-on
-  float supply = st.rf + st.qon + st.hw / st.dt;
-  st.vmin = s.cv > CV_AREAL ? s.ks1 * VFM(st.rf / s.ks1, s.cv) : s.ks1;
-  if (st.vmin < st.rf) wf = 1.0f;
-  st.finf = 0.0f;
-  if (supply > SUPPLY_NONE || st.hw > DEPTH_NONE)
-    st.finf = std::fmax(std::fmin(std::fmin(wf > 0.0f ? supply / wf : st.vmin, st.vmin), st.cap), 0.0f);
-  setMode(st, "fix_fc");
+  float supply = w.rf + w.qon + w.hw / w.dt;
+  st.vmin = s.cv > CV_AREAL ? s.ks1 * VFM(w.rf / s.ks1, s.cv) : s.ks1;
+  if (st.vmin < w.rf) wf = 1.0f;
+  w.finf = 0.0f;
+  if (supply > SUPPLY_NONE || w.hw > DEPTH_NONE)
+    w.finf = std::fmax(std::fmin(std::fmin(wf > 0.0f ? supply / wf : st.vmin, st.vmin), w.cap), 0.0f);
+  setMode(w, "fix_fc");
   // the wetted part takes the rate, the part the rills leave dry its rain
   // (below the rate, or the whole surface is wetted)
-  nd.fs += st.dt * (wf * st.finf + (1.0f - wf) * st.rf);
+  nd.fs += w.dt * (wf * w.finf + (1.0f - wf) * w.rf);
 }
 
 // A perched upper layer over a lower layer without seepage: until it is full
 // it takes what is offered (as the perched accounting does), then nothing.
-void overBarrier(SoilState& st, const SoilSlot& s, SoilNode& nd, float& wf) {
-  st.finf = 0.0f;
+void overBarrier(SoilState& st, NodeWork& w, const SoilSlot& s, SoilNode& nd, float& wf) {
+  w.finf = 0.0f;
   if (!nd.topfil) {
     float room = std::fmax(s.cumc - nd.f1, 0.0f);
-    float take = std::fmin(std::fmin(offeredSupply(st), st.cap) * st.dt, room);
+    float take = std::fmin(std::fmin(offeredSupply(w), w.cap) * w.dt, room);
     nd.f1 = take >= room ? s.cumc : nd.f1 + take;
     nd.fs += take;
-    st.finf = take / st.dt;
+    w.finf = take / w.dt;
   }
   wf = 1.0f;
-  setMode(st, "imperv");
+  setMode(w, "imperv");
   st.rxv = 0.0f;
 }
 
 // Supply below the effective conductivity: the supply enters whole.
-void noPonding(Run& run, int k, int j, SoilSlot& s, SoilNode& nd, float ksn) {
-  SoilState& st = run.soil;
-  const float dt = st.dt;
-  const bool diag = run.elem.diagnostics_on;
+void noPonding(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, SoilNode& nd, float ksn, Services& svc) {
+  const float dt = w.dt;
+  const bool diag = w.diag;
   const float rock1 = 1.0f - s.ro1;
-  st.finf = st.ref;
+  w.finf = w.ref;
   if (nd.fv > 0.0f) {
     // a ponded period has just ended: its water joins the redistributing profile
     nd.fr = nd.fr + nd.fv + nd.fw;
-    st.fup = 0.0f;
+    w.fup = 0.0f;
     nd.zp = 0.0f;
     nd.fdrn = 0.0f;
     nd.fv = 0.0f;
     nd.fw = 0.0f;
     nd.topfil = false;
   }
-  st.finc = st.wgt * st.ref * dt + (1.0f - st.wgt) * st.rfdt;
-  st.rinc = st.finc / dt;
+  w.finc = w.wgt * w.ref * dt + (1.0f - w.wgt) * w.rfdt;
+  w.rinc = w.finc / dt;
   float thl = s.thi2;  // lower-layer content when the redistribution computes none
 
   if (nd.fr > 0.0f) {
-    setMode(st, " redis");
-    if (diag && j == st.jdiag && nd.tho < 0.0f) diagProfileError(run, j, nd.fr);
-    RECTR(run, k, nd.fr, nd.tho, s.thi, st.rinc, thl, "redis  ");
-    nd.fs += st.finc;
+    setMode(w, " redis");
+    if (diag && j == st.jdiag && nd.tho < 0.0f) diagProfileError(w, j, nd.fr, svc);
+    RECTR(st, w, k, nd.fr, nd.tho, s.thi, w.rinc, thl, "redis  ", svc);
+    nd.fs += w.finc;
     nd.thiu = nd.tho;
     if (nd.tho - s.thi > CONTENT_GAIN) nd.zb = nd.fs / (nd.tho - s.thi);
     nd.ziu = nd.zb;
@@ -143,7 +143,7 @@ void noPonding(Run& run, int k, int j, SoilSlot& s, SoilNode& nd, float ksn) {
           nd.zb = lowerFrontDepth(s, nd.fs - nd.f1, thl - s.thi2);
         }
       } else {
-        nd.f1 += st.finc;
+        nd.f1 += w.finc;
         if (nd.zb >= s.zfl) nd.lowet = true;
       }
     }
@@ -151,7 +151,7 @@ void noPonding(Run& run, int k, int j, SoilSlot& s, SoilNode& nd, float ksn) {
     return;
   }
 
-  setMode(st, " prewt");
+  setMode(w, " prewt");
   float z;
   if (nd.fw > 0.0f && nd.tho > s.thi) {
     z = nd.fw / (nd.tho - s.thi);
@@ -161,7 +161,7 @@ void noPonding(Run& run, int k, int j, SoilSlot& s, SoilNode& nd, float ksn) {
   }
   float thg = nd.thiu;
   if (s.twolay && z >= s.zfl) {
-    thg = TH2OTH1(run, k, nd.thiu);
+    thg = TH2OTH1(st, k, nd.thiu, svc);
     // the front meets the lower layer at the content equivalent to the upper one
     st.thil = thg;
     if (s.lperch) {
@@ -170,30 +170,30 @@ void noPonding(Run& run, int k, int j, SoilSlot& s, SoilNode& nd, float ksn) {
     }
   }
   float kc = ksn;
-  if (ksn > 0.0f) SETG(run, thg, z, nd.fw, 0.0f, s.gu, k, kc, "pw", 0);
+  if (ksn > 0.0f) SETG(st, w, thg, z, nd.fw, 0.0f, s.gu, k, kc, "pw", 0, svc);
   st.ksn[j] = kc;
   nd.qki = relativeK(s, nd.thiu);
-  if (diag && j == st.jdiag && nd.tho < 0.0f) diagProfileError(run, j, nd.fw);
+  if (diag && j == st.jdiag && nd.tho < 0.0f) diagProfileError(w, j, nd.fw, svc);
   float pi = nd.fw, th = nd.tho;
-  RECTR(run, k, pi, th, s.thi, st.rinc, thl, "prewt  ");
+  RECTR(st, w, k, pi, th, s.thi, w.rinc, thl, "prewt  ", svc);
   nd.tho = std::fmin(0.99f * s.ths1, th);
   nd.thiu = s.twolay ? nd.tho : 0.6f * nd.tho + 0.4f * s.thi;
   nd.ziu = z;
   if (pi > 1.0e-8f && nd.thiu > s.thi) nd.ziu = pi / (nd.thiu - s.thi);
   if (s.twolay) nd.roomu = rock1 * (s.ths1 - nd.thiu) * s.zfl;
-  nd.fw += st.finc;
-  nd.fs += st.finc;
+  nd.fw += w.finc;
+  nd.fs += w.finc;
   if (s.lperch) nd.f1 = nd.topfil ? rock1 * (nd.tho - s.thi) * s.zfl : nd.fs;
 }
 
 // Supply at or above the effective conductivity: the front is capacity-limited.
-void capacityLimited(Run& run, int k, int j, SoilSlot& s, SoilNode& nd, float& wf, bool seep_front) {
-  SoilState& st = run.soil;
-  const float dt = st.dt;
-  const bool diag = run.elem.diagnostics_on;
+void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, SoilNode& nd, float& wf,
+                     bool seep_front, Services& svc) {
+  const float dt = w.dt;
+  const bool diag = w.diag;
   const float rock1 = 1.0f - s.ro1;
-  st.fnet = nd.fs - st.fup;
-  st.f2l = std::fmax(st.fnet, 0.0f);
+  w.fnet = nd.fs - w.fup;
+  w.f2l = std::fmax(w.fnet, 0.0f);
 
   // The pre-ponding water is already part of fs (and so of f2l): folding the
   // profile adds nothing to f2l, and without an old profile there is no
@@ -205,14 +205,14 @@ void capacityLimited(Run& run, int k, int j, SoilSlot& s, SoilNode& nd, float& w
       nd.fw = 0.0f;
       nd.fv = nd.fs;
       nd.qki = 0.0f;
-    } else if (st.ref * dt < c) {
+    } else if (w.ref * dt < c) {
       nd.zb = nd.ziu;
       nd.ziu = 0.0f;
       nd.fr += nd.fw;
       nd.fw = 0.0f;
-      st.rnew = st.ref;
-      st.fnew = st.ref * dt + st.fnet;
-      setMode(st, "rewet ");
+      w.rnew = w.ref;
+      w.fnew = w.ref * dt + w.fnet;
+      setMode(w, "rewet ");
       rewet = true;
     } else {
       nd.fw = 0.0f;
@@ -226,28 +226,28 @@ void capacityLimited(Run& run, int k, int j, SoilSlot& s, SoilNode& nd, float& w
   }
 
   if (!rewet) {
-    setMode(st, "base  ");
+    setMode(w, "base  ");
     float thg = s.thi;
     if (s.twolay && nd.zb >= s.zfl) {
       st.thil = s.thi2;
       thg = st.thil;
     }
-    SETG(run, thg, nd.zb, nd.fs, st.hw, s.gu, k, st.ksn[j], "bs", 0);
+    SETG(st, w, thg, nd.zb, nd.fs, w.hw, s.gu, k, st.ksn[j], "bs", 0, svc);
     // The lower layer takes water at a fixed rate when it has no drive of its
     // own, or when the front meets no deficit there (no capillary term).
     bool fixed = s.twolay && ((s.g2 <= G2_FIXED && (nd.zb > s.zfl || seep_front)) ||
-                              (nd.zb >= s.zfl && !(st.apu > 0.0f)));
+                              (nd.zb >= s.zfl && !(w.apu > 0.0f)));
     if (fixed) {
       // the lower layer takes a fixed seepage rate, never more than the supply
-      st.fnew = st.f2l + dt * std::fmin(s.ksl, st.ref);
-      st.rnew = (st.fnew - st.f2l) / dt;
+      w.fnew = w.f2l + dt * std::fmin(s.ksl, w.ref);
+      w.rnew = (w.fnew - w.f2l) / dt;
     } else {
       if (!nd.lowet) {
-        if (st.ref > st.vmin && nd.tho < s.ths1) {
+        if (w.ref > st.vmin && nd.tho < s.ths1) {
           float pi = std::fmax(nd.fs, 0.0f);
           float th = std::fmax(s.thi + 0.01f, nd.tho);
           float thl = s.thi2;
-          RECTR(run, k, pi, th, s.thi, st.ref, thl, "base   ");
+          RECTR(st, w, k, pi, th, s.thi, w.ref, thl, "base   ", svc);
           nd.tho = std::fmin(th, s.ths1);
         }
       } else {
@@ -256,38 +256,39 @@ void capacityLimited(Run& run, int k, int j, SoilSlot& s, SoilNode& nd, float& w
       }
 
       // front solve
-      if (!(st.apu > 0.0f)) soilStop(run, "no capillary term for the front solve");
+      if (!(w.apu > 0.0f)) soilStop(st, "no capillary term for the front solve", svc);
       st.vmu = st.vmin;
-      const float u = st.f2l / st.apu;
-      float cap = diag ? FCAPV(run, st.ref, st.vmu, st.apu, s.cv, st.gam, st.f2l) : 0.0f;
-      const FrontBracket fb = frontBracket(run, st.apu, st.vmu, st.f2l, dt, u <= 0.05f && s.cv < CV_UNIFORM, 1.01f);
-      st.fnew = fb.start;
+      const float u = w.f2l / w.apu;
+      float cap = diag ? FCAPV(w.ref, st.vmu, w.apu, s.cv, st.gam, w.f2l, svc) : 0.0f;
+      const FrontBracket fb = frontBracket(w.apu, st.vmu, w.f2l, dt, u <= 0.05f && s.cv < CV_UNIFORM, 1.01f, svc);
+      w.fnew = fb.start;
       const float lower = fb.lower, upper = fb.upper;
-      if (diag && (upper < 0.0f || lower < 0.0f || st.f2l < 0.0f))
-        diagBounds(run, " b", j, {nd.fs, st.fup, nd.f1, nd.fv});
-      const float start = st.fnew;
+      if (diag && (upper < 0.0f || lower < 0.0f || w.f2l < 0.0f))
+        diagBounds(" b", j, {nd.fs, w.fup, nd.f1, nd.fv}, svc);
+      const float start = w.fnew;
       int status = 0;
-      ITER([&](float x, float& fx, float& dfx) { ERRVF(run, x, fx, dfx); }, st.fnew, lower, upper, status);
-      if (status == ITER_CONTRADICTION) reportBracketContradiction(run.svc, "infiln", lower, upper);
-      if (status > 0) failFrontSolve(run, k, j, status, start, lower, upper, st.fnew, u);
+      // the residual reads w.apu, w.f2l and st.vmu, set above
+      ITER([&](float x, float& fx, float& dfx) { ERRVF(st, w, x, fx, dfx, svc); }, w.fnew, lower, upper, status);
+      if (status == ITER_CONTRADICTION) reportBracketContradiction(svc, "infiln", lower, upper);
+      if (status > 0) failFrontSolve(st, w, k, j, status, start, lower, upper, w.fnew, u, svc);
       if (j == st.jdiag) st.iter -= status;
-      st.fnew = std::fmin(st.fnew, st.f2l + st.ref * dt);
-      st.rnew = (st.fnew - st.f2l) / dt;
-      if (diag && j == st.jdiag) diagFrontRow(run, j, start, lower, upper, cap);
-      if (nd.tho > s.thi) nd.zb = st.fnew / (nd.tho - s.thi);
+      w.fnew = std::fmin(w.fnew, w.f2l + w.ref * dt);
+      w.rnew = (w.fnew - w.f2l) / dt;
+      if (diag && j == st.jdiag) diagFrontRow(st, w, j, start, lower, upper, cap, svc);
+      if (nd.tho > s.thi) nd.zb = w.fnew / (nd.tho - s.thi);
       if (s.twolay) {
         if (s.lperch) {
           if (nd.lowet) {
-            nd.zb = lowerFrontDepth(s, st.fnew, s.thsl - s.thi2);
+            nd.zb = lowerFrontDepth(s, w.fnew, s.thsl - s.thi2);
           } else if (nd.zb > s.zfl) {
             nd.lowet = true;
           }
-        } else if (st.fnew > s.cumc) {
+        } else if (w.fnew > s.cumc) {
           if (s.g2 > 0.0f) {
-            nd.zb = lowerFrontDepth(s, st.fnew - s.cumc, s.thsl - s.thi2);
-          } else if (st.fnew > st.f2l &&
-                     (st.fnew - s.cumc) / (st.fnew - st.f2l) * s.ks2 * dt <= s.cumc) {
-            st.fnew = std::fmax(s.cumc, st.f2l);
+            nd.zb = lowerFrontDepth(s, w.fnew - s.cumc, s.thsl - s.thi2);
+          } else if (w.fnew > w.f2l &&
+                     (w.fnew - s.cumc) / (w.fnew - w.f2l) * s.ks2 * dt <= s.cumc) {
+            w.fnew = std::fmax(s.cumc, w.f2l);
           }
         }
       }
@@ -295,68 +296,67 @@ void capacityLimited(Run& run, int k, int j, SoilSlot& s, SoilNode& nd, float& w
   }
 
   if (nd.fr > 0.0f) {
-    compoundProfile(run, k, j, wf);
+    compoundProfile(st, w, k, j, wf, svc);
   } else {
     nd.zp = 0.0f;
-    st.fend = st.fnew;
+    w.fend = w.fnew;
   }
 
   // accounting of the interval; the returned rate never exceeds the supply
   st.rxv = 0.0f;
-  st.finf = std::fmin((st.fend - st.f2l) / dt + st.vmin * nd.qki, st.ref);
-  float excess = std::fmax(st.rf - st.finf, 0.0f) * dt;
-  const float wgt = st.wgt;
+  w.finf = std::fmin((w.fend - w.f2l) / dt + st.vmin * nd.qki, w.ref);
+  float excess = std::fmax(w.rf - w.finf, 0.0f) * dt;
+  const float wgt = w.wgt;
   if (s.lperch) {
     if (nd.lowet && !nd.topfil) {
-      st.rxv = (st.ref - st.finf) * dt * wgt + (1.0f - wgt) * excess;
+      st.rxv = (w.ref - w.finf) * dt * wgt + (1.0f - wgt) * excess;
       if (st.rxv > 0.0f) {
         st.defl = std::fmax(s.cumc - nd.f1, 0.0f);
         if (st.rxv <= st.defl) {
           nd.f1 += st.rxv;
-          st.finf = st.ref;
+          w.finf = w.ref;
         } else {
           st.rxv = st.defl;
           nd.f1 = s.cumc + 1.0e-8f;
-          st.finf = st.defl / dt + st.finf;
+          w.finf = st.defl / dt + w.finf;
         }
         nd.tho = nd.f1 / (rock1 * s.zfl) + s.thi;
       }
     }
-    if (!nd.lowet) nd.f1 += (1.0f - wgt) * std::fmin(st.finf * dt, st.rfdt) + wgt * (st.fend - st.f2l);
+    if (!nd.lowet) nd.f1 += (1.0f - wgt) * std::fmin(w.finf * dt, w.rfdt) + wgt * (w.fend - w.f2l);
   }
-  const float gain = st.rxv + wgt * (st.fend - st.f2l) + (1.0f - wgt) * (st.rfdt - excess);
-  nd.fv = st.fup + st.f2l + nd.fdrn + gain;
-  nd.fs = st.fup + st.fnet + gain;
+  const float gain = st.rxv + wgt * (w.fend - w.f2l) + (1.0f - wgt) * (w.rfdt - excess);
+  nd.fv = w.fup + w.f2l + nd.fdrn + gain;
+  nd.fs = w.fup + w.fnet + gain;
 }
 
 // One node interval: wf is its wetted fraction (in/out), hw its mean surface
 // water depth [length], qon its run-on supply rate [length/s].
-void nodeStep(Run& run, int k, int j, float& wf, float hw, float qon) {
-  SoilState& st = run.soil;
+void nodeStep(SoilState& st, NodeWork& w, int k, int j, float& wf, float hw, float qon, Services& svc) {
   SoilSlot& s = st.slot[k];
   SoilNode& nd = st.node[k][j];
-  const float dt = st.dt;
-  st.rfdt = st.rf * dt;
-  st.hw = hw;
-  st.qon = qon;
+  const float dt = w.dt;
+  w.rfdt = w.rf * dt;
+  w.hw = hw;
+  w.qon = qon;
 
   if (!(s.ks1 > 0.0f)) {
-    st.finf = 0.0f;
+    w.finf = 0.0f;
     wf = 1.0f;
-    setMode(st, "imperv");
+    setMode(w, "imperv");
     st.rxv = 0.0f;
     return;
   }
   if (!(s.g1 > 0.0f)) {
-    constantRate(st, s, nd, wf);
+    constantRate(st, w, s, nd, wf);
     return;
   }
 
   // conductivity and deficit in use
   float& ksn = st.ksn[j];
   ksn = s.ks1;
-  st.defc = s.defi1;
-  st.fup = nd.lowet ? nd.f1 : 0.0f;
+  w.defc = s.defi1;
+  w.fup = nd.lowet ? nd.f1 : 0.0f;
   if (s.lperch && nd.lowet) {
     ksn = s.ks2;
     if (!nd.topfil && nd.f1 >= s.cumc) {
@@ -369,52 +369,52 @@ void nodeStep(Run& run, int k, int j, float& wf, float hw, float qon) {
       }
     }
     if (s.ks2 <= 0.0f) {
-      overBarrier(st, s, nd, wf);
+      overBarrier(st, w, s, nd, wf);
       return;
     }
   } else if (s.lperch) {
     ksn = s.ks1;
   } else if (nd.fs > s.cumc) {
     ksn = s.ksl;
-    st.defc = s.defi2;
+    w.defc = s.defi2;
   }
 
   // A front in a lower layer of fixed seepage has no capillary term.
   const bool seep_front = s.twolay && s.g2 <= 0.0f && !s.lperch && nd.fs > s.cumc;
-  st.ref = st.rf;
-  st.apu = (st.hw + s.gu) * st.defc;
-  if (!(st.apu > 0.0f) && !seep_front) failApu(run, k, j);
+  w.ref = w.rf;
+  w.apu = (w.hw + s.gu) * w.defc;
+  if (!(w.apu > 0.0f) && !seep_front) failApu(st, w, k, j, svc);
 
   // effective conductivity
-  float w = 0.9f * wf + 0.1f;
-  st.vfac = w + (1.0f - w) * VFM(st.rf / ksn, s.cv);
-  st.vmin = ksn * st.vfac;
-  st.wgt = 1.0f;
+  const float wetted = 0.9f * wf + 0.1f;
+  w.vfac = wetted + (1.0f - wetted) * VFM(w.rf / ksn, s.cv);
+  st.vmin = ksn * w.vfac;
+  w.wgt = 1.0f;
 
   // supply and potential rate
-  if (st.hw + st.qon <= 0.0f) {
-    st.fpot = -0.0f;
+  if (w.hw + w.qon <= 0.0f) {
+    w.fpot = -0.0f;
     wf = 1.0f;
   } else {
-    st.vmax = NO_CAP;
-    if (nd.fs <= DRY_NODE) st.vmax = 2.0f * st.vmin * (1.0f + std::sqrt(st.apu / (2.0f * dt * st.vmin)));
-    float f0 = (nd.zp > 0.0f ? nd.fv : nd.fs) - st.fup;
-    st.fpot = seep_front ? st.vmin : FAVDI(run, st.apu, st.vmin, f0, dt) / dt;
-    if (nd.lowet) st.fpot += (s.cumc - nd.f1) / dt;
-    if (st.rf > st.fpot) {
+    w.vmax = NO_CAP;
+    if (nd.fs <= DRY_NODE) w.vmax = 2.0f * st.vmin * (1.0f + std::sqrt(w.apu / (2.0f * dt * st.vmin)));
+    float f0 = (nd.zp > 0.0f ? nd.fv : nd.fs) - w.fup;
+    w.fpot = seep_front ? st.vmin : FAVDI(w.apu, st.vmin, f0, dt, svc) / dt;
+    if (nd.lowet) w.fpot += (s.cumc - nd.f1) / dt;
+    if (w.rf > w.fpot) {
       wf = 1.0f;
     } else {
-      st.ref = std::fmin(std::fmin(1.01f * st.fpot, st.vmax), offeredSupply(st));
-      st.wgt = wf;
+      w.ref = std::fmin(std::fmin(1.01f * w.fpot, w.vmax), offeredSupply(w));
+      w.wgt = wf;
     }
   }
-  st.ref = std::fmin(st.ref, st.cap);
-  if (run.elem.diagnostics_on && j == st.jdiag) diagSupplyRow(run, k);
+  w.ref = std::fmin(w.ref, w.cap);
+  if (w.diag && j == st.jdiag) diagSupplyRow(st, w, k, svc);
 
-  if (st.ref < st.vmin) {
-    noPonding(run, k, j, s, nd, ksn);
+  if (w.ref < st.vmin) {
+    noPonding(st, w, k, j, s, nd, ksn, svc);
   } else {
-    capacityLimited(run, k, j, s, nd, wf, seep_front);
+    capacityLimited(st, w, k, j, s, nd, wf, seep_front, svc);
   }
 }
 
@@ -424,17 +424,15 @@ namespace {
 
 // At the last time step: the lower layer's share of the element's
 // infiltration for the report, and the node lists of the diagnostics.
-void eventEndReports(Run& run, int k) {
-  SoilState& st = run.soil;
+void eventEndReports(SoilState& st, int k, bool diag, bool last_step, Services& svc) {
   SoilSlot& s = st.slot[k];
   const int n = st.nodes;
-  const bool diag = run.elem.diagnostics_on;
   const float intervals = static_cast<float>(n - 1);
-  if (run.plane.current_step >= run.plane.last_step) {
+  if (last_step) {
     s.report.lower_infil = 0.0f;
     if (diag && s.ks1 > 0.0f) {
-      writeLine(run.files, DIAG_UNIT, " Tot fs:");
-      diagNodeList(run, k, false);
+      writeLine(svc.files, DIAG_UNIT, " Tot fs:");
+      diagNodeList(st, k, false, svc);
     }
     if (s.lperch && n > 1) {
       float sum = 0.0f;
@@ -448,14 +446,14 @@ void eventEndReports(Run& run, int k) {
         s.report.lower_depth = mean;
       }
       s.report.lower_infil = mean;
-      if (diag) diagNodeList(run, k, true);
+      if (diag) diagNodeList(st, k, true, svc);
     }
   }
 }
 
 }  // namespace
 
-FrontBracket frontBracket(Run& run, float apu, float k, float f2l, float dt, bool short_time, float widen) {
+FrontBracket frontBracket(float apu, float k, float f2l, float dt, bool short_time, float widen, Services& svc) {
   FrontBracket b;
   if (short_time) {
     const float u = f2l / apu;
@@ -465,7 +463,7 @@ FrontBracket frontBracket(Run& run, float apu, float k, float f2l, float dt, boo
     b.start = apu * b.ysq;
     b.upper = 1.5f * b.start;
   } else {
-    const float df = FAVDI(run, apu, k, f2l, dt);
+    const float df = FAVDI(apu, k, f2l, dt, svc);
     b.start = f2l + df;
     b.upper = f2l + widen * df;
   }
@@ -476,37 +474,40 @@ FrontBracket frontBracket(Run& run, float apu, float k, float f2l, float dt, boo
   return b;
 }
 
-void INFILT(Run& run, NodeArray& wet_frac, float rain_rate, const NodeArray& mean_depth, const NodeArray& net_rate,
-            float dt, NodeArray& infil_rate, int k) {
-  SoilState& st = run.soil;
-  if (k < 1 || k > SOIL_SLOTS) STOP(run.svc, " error - soil slot out of range in infilt");
+void INFILT(SoilState& st, const SoilStepIn& in, SoilStepOut& out, Services& svc) {
+  const int k = in.slot;
+  if (k < 1 || k > SOIL_SLOTS) STOP(svc, " error - soil slot out of range in infilt");
   SoilSlot& s = st.slot[k];
   // an interval without length infiltrates nothing and changes nothing
   st.taken.dt = 0.0f;
+  const float dt = in.dt;
   if (!(dt > 0.0f)) return;
   s.tcum += dt;
-  st.routine = "infilt";
-  st.cur = k;
-  st.dt = dt;
-  st.rf = rain_rate;
-  const bool diag = run.elem.diagnostics_on;
+  NodeWork w;
+  w.slot = k;
+  w.dt = dt;
+  w.rf = in.rain_rate;
+  w.diag = in.diagnostics;
+  const bool diag = in.diagnostics;
   const int n = st.nodes;
 
   SoilState::Taken& tk = st.taken;
   tk.k = k;
-  tk.rf = rain_rate;
+  tk.rf = in.rain_rate;
   tk.dt = dt;
   for (int j = 2; j <= n; ++j) {
     const std::size_t u = static_cast<std::size_t>(j);
     tk.node[u] = st.node[k][j];
     tk.gu[u] = s.gu;
     tk.ksn[u] = st.ksn[u];
-    tk.wet[u] = wet_frac[u];
-    tk.hw[u] = mean_depth[u];
-    tk.qon[u] = net_rate[u];
-    nodeStep(run, k, j, wet_frac[u], mean_depth[u], net_rate[u]);
-    infil_rate[u] = st.finf;
-    if (s.ks1 > 0.0f && diag && j == st.jdiag) diagNodeRows(run, k, j);
+    float wf = in.wet_frac[u];
+    tk.wet[u] = wf;
+    tk.hw[u] = in.mean_depth[u];
+    tk.qon[u] = in.net_rate[u];
+    nodeStep(st, w, k, j, wf, in.mean_depth[u], in.net_rate[u], svc);
+    out.wet_frac[u] = wf;
+    out.infil_rate[u] = w.finf;
+    if (s.ks1 > 0.0f && diag && j == st.jdiag) diagNodeRows(st, w, k, j, svc);
   }
   tk.gu_after = s.gu;
   const float intervals = static_cast<float>(n - 1);
@@ -514,36 +515,35 @@ void INFILT(Run& run, NodeArray& wet_frac, float rain_rate, const NodeArray& mea
     float sum = 0.0f;
     for (int j = 2; j <= n; ++j) sum += st.node[k][j].fs;
     std::string l = " net inf:";
-    putG(l, sum * run.plane.result.totals.area / intervals, 12, 4);
-    writeLine(run.files, DIAG_UNIT, l);
+    putG(l, sum * in.area / intervals, 12, 4);
+    writeLine(svc.files, DIAG_UNIT, l);
   }
-  eventEndReports(run, k);
+  eventEndReports(st, k, diag, in.last_step, svc);
+  if (out.last) *out.last = w;
 }
 
-void INFILT_RETAKE(Run& run, int j, float cap, NodeArray& infil_rate) {
-  SoilState& st = run.soil;
+void INFILT_RETAKE(SoilState& st, const SoilRetakeIn& in, NodeArray& infil_rate, Services& svc) {
   SoilState::Taken& tk = st.taken;
   const int k = tk.k;
+  const int j = in.node;
   if (j < 2 || j > st.nodes || !(tk.dt > 0.0f)) return;
   SoilSlot& s = st.slot[k];
   const std::size_t u = static_cast<std::size_t>(j);
   st.node[k][j] = tk.node[u];
   s.gu = tk.gu[u];
   st.ksn[u] = tk.ksn[u];
-  st.dt = tk.dt;
-  st.rf = tk.rf;
-  st.cur = k;
-  st.cap = cap;
+  NodeWork w;
+  w.slot = k;
+  w.dt = tk.dt;
+  w.rf = tk.rf;
+  w.cap = in.cap;
   // the diagnostics show the interval as it was first taken
-  const bool diag = run.elem.diagnostics_on;
+  w.diag = false;
   const int iter = st.iter;
-  run.elem.diagnostics_on = false;
   float wf = tk.wet[u];
-  nodeStep(run, k, j, wf, tk.hw[u], tk.qon[u]);
-  run.elem.diagnostics_on = diag;
+  nodeStep(st, w, k, j, wf, tk.hw[u], tk.qon[u], svc);
   st.iter = iter;
-  st.cap = std::numeric_limits<float>::infinity();
   s.gu = tk.gu_after;
-  infil_rate[u] = st.finf;
-  eventEndReports(run, k);
+  infil_rate[u] = w.finf;
+  eventEndReports(st, k, in.diagnostics, in.last_step, svc);
 }

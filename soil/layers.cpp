@@ -7,8 +7,9 @@
 #include "format/format.h"
 #include "platform/channels.h"
 #include "platform/fatal.h"
-#include "shell/run_context.h"
+#include "soil/node_work.h"
 #include "soil/soil_functions.h"
+#include "soil/soil_state.h"
 #include "soil/soil_stop.h"
 
 namespace {
@@ -29,23 +30,23 @@ std::string setgLabel(const char* caller, int node, const char* which) {
   return l;
 }
 
-[[noreturn]] void negativeDrive(Run& run, const std::string& label, int k, float v1, float v2, float v3, float v4,
-                                float v5, const char* head, const char* stop) {
-  writeLine(run.files, OUT_UNIT, head);
+[[noreturn]] void negativeDrive(const std::string& label, int k, float v1, float v2, float v3, float v4, float v5,
+                                const char* head, const char* stop, Services& svc) {
+  writeLine(svc.files, OUT_UNIT, head);
   std::string l;
   putA(l, padded(label, 6), 6);
   putI(l, k, 3);
   for (float v : {v1, v2, v3, v4, v5}) putG(l, v, 13, 4);
-  writeLine(run.files, OUT_UNIT, l);
-  STOP(run.svc, stop);
+  writeLine(svc.files, OUT_UNIT, l);
+  STOP(svc, stop);
 }
 
 }  // namespace
 
-float TH2OTH1(Run& run, int k, float th1) {
-  const SoilSlot& s = run.soil.slot[k];
+float TH2OTH1(const SoilState& st, int k, float th1, Services& svc) {
+  const SoilSlot& s = st.slot[k];
   if (!(s.hb2 > 0.0f)) return s.thi2;
-  if (!(s.alam1 > 0.0f) || !(s.ths1 - s.thr1 > 0.0f)) soilStop(run, "upper soil curve undefined in th2oth1");
+  if (!(s.alam1 > 0.0f) || !(s.ths1 - s.thr1 > 0.0f)) soilStop(st, "upper soil curve undefined in th2oth1", svc);
   float se = (th1 - s.thr1) / (s.ths1 - s.thr1);
   // a content at or below the residual has no finite suction
   float suction = se > 0.0f ? s.hb1 / std::pow(se, 1.0f / s.alam1) : DRY_SUCTION;
@@ -53,8 +54,8 @@ float TH2OTH1(Run& run, int k, float th1) {
   return 0.99f * s.ths2;
 }
 
-void SETG(Run& run, float thg, float z, float f, float h, float& g, int k, float& kc, const char* caller, int node) {
-  SoilState& st = run.soil;
+void SETG(const SoilState& st, NodeWork& w, float thg, float z, float f, float h, float& g, int k, float& kc,
+          const char* caller, int node, Services& svc) {
   const SoilSlot& s = st.slot[k];
   const float gam = st.gam;
   if (s.twolay && z >= s.zfl && s.ks1 < s.ks2) {
@@ -62,7 +63,7 @@ void SETG(Run& run, float thg, float z, float f, float h, float& g, int k, float
     float su = (1.0f - s.ro1) * (s.ths1 - thg) * s.zfl;
     float d2 = (s.thsl - st.thil) * (1.0f - s.ro2);
     float thl = st.thil;
-    float gl = s.g2u - s.hb2 * FLAMS(run, s.alam2, thl, s.ths2, s.thr2, "setg a");
+    float gl = s.g2u - s.hb2 * FLAMS(st, s.alam2, thl, s.ths2, s.thr2, "setg a", svc);
     // The upper layer's share of the drive, from the infiltrability fcu of the
     // full upper layer, is only defined where it comes out positive (fcu above
     // ksl and a logarithm above -1, upper storage and lower deficit positive).
@@ -76,46 +77,45 @@ void SETG(Run& run, float thg, float z, float f, float h, float& g, int k, float
     float gnew = gl;
     if (gu_part > 0.0f) {
       float x = std::fmax(f / su - 1.0f, 0.0f);
-      float w = std::exp(-x * s.aratio / 16.7f);
-      gnew = w * gu_part + (1.0f - w) * gl;
+      float share = std::exp(-x * s.aratio / 16.7f);
+      gnew = share * gu_part + (1.0f - share) * gl;
     }
     if (!(gnew > 0.0f) || !(d2 > 0.0f)) {
       // A lower layer already as wet as the steady interface content has no
       // deficit and no drive at the front: the front passes at the steady
       // flux ksl with no capillary term (apu = 0), and the drive in use stays.
-      st.apu = 0.0f;
+      w.apu = 0.0f;
       return;
     }
     g = gnew;
-    st.apu = (g + h) * d2;
+    w.apu = (g + h) * d2;
     return;
   }
   if (s.twolay && z >= s.zfl) {
     // case " b": the front has entered a restricting (or equal) lower layer
     kc = s.ks2;
     if (s.ks2 <= 0.0f) {
-      st.apu = 1.0f;
+      w.apu = 1.0f;
       return;
     }
     if (s.g2 < 1.0e-4f) return;
-    g = s.g2u - s.hb2 * FLAMS(run, s.alam2, thg, s.ths2, s.thr2, "setg b");
-    st.apu = (g + h) * (s.thsl - st.thil) * (1.0f - s.ro2);
-    if (!(st.apu > 0.0f))
-      negativeDrive(run, setgLabel(caller, node, " b"), k, g, thg, st.thil, s.thsl, g,
-                    " APU negative in INFILT/s: ", " negative value of cap. drive in setg for thiselement ");
+    g = s.g2u - s.hb2 * FLAMS(st, s.alam2, thg, s.ths2, s.thr2, "setg b", svc);
+    w.apu = (g + h) * (s.thsl - st.thil) * (1.0f - s.ro2);
+    if (!(w.apu > 0.0f))
+      negativeDrive(setgLabel(caller, node, " b"), k, g, thg, st.thil, s.thsl, g, " APU negative in INFILT/s: ",
+                    " negative value of cap. drive in setg for thiselement ", svc);
     return;
   }
   // case " 0": the front is in the upper layer
   kc = s.ks1;
-  g = s.g1 - s.hb1 * FLAMS(run, s.alam1, thg, s.ths1, s.thr1, "setg 0");
-  st.apu = (g + h) * (s.ths1 - thg) * (1.0f - s.ro1);
+  g = s.g1 - s.hb1 * FLAMS(st, s.alam1, thg, s.ths1, s.thr1, "setg 0", svc);
+  w.apu = (g + h) * (s.ths1 - thg) * (1.0f - s.ro1);
   if (!(g > 0.0f))
-    negativeDrive(run, setgLabel(caller, node, " 0"), k, g, s.hb1, thg, s.g1, h, " Gu negative in setg: ",
-                  " negative value of cap. drive in setg for this element ");
+    negativeDrive(setgLabel(caller, node, " 0"), k, g, s.hb1, thg, s.g1, h, " Gu negative in setg: ",
+                  " negative value of cap. drive in setg for this element ", svc);
 }
 
-void ERRLY(Run& run, int k, float x, float& fx, float& dfx) {
-  SoilState& st = run.soil;
+void ERRLY(SoilState& st, int k, float x, float& fx, float& dfx) {
   const SoilSlot& s = st.slot[k];
   float dkr2 = 0.0f, unused = 0.0f;
   float kr2 = RKOHY(s.hb2, s.alam2, x, 1, dkr2);

@@ -17,9 +17,10 @@
 #include "format/format.h"
 #include "platform/channels.h"
 #include "platform/fatal.h"
-#include "shell/run_context.h"
 #include "soil/layers.h"
+#include "soil/node_work.h"
 #include "soil/soil_functions.h"
+#include "soil/soil_state.h"
 #include "soil/soil_stop.h"
 
 namespace {
@@ -44,44 +45,44 @@ struct Stages {
 };
 
 // The dump of a profile that reached its residual content (to the output file).
-void dump(Run& run, const SoilSlot& s, std::string_view label, int n, float pi, const Layer& ly, float th_entry,
-          float th, float r, const Stages& g) {
-  const SoilState& st = run.soil;
-  float kr = std::pow(std::fmax((ly.thi - ly.thr) / (ly.ths - ly.thr), 0.0f), s.eps1) * st.vmin;
+void dump(const SoilSlot& s, float vmin, std::string_view label, int n, float pi, const Layer& ly, float th_entry,
+          float th, float r, const Stages& g, Services& svc) {
+  float kr = std::pow(std::fmax((ly.thi - ly.thr) / (ly.ths - ly.thr), 0.0f), s.eps1) * vmin;
   std::string l = " ";
   putPadded(l, label, 7);
   putI(l, n, 3);
   for (float v : {pi, ly.thr, ly.thi, th_entry, th, r, kr}) putG(l, v, 12, 4);
-  writeLine(run.files, OUT_UNIT, l);
+  writeLine(svc.files, OUT_UNIT, l);
   l.clear();
   for (float v : {g.d1, g.d2, g.d3, g.d4, g.tha, g.thb, g.thc}) putG(l, v, 12, 4);
-  writeLine(run.files, OUT_UNIT, l);
+  writeLine(svc.files, OUT_UNIT, l);
 }
 
 // The line of one sub-step once a call has taken many (to the diagnostics file).
-void subStepLine(Run& run, std::string_view label, int n, float h, float t, float ic, float th, const Stages& g) {
+void subStepLine(std::string_view label, int n, float h, float t, float ic, float th, const Stages& g,
+                 Services& svc) {
   std::string l;
   putPadded(l, label, 7);
   putI(l, n, 3);
   putF(l, h, 9, 4);
   putF(l, t, 9, 4);
   putF(l, ic, 9, 4);
-  writeLine(run.files, DIAG_UNIT, l);
+  writeLine(svc.files, DIAG_UNIT, l);
   l.clear();
   for (float v : {th, g.d1, g.d2, g.d3, g.d4}) putG(l, v, 13, 4);
-  writeLine(run.files, DIAG_UNIT, l);
+  writeLine(svc.files, DIAG_UNIT, l);
   l.clear();
   putX(l, 10);
   for (float v : {g.tha, g.thb, g.thc, (g.d1 + 2.0f * g.d2 + 2.0f * g.d3 + g.d4) / 6.0f}) putG(l, v, 12, 4);
-  writeLine(run.files, DIAG_UNIT, l);
+  writeLine(svc.files, DIAG_UNIT, l);
 }
 
 }  // namespace
 
-void RECTR(Run& run, int k, float& pi, float& th0, float thi, float r, float& thl, std::string_view label) {
-  SoilState& st = run.soil;
+void RECTR(const SoilState& st, const NodeWork& w, int k, float& pi, float& th0, float thi, float r, float& thl,
+           std::string_view label, Services& svc) {
   const SoilSlot& s = st.slot[k];
-  const float dt = st.dt;
+  const float dt = w.dt;
   const std::string_view lab6 = label.substr(0, label.size() < 6 ? label.size() : 6);
 
   if (th0 <= thi && r < s.ki1) {
@@ -104,12 +105,12 @@ void RECTR(Run& run, int k, float& pi, float& th0, float thi, float r, float& th
       return;
     }
     ly = {s.alam2, s.ths2, s.thr2, s.hb2, s.thi2, 2};
-    th = TH2OTH1(run, k, th0);
-    if (th < s.thr2) STOP(run.svc, " thu<thr in 2lay ");
+    th = TH2OTH1(st, k, th0, svc);
+    if (th < s.thr2) STOP(svc, " thu<thr in 2lay ");
   } else {
     ly = {s.alam1, s.ths1, s.thr1, s.hb1, thi, 1};
     th = th0;
-    if (th < s.thr1) STOP(run.svc, "thu<thr in 1lay");
+    if (th < s.thr1) STOP(svc, "thu<thr in 1lay");
   }
   const float th0_entry = th0;
   const float th_entry = th;
@@ -120,11 +121,11 @@ void RECTR(Run& run, int k, float& pi, float& th0, float thi, float r, float& th
 
   if (0.99f * th > ly.ths || 0.99f * th < ly.thr) {
     float t99 = 0.99f * th;
-    float g99 = ly.hb * FLAMS(run, ly.lam, t99, ly.ths, ly.thr, lab6);
+    float g99 = ly.hb * FLAMS(st, ly.lam, t99, ly.ths, ly.thr, lab6, svc);
     std::string l = " rect bounds ";
     putI(l, ly.layer, 3);
     for (float v : {ly.thr, th, ly.ths, g99}) putG(l, v, 13, 4);
-    writeLine(run.files, isOpen(run.files, DIAG_UNIT) ? DIAG_UNIT : OUT_UNIT, l);
+    writeLine(svc.files, isOpen(svc.files, DIAG_UNIT) ? DIAG_UNIT : OUT_UNIT, l);
   }
 
   Stages g;
@@ -133,47 +134,47 @@ void RECTR(Run& run, int k, float& pi, float& th0, float thi, float r, float& th
   bool stepped = false;
   while (t < dt) {
     if (th <= ly.thr) {
-      dump(run, s, label, n, pi, ly, th_entry, th, r, g);
+      dump(s, st.vmin, label, n, pi, ly, th_entry, th, r, g, svc);
       break;
     }
-    float gd = ly.hb * FLAMS(run, ly.lam, th, ly.ths, ly.thr, lab6);
+    float gd = ly.hb * FLAMS(st, ly.lam, th, ly.ths, ly.thr, lab6, svc);
     g.d1 = FUNK(s, st.vmin, pi, r, th, gd, p, ly.thi, ly.layer);
     float h = std::fmin(STEP_CHANGE / std::fabs(g.d1), STEP_GROWTH * hprev);
     if (t + h > dt) h = dt - t + 1.0e-4f;
-    if (!(t + h > t)) soilStop(run, "redistribution sub-step too small to advance in rectr");
+    if (!(t + h > t)) soilStop(st, "redistribution sub-step too small to advance in rectr", svc);
     const float th_start = th;
     float ic;
     for (;;) {
       g.tha = std::fmax(ly.thi, th_start - h / 2.0f * g.d1);
       float ia = pi + r * h / 2.0f;
-      float ga = ly.hb * FLAMS(run, ly.lam, g.tha, ly.ths, ly.thr, lab6);
+      float ga = ly.hb * FLAMS(st, ly.lam, g.tha, ly.ths, ly.thr, lab6, svc);
       g.d2 = FUNK(s, st.vmin, ia, r, g.tha, ga, p, ly.thi, ly.layer);
       g.thb = std::fmax(ly.thi, th_start - h / 2.0f * g.d2);
       g.d3 = FUNK(s, st.vmin, ia, r, g.thb, ga, p, ly.thi, ly.layer);
       g.thc = std::fmax(ly.thi, th_start - h * g.d3);
       ic = pi + r * h;
-      float gc = ly.hb * FLAMS(run, ly.lam, g.thc, ly.ths, ly.thr, lab6);
+      float gc = ly.hb * FLAMS(st, ly.lam, g.thc, ly.ths, ly.thr, lab6, svc);
       g.d4 = FUNK(s, st.vmin, ic, r, g.thc, gc, p, ly.thi, ly.layer);
       // like its stages, the profile drains toward the content it wets, never past it
       th = std::fmax(ly.thi, th_start - h * (g.d1 + 2.0f * g.d2 + 2.0f * g.d3 + g.d4) / 6.0f);
       ++n;
       stepped = true;
       if (!(th < ly.thr)) break;
-      if (cuts >= MAX_CUTS) STOP(run.svc, " unable to resolv small th in RECTR with 10 time step cuts ");
+      if (cuts >= MAX_CUTS) STOP(svc, " unable to resolv small th in RECTR with 10 time step cuts ");
       h /= 2.0f;
       ++cuts;
     }
-    if (n > MAX_SUBSTEPS) soilStop(run, "redistribution needs more than 1000000 sub-steps in one time step");
+    if (n > MAX_SUBSTEPS) soilStop(st, "redistribution needs more than 1000000 sub-steps in one time step", svc);
     pi = ic;
     t += h;
     hprev = h;  // the step actually taken, after any cuts
-    if (run.elem.diagnostics_on && n > DIAG_LOOPS) {
+    if (w.diag && n > DIAG_LOOPS) {
       if (r > st.vmin && th >= 0.99f * ly.ths) break;
-      subStepLine(run, label, n, h, t, ic, th, g);
-      if (n > MAX_DIAG_LOOPS) STOP(run.svc, " too many loops in rectr");
+      subStepLine(label, n, h, t, ic, th, g, svc);
+      if (n > MAX_DIAG_LOOPS) STOP(svc, " too many loops in rectr");
     }
   }
-  if ((th < ly.thi || th > ly.ths) && th < ly.thr) STOP(run.svc, " debug rect stop");
+  if ((th < ly.thi || th > ly.ths) && th < ly.thr) STOP(svc, " debug rect stop");
 
   if (ly.layer == 1) {
     th0 = th;

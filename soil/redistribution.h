@@ -3,11 +3,16 @@
 
 #include <string_view>
 
-struct Run;
+#include "platform/services.h"
 
-// Advance, over the interval run.soil.dt, a rectangular profile of slot k that
-// holds water pi [length] above the initial content thi with surface content
-// th0, under a surface flux r [length/s]. pi and th0 are updated; thl receives
-// the lower-layer water content reached (left as given when the call computes
-// none). label (7 characters) names the caller in the diagnostic lines.
-void RECTR(Run& run, int k, float& pi, float& th0, float thi, float r, float& thl, std::string_view label);
+struct NodeWork;
+struct SoilState;
+
+// Advance, over the interval w.dt, a rectangular profile of slot k that holds
+// water pi [length] above the initial content thi with surface content th0,
+// under a surface flux r [length/s], at the node's effective conductivity
+// st.vmin. pi and th0 are updated; thl receives the lower-layer water content
+// reached (left as given when the call computes none). label (7 characters)
+// names the caller in the diagnostic lines, which follow w.diag.
+void RECTR(const SoilState& st, const NodeWork& w, int k, float& pi, float& th0, float thi, float r, float& thl,
+           std::string_view label, Services& svc);

@@ -7,7 +7,8 @@
 #include "format/format.h"
 #include "platform/channels.h"
 #include "platform/fatal.h"
-#include "shell/run_context.h"
+#include "soil/node_work.h"
+#include "soil/soil_state.h"
 #include "soil/soil_stop.h"
 
 namespace {
@@ -20,49 +21,50 @@ constexpr float CV_UNIFORM = 0.1f;         // cv below which the conductivity co
 
 }  // namespace
 
-float GOFP(Run& run, float alam) {
-  if (!(alam > 0.0f)) STOP(run.svc, " call to Gofp with alam out of range");
+float GOFP(float alam, Services& svc) {
+  if (!(alam > 0.0f)) STOP(svc, " call to Gofp with alam out of range");
   return (3.0f * alam + 3.4f) / (5.0f * alam + 2.0f);
 }
 
-float APARM(Run& run, float alam) {
-  if (!(alam > 0.0f)) STOP(run.svc, " call to Aparm with alam out of range");
+float APARM(float alam, Services& svc) {
+  if (!(alam > 0.0f)) STOP(svc, " call to Aparm with alam out of range");
   return 0.75f * (3.0f * alam + 2.0f) / (3.0f * alam + 1.0f);
 }
 
-float BPARM(Run& run, float alam) {
-  if (!(alam > 0.0f)) STOP(run.svc, " call to Bparm with alam out of range");
+float BPARM(float alam, Services& svc) {
+  if (!(alam > 0.0f)) STOP(svc, " call to Bparm with alam out of range");
   return 2.1f * alam + 1.8f;
 }
 
-float HSOFS(Run& run, float se, float alam) {
-  if (!(se > 0.0f) || se > 1.0f) STOP(run.svc, " Call to hsofs with Se out of range");
-  if (!(alam > 0.0f)) soilStop(run, "pore size index out of range in hsofs");
+float HSOFS(const SoilState& st, float se, float alam, Services& svc) {
+  if (!(se > 0.0f) || se > 1.0f) STOP(svc, " Call to hsofs with Se out of range");
+  if (!(alam > 0.0f)) soilStop(st, "pore size index out of range in hsofs", svc);
   return std::pow(std::pow(se, -5.0f / alam) - 1.0f, 0.2f) + 0.05f;
 }
 
-float FLAMS(Run& run, float alam, float& theta, float ths, float thr, std::string_view label) {
+float FLAMS(const SoilState& st, float alam, float& theta, float ths, float thr, std::string_view label,
+            Services& svc) {
   if (theta > ths) theta = ths;
-  if (!(ths - thr > 0.0f)) soilStop(run, "saturated water content not above the residual in flams");
+  if (!(ths - thr > 0.0f)) soilStop(st, "saturated water content not above the residual in flams", svc);
   float se = (theta - thr) / (ths - thr);
   float c = alam >= 0.2f ? 1.0f : 0.2f * alam + 0.96f;
-  float gp = GOFP(run, alam);
+  float gp = GOFP(alam, svc);
   if (!(se > SE_TINY)) {
-    if (isOpen(run.files, DIAG_UNIT)) {
-      writeLine(run.files, DIAG_UNIT, " Se too small in flams from " + padded(label, 6));
+    if (isOpen(svc.files, DIAG_UNIT)) {
+      writeLine(svc.files, DIAG_UNIT, " Se too small in flams from " + padded(label, 6));
       std::string l;
       putG(l, theta, 13, 4);
       putG(l, ths, 13, 4);
       putG(l, se, 13, 4);
       putG(l, alam, 13, 4);
-      writeLine(run.files, DIAG_UNIT, l);
+      writeLine(svc.files, DIAG_UNIT, l);
     }
     return (1.0f - c) * gp;
   }
-  float hs = HSOFS(run, se, alam);
-  float b = BPARM(run, alam);
+  float hs = HSOFS(st, se, alam, svc);
+  float b = BPARM(alam, svc);
   if (std::fabs(hs - 0.05f) <= SE_TINY) return gp;
-  float a = APARM(run, alam);
+  float a = APARM(alam, svc);
   return gp * (1.0f - c * std::pow(1.0f + std::pow(a / (hs - 0.05f), b), -1.0f / b));
 }
 
@@ -114,12 +116,12 @@ float FISOTS(float t, float gam) {
          std::log(a * std::sqrt(2.0f * t) + std::sqrt(2.0f * a * a * t + 1.0f)) / (2.0f * a);
 }
 
-float FAVDI(Run& run, float b, float k, float f, float dt) {
+float FAVDI(float b, float k, float f, float dt, Services& svc) {
   if (!(b > B_TINY)) {
     std::string l;
     putG(l, f, 13, 3);
     putG(l, b, 13, 3);
-    writeLine(run.files, OUT_UNIT, l);
+    writeLine(svc.files, OUT_UNIT, l);
     return k * dt;
   }
   // a cumulative depth below zero is round-off of a difference: the front starts at 0
@@ -131,7 +133,7 @@ float FAVDI(Run& run, float b, float k, float f, float dt) {
   return (FISOTS(t2, gam) - FISOTS(t1, gam)) * b;
 }
 
-float VCURF(Run& run, float x, float cv) {
+float VCURF(float x, float cv, Services& svc) {
   if (cv < CV_UNIFORM) return 21.0f;
   float a = 0.0f, bc = 1.0f;
   if (x >= 0.1f) {
@@ -139,7 +141,7 @@ float VCURF(Run& run, float x, float cv) {
     bc = 0.75f / std::pow(cv, 1.3f);
   }
   float c = a * bc + 1.0f;
-  if (!(c >= 1.0f)) STOP(run.svc, " error - infilt: curve coeff. < 1");
+  if (!(c >= 1.0f)) STOP(svc, " error - infilt: curve coeff. < 1");
   return c;
 }
 
@@ -149,12 +151,12 @@ float VFM(float x, float cv) {
   return std::pow(1.0f + std::pow(1.0f / x, b), -1.0f / b);
 }
 
-float FCAPV(Run& run, float ref, float vmu, float apu, float cv, float gam, float f) {
+float FCAPV(float ref, float vmu, float apu, float cv, float gam, float f, Services& svc) {
   if (f <= 1.0e-6f && cv < CV_UNIFORM) return vmu * FGEX(f, apu, gam);
   float x = ref / vmu;
   if (x <= 1.0f) return ref;
   float u = f / apu;
-  float c = VCURF(run, x, cv);
+  float c = VCURF(x, cv, svc);
   if (gam * u >= 38.0f) return vmu;
   float e = std::exp(gam * u);
   if (e - 1.0f <= 0.0f) return x * vmu;
@@ -169,7 +171,7 @@ namespace {
 
 // The line of an invalid evaluation of ERRVF: two zero integers, then the time
 // (or the ratio whose logarithm failed), F0, B and x.
-void errvfLine(Run& run, float first, float f0, float b, float x) {
+void errvfLine(float first, float f0, float b, float x, Services& svc) {
   std::string l = " neg. F2L or logf invalid in errvf: ";
   putI(l, 0, 4);
   putI(l, 0, 4);
@@ -177,30 +179,29 @@ void errvfLine(Run& run, float first, float f0, float b, float x) {
   putG(l, f0, 14, 4);
   putG(l, b, 14, 4);
   putG(l, x, 14, 4);
-  writeLine(run.files, OUT_UNIT, l);
+  writeLine(svc.files, OUT_UNIT, l);
 }
 
 }  // namespace
 
-void ERRVF(Run& run, float x, float& fx, float& dfx) {
-  const SoilState& s = run.soil;
-  const float b = s.apu, k = s.vmu, f0 = s.f2l, dt = s.dt;
+void ERRVF(const SoilState& st, const NodeWork& w, float x, float& fx, float& dfx, Services& svc) {
+  const float b = w.apu, k = st.vmu, f0 = w.f2l, dt = w.dt;
   const float gam = SOIL_GAMMA;
-  if (!(b > 0.0f)) soilStop(run, "no capillary term for the front solve");
+  if (!(b > 0.0f)) soilStop(st, "no capillary term for the front solve", svc);
   float a = gam * f0 / b;
   float bx = gam * x / b;
   if (a > EXP_LIMIT || bx > EXP_LIMIT) {
     // both exponentials are huge: their ratio is exp(bx - a), the equation linear
     fx = x - f0 - k * dt;
     dfx = 1.0f;
-    if (run.elem.diagnostics_on) errvfLine(run, s.slot[static_cast<std::size_t>(s.cur)].tcum / 60.0f, f0, b, x);
+    if (w.diag) errvfLine(st.slot[static_cast<std::size_t>(w.slot)].tcum / 60.0f, f0, b, x, svc);
     return;
   }
   float e = std::exp(bx);
   float r = (e - 1.0f + gam) / (std::exp(a) - 1.0f + gam);
   if (!(r > 0.0f) || f0 < 0.0f) {
-    errvfLine(run, r, f0, b, x);
-    STOP(run.svc, " invalid argument for logf ");
+    errvfLine(r, f0, b, x, svc);
+    STOP(svc, " invalid argument for logf ");
   }
   fx = x - f0 - b * std::log(r) - (1.0f - gam) * k * dt;
   dfx = 1.0f - gam * e / (e - 1.0f + gam);

@@ -5,26 +5,31 @@
 // variation cv), and the residual of the front solves.
 //
 // Water contents are volume fractions, heads and drives lengths of water,
-// conductivities and rates lengths per second. Functions that take Run only
-// need it for their range stops and diagnostic lines.
+// conductivities and rates lengths per second. Functions that take Services
+// need them for their range stops and diagnostic lines; those that take the
+// soil state and only read its label name the element in their stops.
 #pragma once
 
 #include <string_view>
 
-struct Run;
+#include "platform/services.h"
+
+struct NodeWork;
 struct SoilSlot;
+struct SoilState;
 
 // Capillary drive over scale head, (3 lam + 3.4)/(5 lam + 2); stops for lam <= 0.
-float GOFP(Run& run, float alam);
+float GOFP(float alam, Services& svc);
 // Shape parameters of the drive curve; stop for lam <= 0.
-float APARM(Run& run, float alam);
-float BPARM(Run& run, float alam);
+float APARM(float alam, Services& svc);
+float BPARM(float alam, Services& svc);
 // Suction over scale head at relative saturation se; stops for se outside (0, 1].
-float HSOFS(Run& run, float se, float alam);
+float HSOFS(const SoilState& st, float se, float alam, Services& svc);
 // Capillary drive from theta to saturation in units of the scale head. theta
 // above ths is lowered to ths in the caller's variable. label names the caller
 // in the diagnostic of a near-residual content (6 characters).
-float FLAMS(Run& run, float alam, float& theta, float ths, float thr, std::string_view label);
+float FLAMS(const SoilState& st, float alam, float& theta, float ths, float thr, std::string_view label,
+            Services& svc);
 // Relative conductivity at suction s for scale head hb; with n > 0 its
 // derivative with respect to s goes to dk [1/length].
 float RKOHY(float hb, float alam, float s, int n, float& dk);
@@ -39,15 +44,15 @@ float FGEX(float f, float b, float gam);
 float FISOTS(float t, float gam);
 // Potential infiltration depth over dt seconds from cumulative depth f under
 // ponding, capillary term b, conductivity k [length].
-float FAVDI(Run& run, float b, float k, float f, float dt);
+float FAVDI(float b, float k, float f, float dt, Services& svc);
 // Curvature of the areal capacity curve for a supply of x times the conductivity.
-float VCURF(Run& run, float x, float cv);
+float VCURF(float x, float cv, Services& svc);
 // Areal factor on the saturated conductivity for a supply of x times it.
 float VFM(float x, float cv);
 // Areal infiltration capacity [length/s] at cumulative depth f for supply ref,
 // conductivity vmu and capillary term apu.
-float FCAPV(Run& run, float ref, float vmu, float apu, float cv, float gam, float f);
+float FCAPV(float ref, float vmu, float apu, float cv, float gam, float f, Services& svc);
 // Residual of the front solves: the three-parameter equation integrated over
-// the interval run.soil.dt from run.soil.f2l to x, with B = run.soil.apu and
-// K = run.soil.vmu. Sets fx and its derivative dfx.
-void ERRVF(Run& run, float x, float& fx, float& dfx);
+// the interval w.dt from w.f2l to x, with B = w.apu and K = st.vmu. Sets fx and
+// its derivative dfx; its diagnostic line names the time of slot w.slot.
+void ERRVF(const SoilState& st, const NodeWork& w, float x, float& fx, float& dfx, Services& svc);

@@ -1,4 +1,4 @@
-// The soil keys of an element block that the soil input looks up (infl0.cpp).
+// The soil keys of an element block that the soil input looks up (read_keys.cpp).
 #pragma once
 
 #include <array>

@@ -1,6 +1,6 @@
 // Soil state of the infiltration model: the parameters of an element's soil
-// (its slot), the water state of every node interval, and the working values
-// the infiltration step, its procedures and the soil functions share.
+// (its slot), the water state of every node interval, and the few working
+// values one node interval leaves for the next.
 //
 // All depths are lengths of water in the run's length unit (m or ft),
 // conductivities and rates are lengths per second, times are seconds, water
@@ -9,9 +9,7 @@
 #pragma once
 
 #include <array>
-#include <limits>
 #include <string>
-#include <string_view>
 
 #include "common/arrays.h"
 #include "soil/soil_report.h"
@@ -87,45 +85,20 @@ struct SoilState {
   long long compound = 0;    // node intervals of the element that took the compound-profile procedure
   float um = 1.0f;           // 1.0 in a metric run, 3.28 in an English run
   float rconv = 3600000.0f;  // rate in length/s to depth units per hour
-  bool diag = false;         // the element's diagnostics flag as given to INFL0
-  std::string_view routine = "infilt";  // routine label used in messages
   std::string elem_label;    // "element " and the identifier in three columns
 
-  // Working values of the step for the node being computed.
-  float rf = 0.0f;      // rain rate [length/s]
-  float rfdt = 0.0f;    // rain of the interval [length]
-  float hw = 0.0f;      // mean surface water depth of the node interval [length]
-  float qon = 0.0f;     // run-on supply rate [length/s]
-  std::array<char, 6> mode{{'i', 'm', 'p', 'e', 'r', 'v'}};  // branch taken, shown in the diagnostics
-  float defc = 0.0f;    // moisture deficit in use [-]
-  float fup = 0.0f;     // water of the upper layer excluded from the front computation [length]
-  float wgt = 1.0f;     // wetted fraction used to split the interval's water [-]
-  float fpot = 0.0f;    // potential infiltration rate [length/s]
-  float vmax = 0.0f;    // cap on the supply at the very start [length/s]
-  float fnet = 0.0f;    // cumulative depth of the front at the start of the interval [length]
-  float fnew = 0.0f;    // end value of the front solve [length]
-  float fend = 0.0f;    // end value of the interval [length]
-  float fnew2 = 0.0f;   // end value of the compound-profile solve [length]
-  float rnew = 0.0f;    // rate of the front solve [length/s]
-  float finf = 0.0f;    // the returned rate [length/s]
-  float finc = 0.0f;    // water taken in without ponding [length]
-  float rinc = 0.0f;    // rate taken in without ponding [length/s]
-  float defl = 0.0f;    // storage left in the upper layer [length]
-  float rxv = 0.0f;     // water added to the perched upper layer [length]
-  float vfac = 1.0f;    // areal factor on the conductivity of the node [-]
-  // Cap on the supply of a node that takes its interval again with what its
-  // surface gave it [length/s]; infinite otherwise.
-  float cap = std::numeric_limits<float>::infinity();
-
-  // Working values shared with the procedures and the soil functions.
-  float apu = 0.0f;     // capillary term B of the three-parameter equation [length]
-  float vmu = 0.0f;     // conductivity handed to the front residual [length/s]
+  // Working values a node interval leaves for the ones after it (the other
+  // working values of the step are the step's own, soil/node_work.h). Each is
+  // read before a later node interval sets it again: thil by the compound
+  // profile of a front that has just passed the layer interface; vmin, defl
+  // and rxv by the diagnostics rows of a branch that does not set them; vmu by
+  // the diagnostics blocks of the next element's soil input when its layers
+  // set none.
   float vmin = 0.0f;    // effective conductivity of the node [length/s]
-  float ref = 0.0f;     // water supply rate offered to the soil [length/s]
-  float f2l = 0.0f;     // cumulative depth at the start of the interval for the capacity equation [length]
+  float vmu = 0.0f;     // conductivity handed to the front residual (and the steady flux of ERRLY) [length/s]
   float thil = 0.0f;    // lower-layer water content met by the front [-]
-  float dt = 0.0f;      // length of the current interval [s]
-  int cur = 1;          // slot being computed
+  float defl = 0.0f;    // storage left in the perched upper layer [length]
+  float rxv = 0.0f;     // water added to the perched upper layer [length]
 
   // The latest interval as it was taken, so that a node interval whose surface
   // could not give what its rate asked for can take it again (INFILT_RETAKE).

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "platform/fatal.h"
-#include "shell/run_context.h"
+#include "soil/soil_state.h"
 
-void soilStop(Run& run, std::string_view what) {
+void soilStop(const SoilState& st, std::string_view what, Services& svc) {
   std::string line = " ";
-  line += run.soil.elem_label.empty() ? std::string("soil") : run.soil.elem_label;
+  line += st.elem_label.empty() ? std::string("soil") : st.elem_label;
   line += ": ";
   line += what;
-  STOP(run.svc, line);
+  STOP(svc, line);
 }

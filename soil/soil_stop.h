@@ -4,7 +4,10 @@
 
 #include <string_view>
 
-struct Run;
+#include "platform/services.h"
 
-// One console line " element nnn: <what>", then the run ends with status 1.
-[[noreturn]] void soilStop(Run& run, std::string_view what);
+struct SoilState;
+
+// One console line " element nnn: <what>" (" soil: <what>" before INFL0 has
+// named the element), then the run ends with status 1.
+[[noreturn]] void soilStop(const SoilState& st, std::string_view what, Services& svc);

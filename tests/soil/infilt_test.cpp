@@ -123,7 +123,7 @@ TEST(Infilt, PerchedUpperLayerReportsItsSaturationOnce) {
   run(40.0f, 120);
   EXPECT_EQ(rep.saturated_time, first_time);
   // last time step: the lower layer's mean depth goes to the report
-  r.run.plane.current_step = r.run.plane.last_step;
+  r.last_step = true;
   r.step(40.0f, 60.0f);
   double mean = 0.0;
   for (int j = 2; j <= 3; ++j) mean += static_cast<double>(std::fmax(r.node(j).fs - r.node(j).f1, 0.0f)) / 2.0;
@@ -140,7 +140,7 @@ TEST(Infilt, ImperviousSlotReturnsNothingAndLeavesNodeOne) {
   r.wet.fill(0.3f);
   r.depth.fill(0.01f);
   r.net.fill(0.0f);
-  INFILT(r.run, r.wet, 50.0f * MMH, r.depth, r.net, 60.0f, r.rate, 1);
+  r.infilt(50.0f * MMH, 60.0f);
   EXPECT_EQ(r.rate[1], 123.0f) << "node 1 is left alone";
   EXPECT_EQ(r.wet[1], 0.3f);
   for (int j = 2; j <= 4; ++j) {
@@ -175,12 +175,12 @@ TEST(Infilt, FirstPondedIntervalOfADryNodeIsCapped) {
 TEST(Infilt, EndOfStepDiagnosticsLines) {
   SoilRun r("KS = 10, 2  G = 80, 50  DI = 0.3, 0.5  PO = 0.45, 0.4  SA = 0.3  THI = 100", 11);
   r.init();
-  ASSERT_TRUE(openWrite(r.run.files, DIAG_UNIT, "diagno.out"));
-  r.run.elem.diagnostics_on = true;
-  r.run.plane.current_step = r.run.plane.last_step;
+  ASSERT_TRUE(openWrite(r.io.files, DIAG_UNIT, "diagno.out"));
+  r.diagnostics = true;
+  r.last_step = true;
   r.step(5.0f, 60.0f);
-  closeUnit(r.run.files, DIAG_UNIT);
-  std::vector<std::string> lines = readLines(r.dir / "diagno.out");
+  closeUnit(r.io.files, DIAG_UNIT);
+  std::vector<std::string> lines = readLines(r.io.dir / "diagno.out");
   const float fs = 5.0f * MMH * 60.0f;
   std::string eight, two, net = " net inf:" + fmtG(fs * 100.0f, 12, 4);
   for (int i = 0; i < 8; ++i) eight += fmtG(fs, 12, 4);
@@ -201,10 +201,10 @@ TEST(Infilt, NoCapillaryTermAtTheStartOfAnIntervalStops) {
   SoilRun r(BASE);
   r.init();
   r.slot().defi1 = 0.0f;  // a soil without deficit cannot take a front
-  EXPECT_EQ(stopText(r.ip, [&] { r.step(40.0f, 60.0f); }),
+  EXPECT_EQ(stopText(r.io, [&] { r.step(40.0f, 60.0f); }),
             " negative value of cap. drive in INFILT for thiselement \n");
-  flushUnit(r.run.files, OUT_UNIT);
-  std::vector<std::string> out = readLines(r.dir / "out.txt");
+  flushUnit(r.io.files, OUT_UNIT);
+  std::vector<std::string> out = readLines(r.io.dir / "out.txt");
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], " APU negative in INFILT: ");
   EXPECT_EQ(out[1].substr(0, 3), "  2");
@@ -221,4 +221,38 @@ TEST(Infilt, IntervalWithoutLengthChangesNothing) {
   EXPECT_EQ(r.rate[2], -7.0f);
   EXPECT_EQ(r.node().fs, before.fs);
   EXPECT_EQ(r.slot().tcum, tcum);
+}
+
+TEST(Infilt, RetakeTakesTheIntervalAgainWithTheSupplyCapped) {
+  SoilRun r(BASE, 3);
+  r.init();
+  ASSERT_TRUE(openWrite(r.io.files, DIAG_UNIT, "diagno.out"));
+  r.diagnostics = true;
+  for (int i = 0; i < 5; ++i) r.step(40.0f, 60.0f, 2.0f);
+  const float first = r.stepRate(40.0f * MMH, 60.0f, 2.0f);  // [m/s], as the retake returns it
+  const SoilNode after = r.node();
+  const int iter = r.soil.iter;
+  flushUnit(r.io.files, DIAG_UNIT);
+  const std::size_t lines = readLines(r.io.dir / "diagno.out").size();
+  // a cap the supply never reaches takes the interval as it was taken
+  EXPECT_EQ(r.retake(2, 1.0f), first);
+  EXPECT_EQ(r.node().fs, after.fs);
+  EXPECT_EQ(r.node().fv, after.fv);
+  // a cap below the rate: no more than the cap, and the node keeps less
+  const float cap = 0.5f * first;
+  const float capped = r.retake(2, cap);
+  EXPECT_LE(capped, cap);
+  EXPECT_GT(capped, 0.0f);
+  EXPECT_LT(r.node().fs, after.fs);
+  EXPECT_EQ(r.node(3).fs, after.fs) << "the other node intervals keep the interval as taken";
+  // the diagnostics show the interval as first taken: no lines, the iteration count kept
+  EXPECT_EQ(r.soil.iter, iter);
+  flushUnit(r.io.files, DIAG_UNIT);
+  EXPECT_EQ(readLines(r.io.dir / "diagno.out").size(), lines);
+  // nothing to take again: a node outside 2..N, or after an interval without length
+  r.rate[1] = -1.0f;
+  EXPECT_EQ(r.retake(1, cap), -1.0f);
+  r.step(40.0f, 0.0f, 2.0f);
+  r.rate[2] = -1.0f;
+  EXPECT_EQ(r.retake(2, cap), -1.0f);
 }

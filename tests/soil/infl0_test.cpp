@@ -26,7 +26,7 @@ TEST(Infl0, DerivedValuesOfASingleLayer) {
   SoilRun r(BASE, 7);
   r.init();
   const SoilSlot& s = r.slot();
-  const SoilState& st = r.run.soil;
+  const SoilState& st = r.soil;
   EXPECT_FLOAT_EQ(s.ks1, 10.0f / 3.6e6f);
   EXPECT_FLOAT_EQ(s.g1, 0.08f);
   EXPECT_NEAR(s.sr1, 0.1239998f, 1e-6f);
@@ -56,7 +56,7 @@ TEST(Infl0, DerivedValuesOfASingleLayer) {
   EXPECT_NEAR(st.slot[1].report.wp_theta, BASE_THWP, 1e-6f);
   EXPECT_NEAR(st.slot[1].report.wp_relsat, 0.0974315f, 2e-6f);
   EXPECT_NEAR(st.slot[1].report.fc_relsat, 0.3071663f, 2e-6f);
-  const SoilReport& row = r.run.soil.slot[1].report;
+  const SoilReport& row = r.soil.slot[1].report;
   EXPECT_FALSE(row.two_layer);
   EXPECT_NEAR(row.initial_theta, BASE_THI, 1e-6f);
   // initial node state
@@ -66,7 +66,7 @@ TEST(Infl0, DerivedValuesOfASingleLayer) {
     EXPECT_EQ(n.thiu, s.thi);
     EXPECT_EQ(n.fs, 0.0f);
     EXPECT_EQ(n.roomu, 1000.0f);
-    EXPECT_EQ(r.run.soil.ksn[static_cast<std::size_t>(j)], s.ks1);
+    EXPECT_EQ(r.soil.ksn[static_cast<std::size_t>(j)], s.ks1);
   }
 }
 
@@ -79,14 +79,14 @@ TEST(Infl0, WithoutCapillaryDriveTheSoilTakesAConstantRate) {
   EXPECT_EQ(s.sa, 0.2f);
   EXPECT_EQ(s.thi, 0.16f);
   EXPECT_EQ(s.cv, 0.0f);
-  EXPECT_FALSE(r.run.soil.slot[1].report.water_lines);
-  EXPECT_EQ(r.run.soil.soil_porosity, 0.0f) << "no soil curve: the neutral porosity";
-  EXPECT_EQ(r.run.soil.slot[1].report.initial_theta, 0.16f) << "the initial content the soil is given";
+  EXPECT_FALSE(r.soil.slot[1].report.water_lines);
+  EXPECT_EQ(r.soil.soil_porosity, 0.0f) << "no soil curve: the neutral porosity";
+  EXPECT_EQ(r.soil.slot[1].report.initial_theta, 0.16f) << "the initial content the soil is given";
   // supply twice the conductivity: the conductivity, and the node counts as wetted
   r.wet[2] = 0.5f;
   r.depth.fill(0.0f);
   r.net.fill(0.0f);
-  INFILT(r.run, r.wet, 20.0f * MMH, r.depth, r.net, 60.0f, r.rate, 1);
+  r.infilt(20.0f * MMH, 60.0f);
   EXPECT_FLOAT_EQ(r.rate[2] / MMH, 10.0f);
   EXPECT_EQ(r.wet[2], 1.0f);
   EXPECT_EQ(r.mode(), "fix_fc");
@@ -98,18 +98,18 @@ TEST(Infl0, WetStartDropsTheDriveButReportsTheSoilItHas) {
   // DI and PO are still required
   {
     SoilRun r("KS = 10  G = 80  PO = 0.45  SA = 0.95");
-    EXPECT_EQ(stopText(r.ip, [&] { r.init(); }), errxit("pore size dist. index (DI, upper layer) not found"));
+    EXPECT_EQ(stopText(r.io, [&] { r.init(); }), errxit("pore size dist. index (DI, upper layer) not found"));
   }
   SoilRun r("KS = 10  G = 80  DI = 0.3  PO = 0.45  SA = 0.95");
   r.init();
-  const SoilState& st = r.run.soil;
+  const SoilState& st = r.soil;
   EXPECT_EQ(r.slot().g1, 0.0f) << "constant-rate soil";
   EXPECT_TRUE(st.slot[1].report.water_lines);
   EXPECT_EQ(st.slot[1].report.init_relsat, 0.95f);
   EXPECT_NEAR(st.slot[1].report.init_theta, 0.4089150f, 1e-6f) << "0.95 of the range above the residual";
   EXPECT_NEAR(st.slot[1].report.wp_theta, BASE_THWP, 1e-6f) << "from the drive as typed";
   EXPECT_NEAR(st.slot[1].report.fc_theta, BASE_THFC, 1e-6f);
-  EXPECT_NEAR(r.run.soil.slot[1].report.initial_theta, 0.4089150f, 1e-6f);
+  EXPECT_NEAR(r.soil.slot[1].report.initial_theta, 0.4089150f, 1e-6f);
   EXPECT_FLOAT_EQ(r.step(20.0f, 60.0f), 10.0f);
   EXPECT_EQ(r.mode(), "fix_fc");
 }
@@ -129,9 +129,9 @@ TEST(Infl0, PoreSizeIndexUpTo1Point5) {
   ok.init();
   EXPECT_EQ(ok.slot().alam1, 1.5f);
   SoilRun bad("KS = 10  G = 80  DI = 1.51  PO = 0.45  SA = 0.3");
-  EXPECT_EQ(stopText(bad.ip, [&] { bad.init(); }), errxit(" pore size dist. index cannot be > 1.5"));
-  flushUnit(bad.run.files, OUT_UNIT);
-  EXPECT_EQ(readLines(bad.dir / "out.txt"),
+  EXPECT_EQ(stopText(bad.io, [&] { bad.init(); }), errxit(" pore size dist. index cannot be > 1.5"));
+  flushUnit(bad.io.files, OUT_UNIT);
+  EXPECT_EQ(readLines(bad.io.dir / "out.txt"),
             (std::vector<std::string>{"", "", " error - element   1", "  pore size dist. index cannot be > 1.5"}));
   SoilRun zero("KS = 10  G = 80  DI = 0  PO = 0.45  SA = 0.3");
   zero.init();
@@ -159,11 +159,11 @@ TEST(Infl0, FatalMessagesOfMissingAndInconsistentKeys) {
   };
   for (const Case& c : cases) {
     SoilRun r(c.keys);
-    EXPECT_EQ(stopText(r.ip, [&] { r.init(); }), c.console) << c.keys;
+    EXPECT_EQ(stopText(r.io, [&] { r.init(); }), c.console) << c.keys;
   }
   SoilRun m(BASE);
-  m.run.cfg.mult_g = 0.0f;
-  EXPECT_EQ(stopText(m.ip, [&] { m.init(); }), " zero multiplier\n");
+  m.mult_g = 0.0f;
+  EXPECT_EQ(stopText(m.io, [&] { m.init(); }), " zero multiplier\n");
 }
 
 TEST(Infl0, ValuesThatDescribeNoSoilStopNamingTheElement) {
@@ -199,15 +199,15 @@ TEST(Infl0, ValuesThatDescribeNoSoilStopNamingTheElement) {
   };
   for (const Case& c : cases) {
     SoilRun r(c.keys);
-    EXPECT_EQ(stopText(r.ip, [&] { r.init(); }), c.console) << c.keys;
+    EXPECT_EQ(stopText(r.io, [&] { r.init(); }), c.console) << c.keys;
   }
   // the limits hold for the values in use: at the limit a run goes on, a
   // calibration multiplier that takes a typed value past it stops
   SoilRun at_limit("KS = 1000000  G = 1000000  DI = 0.3  PO = 0.001  SA = 0.3");
-  EXPECT_EQ(stopText(at_limit.ip, [&] { at_limit.init(); }), "");
+  EXPECT_EQ(stopText(at_limit.io, [&] { at_limit.init(); }), "");
   SoilRun scaled("KS = 10  G = 800000  DI = 0.3  PO = 0.45  SA = 0.3");
-  scaled.run.cfg.mult_g = 2.0f;
-  EXPECT_EQ(stopText(scaled.ip, [&] { scaled.init(); }),
+  scaled.mult_g = 2.0f;
+  EXPECT_EQ(stopText(scaled.io, [&] { scaled.init(); }),
             " element   1: capillary drive (G, upper layer) must not exceed 1000000 mm (multiplier included)\n");
 }
 
@@ -221,7 +221,7 @@ TEST(Infl0, PerchingLowerLayerIsLessThanHalfTheUpperConductivity) {
     r.init();
     EXPECT_EQ(r.slot().lperch, c.perched) << c.ks;
     EXPECT_TRUE(r.slot().twolay);
-    EXPECT_TRUE(r.run.soil.slot[1].report.two_layer);
+    EXPECT_TRUE(r.soil.slot[1].report.two_layer);
     EXPECT_FLOAT_EQ(r.slot().zfl, 0.1f);
     EXPECT_EQ(r.slot().thsl, r.slot().ths2);
   }
@@ -243,24 +243,23 @@ TEST(Infl0, ImperviousElementKeepsNothingOfTheElementBefore) {
   ASSERT_TRUE(r.slot().lperch);
   ASSERT_GT(r.node().fs, 0.0f);
   // the next element has no KS
-  r.run.elem.element_index = 2;
   r.readBlock("G = 80  DI = 0.3  PO = 0.45  SA = 0.3");
   r.init(-1.0f, 2);
-  const SoilReport& row = r.run.soil.slot[1].report;
+  const SoilReport& row = r.soil.slot[1].report;
   EXPECT_FALSE(row.two_layer);
   EXPECT_EQ(row.initial_theta, 0.0f);
-  EXPECT_FALSE(r.run.soil.slot[1].report.water_lines);
-  EXPECT_EQ(r.run.soil.soil_porosity, 0.0f);
+  EXPECT_FALSE(r.soil.slot[1].report.water_lines);
+  EXPECT_EQ(r.soil.soil_porosity, 0.0f);
   EXPECT_FALSE(r.slot().lperch);
   EXPECT_FALSE(r.slot().twolay);
   EXPECT_EQ(r.node().fs, 0.0f);
   EXPECT_FALSE(r.node().lowet);
-  r.run.plane.current_step = r.run.plane.last_step;
+  r.last_step = true;
   EXPECT_EQ(r.step(40.0f, 60.0f), 0.0f);
   EXPECT_EQ(r.wet[2], 1.0f);
   EXPECT_EQ(r.mode(), "imperv");
-  EXPECT_EQ(r.run.soil.slot[1].report.lower_infil, 0.0f) << "no lower-layer water of the element before";
-  EXPECT_FALSE(r.run.soil.slot[1].report.lower) << "nor its report";
+  EXPECT_EQ(r.soil.slot[1].report.lower_infil, 0.0f) << "no lower-layer water of the element before";
+  EXPECT_FALSE(r.soil.slot[1].report.lower) << "nor its report";
 }
 
 TEST(Infl0, LowerConductivityAtOrBelowOneMillionthHasNoSeepage) {
@@ -269,7 +268,7 @@ TEST(Infl0, LowerConductivityAtOrBelowOneMillionthHasNoSeepage) {
   EXPECT_EQ(r.slot().ks2, 0.0f) << "not 1e-6 m/s";
   EXPECT_TRUE(r.slot().twolay);
   EXPECT_TRUE(r.slot().lperch);
-  EXPECT_TRUE(r.run.soil.slot[1].report.two_layer);
+  EXPECT_TRUE(r.soil.slot[1].report.two_layer);
 }
 
 TEST(Infl0, AntecedentWaterShapesTheInitialProfile) {
@@ -284,7 +283,7 @@ TEST(Infl0, AntecedentWaterShapesTheInitialProfile) {
   EXPECT_FLOAT_EQ(r.node().fw, 0.005f);
   EXPECT_FLOAT_EQ(r.node().ziu, s.zd);
   EXPECT_NEAR(r.node().tho, BASE_THI, 1e-6f) << "the top zone keeps the given content";
-  EXPECT_NEAR(r.run.soil.slot[1].report.init_theta, BASE_THI, 1e-6f);
+  EXPECT_NEAR(r.soil.slot[1].report.init_theta, BASE_THI, 1e-6f);
   // a soil at or below its wilting point takes no antecedent water from its upper layer
   SoilRun dry("KS = 10  G = 80  DI = 0.3  PO = 0.45  SA = 0.05", 2, 5.0f);
   dry.init();
@@ -297,7 +296,7 @@ TEST(Infl0, AntecedentWaterShapesTheInitialProfile) {
   EXPECT_FLOAT_EQ(deep.slot().zd, 0.101f);
   EXPECT_EQ(deep.node().fs, 0.0f);
   EXPECT_EQ(deep.node().fw, 0.0f);
-  EXPECT_FLOAT_EQ(deep.slot().thi2, TH2OTH1(deep.run, 1, deep.slot().thwp));
+  EXPECT_FLOAT_EQ(deep.slot().thi2, TH2OTH1(deep.soil, 1, deep.slot().thwp, deep.io.svc));
 }
 
 TEST(Infl0, RockFractionCountsInTheUpperStorage) {
@@ -323,35 +322,35 @@ TEST(Infl0, InterfaceSuctionOfACoarseLowerLayer) {
   // the residual vanishes at the solved suction: ksl is the lower flux there
   float fx = 1.0f, dfx = 0.0f;
   float suction = s.hb2 * std::pow((s.thsl - s.thr2) / (s.ths2 - s.thr2), -1.0f / s.alam2);
-  ERRLY(r.run, 1, suction, fx, dfx);
+  ERRLY(r.soil, 1, suction, fx, dfx);
   EXPECT_NEAR(fx, 0.0f, 2e-3f * s.zfl);
-  EXPECT_NEAR(r.run.soil.vmu, s.ksl, 1e-3f * s.ksl);
+  EXPECT_NEAR(r.soil.vmu, s.ksl, 1e-3f * s.ksl);
 }
 
 TEST(Infl0, EnglishUnits) {
   SoilRun r("KS = 0.4  G = 3  DI = 0.3  PO = 0.45  SA = 0.3  THI = 0.5", 2, -1.0f, 2);
-  EXPECT_EQ(stopText(r.ip, [&] { r.init(); }), errxit(" upper soil layer too thin for use: check units "))
+  EXPECT_EQ(stopText(r.io, [&] { r.init(); }), errxit(" upper soil layer too thin for use: check units "))
       << "0.5 in is below 0.05 ft";
   SoilRun e("KS = 0.4  G = 3  DI = 0.3  PO = 0.45  SA = 0.3", 2, -1.0f, 2);
   e.init();
-  EXPECT_EQ(e.run.soil.um, 3.28f);
+  EXPECT_EQ(e.soil.um, 3.28f);
   EXPECT_FLOAT_EQ(e.slot().ks1, 0.4f / 12.0f / 3600.0f);
   EXPECT_FLOAT_EQ(e.slot().g1, 0.25f);
   EXPECT_NEAR(e.slot().sr1, 0.1f + 0.3f / std::pow(1.0f + std::pow(3.28f / 0.25f, 4.0f), 0.25f), 1e-6f);
-  EXPECT_EQ(e.run.soil.rconv, 12.0f * 3600.0f);
+  EXPECT_EQ(e.soil.rconv, 12.0f * 3600.0f);
 }
 
 TEST(Infl0, DiagnosticsBlocks) {
   SoilRun r(BASE);
-  ASSERT_TRUE(openWrite(r.run.files, DIAG_UNIT, "diagno.out"));
+  ASSERT_TRUE(openWrite(r.io.files, DIAG_UNIT, "diagno.out"));
   r.init(-1.0f, 1, true);
-  closeUnit(r.run.files, DIAG_UNIT);
+  closeUnit(r.io.files, DIAG_UNIT);
   const SoilSlot& s = r.slot();
   std::string v1, v2;
   for (float v : {10.0f, 1000.0f, 0.08f, 0.0f, 0.0f, 0.08f, 0.0f}) putG(v1, v, 12, 4);
   for (float v : {s.thi, 0.0f, 0.4275f, 0.0f, 1000.0f, 0.0f, s.thr1}) putG(v2, v, 12, 4);
   EXPECT_EQ(v1, "   10.00       1000.      0.8000E-01   0.000       0.000      0.8000E-01   0.000    ");
-  EXPECT_EQ(readLines(r.dir / "diagno.out"),
+  EXPECT_EQ(readLines(r.io.dir / "diagno.out"),
             (std::vector<std::string>{
                 "", "", " vmu          cumc         G1          G2         G2U         GU         CV(K)", v1, "",
                 "", " thi          thi(2)      ths1        ths2       zfl    zd         thr1 ", v2}));

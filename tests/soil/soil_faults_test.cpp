@@ -185,7 +185,7 @@ TEST(SoilFaults, OldProfileDrainageIsSubtractedOnce) {
   Storm s;
   s.run(r, {{40, 20}, {0, 30}, {40, 60}});
   EXPECT_LE(s.max_excess, 0.0f);
-  EXPECT_GE(r.run.soil.f2l, 0.0f);
+  EXPECT_GE(r.last.f2l, 0.0f);
   // In this build that storm merges its fronts before the new one passes the
   // upper layer; this perched soil (three nodes, surface water and run-on) takes
   // the branch where the new front passes it while the old profile has drained.
@@ -195,8 +195,8 @@ TEST(SoilFaults, OldProfileDrainageIsSubtractedOnce) {
   p.init();
   auto check = [&](float rate_m, float supply_m) {
     EXPECT_LE(p.rate[3], supply_m * 1.00001f);
-    EXPECT_GE(p.run.soil.f2l, 0.0f);
-    EXPECT_LE(p.run.soil.f2l, p.node(3).fs + 1e-6f);
+    EXPECT_GE(p.last.f2l, 0.0f);
+    EXPECT_LE(p.last.f2l, p.node(3).fs + 1e-6f);
     EXPECT_TRUE(std::isfinite(rate_m));
   };
   for (int i = 0; i < 14; ++i) {
@@ -214,7 +214,7 @@ TEST(SoilFaults, OldProfileDrainageIsSubtractedOnce) {
       // water below the upper layer less the old profile's drainage, once
       ++given_up;
       EXPECT_GT(before.fdrn, 0.0f);
-      EXPECT_NEAR(p.run.soil.f2l, before.fs - before.f1 - before.fdrn, 1e-9f);
+      EXPECT_NEAR(p.last.f2l, before.fs - before.f1 - before.fdrn, 1e-9f);
     }
   }
   EXPECT_EQ(given_up, 1);
@@ -232,7 +232,7 @@ TEST(SoilFaults, PerchedCompoundFrontStartsFromTheWaterBelowTheUpperLayer) {
   for (const Phase& ph : storm) {
     for (int i = 0; i < ph.minutes; ++i) {
       r.step(ph.rain, 60.0f);
-      EXPECT_LE(r.run.soil.f2l, r.node(3).fs + 1e-6f) << "t = " << r.slot().tcum;
+      EXPECT_LE(r.last.f2l, r.node(3).fs + 1e-6f) << "t = " << r.slot().tcum;
       EXPECT_LE(r.rate[3], ph.rain * MMH * 1.00001f);
     }
   }
@@ -275,7 +275,7 @@ TEST(SoilFaults, DryUpperContentHasTheDrySuction) {
   SoilRun r("KS = 10, 4  G = 80, 50  DI = 0.3, 0.5  PO = 0.45, 0.4  SA = 0.3  THI = 100");
   r.init();
   const SoilSlot& s = r.slot();
-  float at_residual = TH2OTH1(r.run, 1, s.thr1);
+  float at_residual = TH2OTH1(r.soil, 1, s.thr1, r.io.svc);
   EXPECT_TRUE(std::isfinite(at_residual));
   EXPECT_FLOAT_EQ(at_residual, (s.ths2 - s.thr2) * std::pow(s.hb2 / 100000.0f, s.alam2) + s.thr2);
 }
@@ -319,8 +319,8 @@ TEST(SoilFaults, PrePondingFrontInTheLowerLayerMeetsTheEquivalentContent) {
   s.run(r, {{8, 2}});
   const SoilSlot& sl = r.slot();
   EXPECT_TRUE(r.node().lowet) << "the early lowet of a thin pre-ponding profile";
-  EXPECT_GE(r.run.soil.thil, sl.thr2);
-  EXPECT_LE(r.run.soil.thil, sl.ths2);
+  EXPECT_GE(r.soil.thil, sl.thr2);
+  EXPECT_LE(r.soil.thil, sl.ths2);
   s.run(r, {{8, 200}});
   EXPECT_LE(s.max_excess, 0.0f);
 }
@@ -329,14 +329,14 @@ TEST(SoilFaults, UpperSoilWithoutDriveWithTwoLayersOrAntecedentWater) {
   // G absent: report off, constant rate, nothing divides by the missing curve
   SoilRun a("KS = 10, 4  G = 0, 50  DI = 0.3, 0.5  PO = 0.45, 0.4  SA = 0.3  THI = 100", 2, 5.0f);
   a.init();
-  EXPECT_FALSE(a.run.soil.slot[1].report.water_lines);
+  EXPECT_FALSE(a.soil.slot[1].report.water_lines);
   for (float v : {a.slot().cumc, a.slot().thi2, a.slot().defi2, a.slot().fcu, a.slot().aratio})
     EXPECT_TRUE(std::isfinite(v));
   EXPECT_FLOAT_EQ(a.step(20.0f, 60.0f), 10.0f);
   // SA >= 0.95: the report shows the soil's own values
   SoilRun b("KS = 10, 4  G = 80, 50  DI = 0.3, 0.5  PO = 0.45, 0.4  SA = 0.96  THI = 100", 2, 5.0f);
   b.init();
-  const SoilState& st = b.run.soil;
+  const SoilState& st = b.soil;
   EXPECT_TRUE(st.slot[1].report.water_lines);
   for (float v : {st.slot[1].report.init_theta, st.slot[1].report.init_relsat, st.slot[1].report.wp_theta,
                   st.slot[1].report.wp_relsat, st.slot[1].report.fc_theta, st.slot[1].report.fc_relsat}) {
@@ -360,7 +360,7 @@ TEST(SoilFaults, EnglishUnitsRedistributionStaysAboveTheInitialContent) {
     r.depth[static_cast<std::size_t>(j)] = 0.7626f / 12.0f;
     r.net[static_cast<std::size_t>(j)] = 0.5838f / 12.0f / 3600.0f;
   }
-  INFILT(r.run, r.wet, 0.0f, r.depth, r.net, 600.0f, r.rate, 1);
+  r.infilt(0.0f, 600.0f);
   EXPECT_EQ(r.mode(), " prewt");
   EXPECT_GE(r.node().tho, r.slot().thi);
   EXPECT_TRUE(std::isfinite(r.rate[2]));
@@ -373,9 +373,9 @@ TEST(SoilFaults, FrontSolveBoundsStayOrderedDeepInTheSoil) {
   SoilRun r("KS = 1  G = 200  DI = 0.3  PO = 0.45  SA = 0.3");
   r.init();
   r.step(1000.0f, 30.0f);
-  r.node().fs = 97.0f * r.run.soil.apu;
+  r.node().fs = 97.0f * r.last.apu;
   float rate = 0.0f;
-  EXPECT_EQ(stopText(r.ip, [&] { rate = r.step(1000.0f, 30.0f); }), "");
+  EXPECT_EQ(stopText(r.io, [&] { rate = r.step(1000.0f, 30.0f); }), "");
   EXPECT_NEAR(rate, 1.0f, 0.05f) << "Ks, to the float resolution of a 4.8 m depth";
 }
 
@@ -393,7 +393,7 @@ TEST(SoilFaults, OldProfileAtSaturationMergesWithTheNewFront) {
   const Step storm[] = {{151.409f, 0, 0, 6},          {0, 0, 0, 8},      {1.01125f, 3.5852f, 25.8812f, 1},
                         {0, 0, 0, 5},                 {0.683974f, 0, 0, 9}, {2.84873f, 4.68595f, 0, 5},
                         {0.541024f, 5.49625f, 18.2983f, 2}};
-  EXPECT_EQ(stopText(r.ip,
+  EXPECT_EQ(stopText(r.io,
                      [&] {
                        for (const Step& p : storm)
                          for (int i = 0; i < p.n; ++i) r.step(p.rain, 300.0f, p.hw, p.runon);

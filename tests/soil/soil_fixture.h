@@ -1,17 +1,24 @@
 // A soil under test: an element block with soil keys (file units: mm/h, mm),
 // read by INFL0 into slot 1, then driven interval by interval through INFILT.
+// The fixture holds only what the soil reads and writes: its state, the
+// block, the run's settings it is given, the step's node arrays and the
+// services (files in a temporary directory, the console on a string).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "input/reader.h"
 #include "platform/channels.h"
+#include "platform/console.h"
+#include "platform/services.h"
 #include "platform/stop.h"
-#include "shell/run_context.h"
 #include "soil/infilt.h"
+#include "soil/node_work.h"
+#include "soil/soil_state.h"
 #include "tests/support/test_support.h"
 
 namespace soil_test {
@@ -19,51 +26,107 @@ namespace soil_test {
 constexpr float MMH = 1.0f / 3600000.0f;  // 1 mm/h in m/s
 constexpr float MM = 0.001f;              // 1 mm in m
 
+// The services of a soil under test: its files live in a temporary
+// directory, its console writes to a string.
+struct SoilServices {
+  testing_support::TempDir dir;
+  Channels files;
+  std::istringstream in;
+  std::ostringstream out;
+  Console console;
+  Services svc{files, console};
+  SoilServices() {
+    files.dir = dir.path;
+    console.in = &in;
+    console.out = &out;
+  }
+  std::string consoleText() const { return out.str(); }
+};
+
 // Console text of a fatal stop, or "" when the call returned.
 template <class F>
-std::string stopText(testing_support::InProcessRun& ip, F&& f) {
+std::string stopText(SoilServices& io, F&& f) {
   try {
     f();
   } catch (const RunStop&) {
-    return ip.console();
+    return io.consoleText();
   }
   return "";
 }
 
 struct SoilRun {
-  testing_support::TempDir dir;
-  testing_support::InProcessRun ip;
-  ::Run& run;
+  SoilServices io;
+  SoilState soil;
+  BlockText block;
+  // The run's settings the soil is given (file units as the element block has them).
+  int units;
+  float depth_per_length;
+  std::string depth_label;
+  float api_depth;             // [m or ft]; <= 0: the API option is off
+  float mult_ks = 1.0f, mult_g = 1.0f, mult_cv = 1.0f;
+  // The element's diagnostics flag and the time step the intervals belong to.
+  bool diagnostics = false;
+  bool last_step = false;
+  float area = 100.0f;         // element area for the diagnostics' net infiltration
   NodeArray wet{}, depth{}, net{}, rate{};
+  NodeWork last;               // working values of node interval N after the latest interval
   int nodes;
 
   // keys: the lines of the element block; api_mm < 0: API option off.
-  explicit SoilRun(const std::string& keys, int n = 2, float api_mm = -1.0f, int units = 1)
-      : ip(dir.path), run(*ip.run), nodes(n) {
-    run.glob.unit_system = units;
-    run.glob.depth_per_length = units == 1 ? 1000.0f : 12.0f;
-    run.glob.api_depth = api_mm > 0.0f ? api_mm / run.glob.depth_per_length : -0.001f;
-    run.elem.element_index = 1;
-    run.plane.last_step = 1 << 30;
-    run.plane.current_step = 1;
-    run.plane.result.totals.area = 100.0f;
+  explicit SoilRun(const std::string& keys, int n = 2, float api_mm = -1.0f, int unit_system = 1)
+      : units(unit_system),
+        depth_per_length(unit_system == 1 ? 1000.0f : 12.0f),
+        depth_label(unit_system == 1 ? "mm" : "in"),
+        api_depth(api_mm > 0.0f ? api_mm / depth_per_length : -0.001f),
+        nodes(n) {
     readBlock(keys);
-    EXPECT_TRUE(openWrite(run.files, OUT_UNIT, "out.txt"));
+    EXPECT_TRUE(openWrite(io.files, OUT_UNIT, "out.txt"));
   }
 
   void readBlock(const std::string& keys) {
     static int count = 0;
     std::string name = "soil" + std::to_string(++count) + ".par";
-    testing_support::writeFile(dir / name, "BEGIN PLANE\n" + keys + "\nEND PLANE\n");
-    ASSERT_TRUE(openRead(run.files, PAR_UNIT, name));
+    testing_support::writeFile(io.dir / name, "BEGIN PLANE\n" + keys + "\nEND PLANE\n");
+    ASSERT_TRUE(openRead(io.files, PAR_UNIT, name));
     std::string block_name;
     int status = -1;
-    READER(run.files, PAR_UNIT, run.block, block_name, 10, status);
+    READER(io.files, PAR_UNIT, block, block_name, 10, status);
     ASSERT_EQ(status, 0);
-    closeUnit(run.files, PAR_UNIT);
+    closeUnit(io.files, PAR_UNIT);
   }
 
-  void init(float sat_in = -1.0f, int id = 1, bool diag = false) { INFL0(run, id, 1, nodes, "", diag, sat_in); }
+  SoilSetup setup(float sat_in, int id, bool diag) const {
+    return SoilSetup{.block = block,
+                     .element_id = id,
+                     .slot = 1,
+                     .nodes = nodes,
+                     .diagnostics = diag,
+                     .sat_in = sat_in,
+                     .unit_system = units,
+                     .depth_per_length = depth_per_length,
+                     .depth_label = depth_label,
+                     .mult_ks = mult_ks,
+                     .mult_g = mult_g,
+                     .mult_cv = mult_cv,
+                     .api_depth = api_depth};
+  }
+
+  void init(float sat_in = -1.0f, int id = 1, bool diag = false) { INFL0(soil, setup(sat_in, id, diag), io.svc); }
+
+  // One interval of rain [length/s] over dt with the node arrays as they stand.
+  void infilt(float rain, float dt) {
+    const SoilStepIn in{.slot = 1,
+                        .dt = dt,
+                        .rain_rate = rain,
+                        .wet_frac = wet,
+                        .mean_depth = depth,
+                        .net_rate = net,
+                        .diagnostics = diagnostics,
+                        .last_step = last_step,
+                        .area = area};
+    SoilStepOut out{.wet_frac = wet, .infil_rate = rate, .last = &last};
+    INFILT(soil, in, out, io.svc);
+  }
 
   // One interval of rain [mm/h] and surface water [mm] on every node; returns node 2's rate [mm/h].
   float step(float rain_mmh, float dt, float hw_mm = 0.0f, float runon_mmh = 0.0f) {
@@ -76,14 +139,22 @@ struct SoilRun {
       depth[static_cast<std::size_t>(j)] = hw_mm * MM;
       net[static_cast<std::size_t>(j)] = runon_mmh * MMH;
     }
-    INFILT(run, wet, rain, depth, net, dt, rate, 1);
+    infilt(rain, dt);
     return rate[2];
   }
 
-  SoilSlot& slot() { return run.soil.slot[1]; }
-  SoilNode& node(int j = 2) { return run.soil.node[1][static_cast<std::size_t>(j)]; }
-  std::string mode() const { return std::string(run.soil.mode.data(), 6); }
-  std::string console() const { return ip.console(); }
+  // Node interval j of the latest interval taken again with its supply capped [length/s]; returns its rate.
+  float retake(int j, float cap) {
+    const SoilRetakeIn in{.node = j, .cap = cap, .diagnostics = diagnostics, .last_step = last_step};
+    INFILT_RETAKE(soil, in, rate, io.svc);
+    return rate[static_cast<std::size_t>(j)];
+  }
+
+  SoilSlot& slot() { return soil.slot[1]; }
+  SoilNode& node(int j = 2) { return soil.node[1][static_cast<std::size_t>(j)]; }
+  // The branch node interval N took in the latest interval.
+  std::string mode() const { return std::string(last.mode.data(), 6); }
+  std::string console() const { return io.consoleText(); }
 };
 
 // Two reference soils (file units): BASE, one layer, and COARSE, a more permeable lower layer.

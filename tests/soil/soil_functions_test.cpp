@@ -6,18 +6,18 @@
 #include <functional>
 
 #include "platform/stop.h"
-#include "shell/run_context.h"
+#include "soil/node_work.h"
 #include "soil/soil_functions.h"
+#include "soil/soil_state.h"
 #include "tests/soil/soil_fixture.h"
-#include "tests/support/test_support.h"
 
 using namespace testing_support;
 using namespace soil_test;
 
 TEST(SoilFunctions, ValuesFromTheirFormulas) {
-  TempDir dir;
-  InProcessRun ip(dir.path);
-  ::Run& run = *ip.run;
+  SoilServices io;
+  Services& svc = io.svc;
+  const SoilState st;
   SoilSlot s;
   s.eps1 = 3.0f;
   s.ths1 = 0.4f;
@@ -29,17 +29,17 @@ TEST(SoilFunctions, ValuesFromTheirFormulas) {
     float got, expected, tol;
   };
   const Case cases[] = {
-      {"GOFP(0.2) = 4/3", GOFP(run, 0.2f), 1.3333333f, 1e-6f},
-      {"APARM(1) = 0.75 * 5/4", APARM(run, 1.0f), 0.9375f, 1e-7f},
-      {"BPARM(1) = 2.1 + 1.8", BPARM(run, 1.0f), 3.9f, 1e-6f},
-      {"HSOFS(1, lam) = 0.05", HSOFS(run, 1.0f, 0.4f), 0.05f, 1e-7f},
-      {"HSOFS(0.5, 1) = 31^0.2 + 0.05", HSOFS(run, 0.5f, 1.0f), 2.0373408f, 2e-6f},
-      {"FLAMS at saturation is GOFP", FLAMS(run, 0.4f, th_sat, 0.4f, 0.05f, "test  "), GOFP(run, 0.4f), 1e-6f},
-      {"FLAMS above saturation is the value at saturation", FLAMS(run, 0.4f, th_above, 0.4f, 0.05f, "test  "),
-       GOFP(run, 0.4f), 1e-6f},
-      {"FLAMS(0.1) at the residual = 0.02 * 3.7/2.5", FLAMS(run, 0.1f, th_res, 0.4f, 0.05f, "test  "), 0.0296f,
+      {"GOFP(0.2) = 4/3", GOFP(0.2f, svc), 1.3333333f, 1e-6f},
+      {"APARM(1) = 0.75 * 5/4", APARM(1.0f, svc), 0.9375f, 1e-7f},
+      {"BPARM(1) = 2.1 + 1.8", BPARM(1.0f, svc), 3.9f, 1e-6f},
+      {"HSOFS(1, lam) = 0.05", HSOFS(st, 1.0f, 0.4f, svc), 0.05f, 1e-7f},
+      {"HSOFS(0.5, 1) = 31^0.2 + 0.05", HSOFS(st, 0.5f, 1.0f, svc), 2.0373408f, 2e-6f},
+      {"FLAMS at saturation is GOFP", FLAMS(st, 0.4f, th_sat, 0.4f, 0.05f, "test  ", svc), GOFP(0.4f, svc), 1e-6f},
+      {"FLAMS above saturation is the value at saturation", FLAMS(st, 0.4f, th_above, 0.4f, 0.05f, "test  ", svc),
+       GOFP(0.4f, svc), 1e-6f},
+      {"FLAMS(0.1) at the residual = 0.02 * 3.7/2.5", FLAMS(st, 0.1f, th_res, 0.4f, 0.05f, "test  ", svc), 0.0296f,
        1e-6f},
-      {"FLAMS(1) at Se = 0.5", FLAMS(run, 1.0f, th_half, 0.4f, 0.05f, "test  "), 0.012111778f, 2e-6f},
+      {"FLAMS(1) at Se = 0.5", FLAMS(st, 1.0f, th_half, 0.4f, 0.05f, "test  ", svc), 0.012111778f, 2e-6f},
       {"RKOHY below the scale head", RKOHY(0.1f, 0.5f, 0.05f, 1, dk), 1.0f, 0.0f},
       {"RKOHY at the scale head", RKOHY(0.1f, 0.5f, 0.1f, 0, dk), 1.0f, 0.0f},
       {"RKOHY at twice the scale head = 2^-3.5", RKOHY(0.1f, 0.5f, 0.2f, 1, dk), 0.088388348f, 1e-7f},
@@ -55,20 +55,20 @@ TEST(SoilFunctions, ValuesFromTheirFormulas) {
       {"FISOTS(0) = 0", FISOTS(0.0f, 0.8f), 0.0f, 0.0f},
       {"FISOTS(1)", FISOTS(1.0f, 0.8f), 2.0074680f, 2e-6f},
       {"FISOTS(10)", FISOTS(10.0f, 0.8f), 11.750038f, 2e-5f},
-      {"FAVDI with F/B = 101 is K dt", FAVDI(run, 0.01f, 3e-6f, 1.01f, 600.0f), 3e-6f * 600.0f, 0.0f},
-      {"FAVDI from the formula", FAVDI(run, 0.02f, 3e-6f, 0.01f, 600.0f), 0.0043425544f, 2e-8f},
+      {"FAVDI with F/B = 101 is K dt", FAVDI(0.01f, 3e-6f, 1.01f, 600.0f, svc), 3e-6f * 600.0f, 0.0f},
+      {"FAVDI from the formula", FAVDI(0.02f, 3e-6f, 0.01f, 600.0f, svc), 0.0043425544f, 2e-8f},
       {"VFM(0.1, 0.5) = 1", VFM(0.1f, 0.5f), 1.0f, 0.0f},
       {"VFM with cv below 0.1 = 1", VFM(3.0f, 0.05f), 1.0f, 0.0f},
       {"VFM(2, 0.5)", VFM(2.0f, 0.5f), 0.96955616f, 1e-6f},
-      {"VCURF(5, 0.05) = 21", VCURF(run, 5.0f, 0.05f), 21.0f, 0.0f},
-      {"VCURF below x = 0.1 is 1", VCURF(run, 0.05f, 0.5f), 1.0f, 0.0f},
-      {"VCURF(1.1, 0.5)", VCURF(run, 1.1f, 0.5f), 1.8332171f, 2e-6f},
-      {"FCAPV with ref <= vmu is ref", FCAPV(run, 0.8e-5f, 1e-5f, 0.02f, 0.5f, 0.8f, 0.01f), 0.8e-5f, 0.0f},
-      {"FCAPV of a dry uniform soil is vmu FGEX", FCAPV(run, 3e-5f, 1e-5f, 0.02f, 0.0f, 0.8f, 0.0f),
+      {"VCURF(5, 0.05) = 21", VCURF(5.0f, 0.05f, svc), 21.0f, 0.0f},
+      {"VCURF below x = 0.1 is 1", VCURF(0.05f, 0.5f, svc), 1.0f, 0.0f},
+      {"VCURF(1.1, 0.5)", VCURF(1.1f, 0.5f, svc), 1.8332171f, 2e-6f},
+      {"FCAPV with ref <= vmu is ref", FCAPV(0.8e-5f, 1e-5f, 0.02f, 0.5f, 0.8f, 0.01f, svc), 0.8e-5f, 0.0f},
+      {"FCAPV of a dry uniform soil is vmu FGEX", FCAPV(3e-5f, 1e-5f, 0.02f, 0.0f, 0.8f, 0.0f, svc),
        1e-5f * FGEX(0.0f, 0.02f, 0.8f), 0.0f},
-      {"FCAPV of a uniform soil is the point capacity", FCAPV(run, 3e-5f, 1e-5f, 0.02f, 0.0f, 0.8f, 0.01f),
+      {"FCAPV of a uniform soil is the point capacity", FCAPV(3e-5f, 1e-5f, 0.02f, 0.0f, 0.8f, 0.01f, svc),
        2.6265958e-5f, 2e-11f},
-      {"FCAPV of a variable soil", FCAPV(run, 3e-5f, 1e-5f, 0.02f, 0.5f, 0.8f, 0.01f), 2.3521885e-5f, 2e-11f},
+      {"FCAPV of a variable soil", FCAPV(3e-5f, 1e-5f, 0.02f, 0.5f, 0.8f, 0.01f, svc), 2.3521885e-5f, 2e-11f},
   };
   for (const Case& c : cases) EXPECT_NEAR(c.got, c.expected, c.tol) << c.what;
 
@@ -77,38 +77,41 @@ TEST(SoilFunctions, ValuesFromTheirFormulas) {
   RKOHY(0.1f, 0.5f, 0.05f, 1, dk);
   EXPECT_EQ(dk, 0.0f);
   float th = 0.5f;
-  FLAMS(run, 0.4f, th, 0.4f, 0.05f, "test  ");
+  FLAMS(st, 0.4f, th, 0.4f, 0.05f, "test  ", svc);
   EXPECT_EQ(th, 0.4f) << "FLAMS lowers a content above saturation in the caller";
 }
 
 TEST(SoilFunctions, RangeStops) {
+  SoilState named;
+  named.elem_label = "element   7";
   struct Case {
     const char* message;
-    std::function<void(::Run&)> call;
+    std::function<void(Services&)> call;
   };
   const Case cases[] = {
-      {" call to Gofp with alam out of range\n", [](::Run& r) { GOFP(r, 0.0f); }},
-      {" call to Aparm with alam out of range\n", [](::Run& r) { APARM(r, -1.0f); }},
-      {" call to Bparm with alam out of range\n", [](::Run& r) { BPARM(r, 0.0f); }},
-      {" Call to hsofs with Se out of range\n", [](::Run& r) { HSOFS(r, 0.0f, 0.5f); }},
-      {" Call to hsofs with Se out of range\n", [](::Run& r) { HSOFS(r, 1.01f, 0.5f); }},
+      {" call to Gofp with alam out of range\n", [](Services& svc) { GOFP(0.0f, svc); }},
+      {" call to Aparm with alam out of range\n", [](Services& svc) { APARM(-1.0f, svc); }},
+      {" call to Bparm with alam out of range\n", [](Services& svc) { BPARM(0.0f, svc); }},
+      {" Call to hsofs with Se out of range\n", [&](Services& svc) { HSOFS(named, 0.0f, 0.5f, svc); }},
+      {" Call to hsofs with Se out of range\n", [&](Services& svc) { HSOFS(named, 1.01f, 0.5f, svc); }},
+      // the soil's own stops name the element whose soil is computed
+      {" element   7: pore size index out of range in hsofs\n",
+       [&](Services& svc) { HSOFS(named, 0.5f, 0.0f, svc); }},
   };
   for (const Case& c : cases) {
-    TempDir dir;
-    InProcessRun ip(dir.path);
-    EXPECT_EQ(stopText(ip, [&] { c.call(*ip.run); }), c.message);
+    SoilServices io;
+    EXPECT_EQ(stopText(io, [&] { c.call(io.svc); }), c.message);
   }
 }
 
 TEST(SoilFunctions, FavdiStaysWithinNinePercentAboveTheExactIncrement) {
-  TempDir dir;
-  InProcessRun ip(dir.path);
+  SoilServices io;
   const double b = 0.02, k = 2.8e-6;
   for (double f0 : {0.0, 0.001, 0.005, 0.02, 0.08}) {
     for (double dt : {30.0, 600.0, 3600.0}) {
       double exact = depthAfter(dt, f0, b, k) - f0;
-      double got = FAVDI(*ip.run, static_cast<float>(b), static_cast<float>(k), static_cast<float>(f0),
-                         static_cast<float>(dt));
+      double got = FAVDI(static_cast<float>(b), static_cast<float>(k), static_cast<float>(f0), static_cast<float>(dt),
+                         io.svc);
       EXPECT_GE(got, exact * (1.0 - 1e-4)) << "F0 " << f0 << " dt " << dt;
       EXPECT_LE(got, exact * 1.09) << "F0 " << f0 << " dt " << dt;
     }
@@ -118,49 +121,46 @@ TEST(SoilFunctions, FavdiStaysWithinNinePercentAboveTheExactIncrement) {
 TEST(SoilFunctions, FavdiOfANegativeDepthStartsFromZero) {
   // a start depth below 0 is round-off of a difference; far below, the logarithm
   // of the integrated equation would be undefined
-  TempDir dir;
-  InProcessRun ip(dir.path);
-  float at_zero = FAVDI(*ip.run, 0.01f, 3e-6f, 0.0f, 600.0f);
-  EXPECT_EQ(FAVDI(*ip.run, 0.01f, 3e-6f, -1e-9f, 600.0f), at_zero);
-  EXPECT_EQ(FAVDI(*ip.run, 0.01f, 3e-6f, -0.03f, 600.0f), at_zero);
+  SoilServices io;
+  float at_zero = FAVDI(0.01f, 3e-6f, 0.0f, 600.0f, io.svc);
+  EXPECT_EQ(FAVDI(0.01f, 3e-6f, -1e-9f, 600.0f, io.svc), at_zero);
+  EXPECT_EQ(FAVDI(0.01f, 3e-6f, -0.03f, 600.0f, io.svc), at_zero);
 }
 
 TEST(SoilFunctions, FavdiWithoutCapillaryTermWritesItsLineAndTakesTheConductivity) {
-  TempDir dir;
-  InProcessRun ip(dir.path);
-  ASSERT_TRUE(openWrite(ip.run->files, OUT_UNIT, "out.txt"));
-  EXPECT_EQ(FAVDI(*ip.run, 1.0e-6f, 2.0e-6f, 0.5f, 60.0f), 2.0e-6f * 60.0f);
-  closeUnit(ip.run->files, OUT_UNIT);
-  EXPECT_EQ(readLines(dir / "out.txt"), std::vector<std::string>{"    0.500        0.100E-05"});
+  SoilServices io;
+  ASSERT_TRUE(openWrite(io.files, OUT_UNIT, "out.txt"));
+  EXPECT_EQ(FAVDI(1.0e-6f, 2.0e-6f, 0.5f, 60.0f, io.svc), 2.0e-6f * 60.0f);
+  closeUnit(io.files, OUT_UNIT);
+  EXPECT_EQ(readLines(io.dir / "out.txt"), std::vector<std::string>{"    0.500        0.100E-05"});
 }
 
 TEST(SoilFunctions, ErrvfIsTheIntervalIntegralOfTheThreeParameterEquation) {
-  TempDir dir;
-  InProcessRun ip(dir.path);
-  ::Run& run = *ip.run;
-  SoilState& st = run.soil;
+  SoilServices io;
+  SoilState st;
+  NodeWork w;
   const double b = 0.02, k = 2.8e-6, f0 = 0.01, dt = 600.0;
-  st.apu = static_cast<float>(b);
+  w.apu = static_cast<float>(b);
   st.vmu = static_cast<float>(k);
-  st.f2l = static_cast<float>(f0);
-  st.dt = static_cast<float>(dt);
+  w.f2l = static_cast<float>(f0);
+  w.dt = static_cast<float>(dt);
   // at the closed-form end depth the residual vanishes (to float resolution)
   float x = static_cast<float>(depthAfter(dt, f0, b, k));
   float fx = 1.0f, dfx = 0.0f;
-  ERRVF(run, x, fx, dfx);
+  ERRVF(st, w, x, fx, dfx, io.svc);
   EXPECT_NEAR(fx, 0.0f, 2e-8f);
   double e = std::exp(0.8 * static_cast<double>(x) / b);
   EXPECT_NEAR(dfx, 1.0 - 0.8 * e / (e - 1.0 + 0.8), 1e-6);
   // beyond exponents of 80 the equation is linear: x - F0 - K dt
-  ERRVF(run, 3.0f, fx, dfx);
+  ERRVF(st, w, 3.0f, fx, dfx, io.svc);
   EXPECT_NEAR(fx, 3.0f - 0.01f - 2.8e-6f * 600.0f, 1e-6f);
   EXPECT_EQ(dfx, 1.0f);
   // a negative start depth cannot be integrated: its line, then the stop
-  ASSERT_TRUE(openWrite(run.files, OUT_UNIT, "out.txt"));
-  st.f2l = -0.001f;
-  EXPECT_EQ(stopText(ip, [&] { ERRVF(run, 0.01f, fx, dfx); }), " invalid argument for logf \n");
-  closeUnit(run.files, OUT_UNIT);
-  std::vector<std::string> lines = readLines(dir / "out.txt");
+  ASSERT_TRUE(openWrite(io.files, OUT_UNIT, "out.txt"));
+  w.f2l = -0.001f;
+  EXPECT_EQ(stopText(io, [&] { ERRVF(st, w, 0.01f, fx, dfx, io.svc); }), " invalid argument for logf \n");
+  closeUnit(io.files, OUT_UNIT);
+  std::vector<std::string> lines = readLines(io.dir / "out.txt");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(0, 44), " neg. F2L or logf invalid in errvf:    0   0");
 }

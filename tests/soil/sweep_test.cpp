@@ -15,7 +15,7 @@ using namespace soil_test;
 
 namespace {
 
-constexpr int NODES = 3;  // the last node's working values are the ones left in the state
+constexpr int NODES = 3;  // the step hands back the working values of the last node
 
 bool finiteNode(const SoilNode& n) {
   for (float v : {n.fs, n.tho, n.thiu, n.fw, n.ziu, n.fr, n.zb, n.fv, n.zp, n.fdrn, n.qki, n.f1, n.roomu})
@@ -42,19 +42,19 @@ struct Sweep {
       SoilRun r(sc.keys, NODES, static_cast<float>(sc.api_mm), english ? 2 : 1);
       float wet = 1.0f;
       if (varied) {
-        r.run.cfg.mult_ks = static_cast<float>(g.uni(0.3, 3.0));
-        r.run.cfg.mult_g = static_cast<float>(g.uni(0.3, 3.0));
-        r.run.cfg.mult_cv = static_cast<float>(g.uni(0.0, 2.0));
+        r.mult_ks = static_cast<float>(g.uni(0.3, 3.0));
+        r.mult_g = static_cast<float>(g.uni(0.3, 3.0));
+        r.mult_cv = static_cast<float>(g.uni(0.0, 2.0));
         wet = static_cast<float>(g.uni(0.05, 1.0));
       }
       std::string where = sc.keys + (sc.api_mm > 0 ? "  API " + num(sc.api_mm) : "") + "  dt " + num(dt_d);
-      std::string stop = stopText(r.ip, [&] { r.init(); });
+      std::string stop = stopText(r.io, [&] { r.init(); });
       if (!stop.empty()) {
         failure = "INFL0 stopped: " + stop + where;
         return;
       }
       ++soils;
-      stop = stopText(r.ip, [&] {
+      stop = stopText(r.io, [&] {
         for (const Phase& p : storm) {
           for (int i = 0; i < p.n && failure.empty(); ++i) step(r, p, dt, wet, rate_unit, depth_unit, where);
         }
@@ -73,7 +73,7 @@ struct Sweep {
       r.net[static_cast<std::size_t>(j)] = runon;
     }
     const float fs0 = r.node(NODES).fs;
-    INFILT(r.run, r.wet, rain, r.depth, r.net, dt, r.rate, 1);
+    r.infilt(rain, dt);
     ++intervals;
     const SoilNode& n = r.node(NODES);
     const float q = r.rate[NODES];
@@ -90,7 +90,7 @@ struct Sweep {
     }
     if (n.fs < -1e-7f || n.fr < -1e-7f || n.fw < -1e-7f || n.zb < -1e-7f || n.zp < -1e-7f)
       return fail("negative depth");
-    if (r.run.soil.f2l > n.fs + 1e-6f) return fail("front starts above the water infiltrated");
+    if (r.last.f2l > n.fs + 1e-6f) return fail("front starts above the water infiltrated");
     if (wet < 1.0f) return;
     // the supply offered: rain, surface water over the interval (twice without
     // run-on), and for a constant-rate soil the run-on as well
