@@ -240,6 +240,7 @@ void tableRows(const WriterState& w, const ElementResult& res, const GlobalSetti
 void WRITER(WriterState& w, const ElementResult& result, const SoilReport& soil, const ElementContext& elem,
             const GlobalSettings& glob, const RunConfig& cfg, ArrayStore& store, Services& svc, int channel) {
   w.opt3_unit = channel;
+  w.element_kind = result.kind;
   const float rate_factor = depthRateFactor(result, glob);
   keepSoilReports(w, soil, glob);
   recordRow(w, result, soil, elem, cfg, rate_factor);

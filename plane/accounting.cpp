@@ -10,7 +10,7 @@
 #include "format/format.h"
 #include "plane/plane_call.h"
 #include "soil/infilt.h"
-#include "shell/run_context.h"
+#include "plane/plane_parts.h"
 
 namespace {
 
@@ -22,38 +22,38 @@ constexpr double SETTLE_DEPTH = 1.0e-12;
 inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 // A node series, eight G12.4 values to a line, every line starting with the label.
-void nodeRows(Run& run, const char* label, const NodeArray& v, int n) {
+void nodeRows(PlaneParts& parts, const char* label, const NodeArray& v, int n) {
   std::string l;
   for (int i = 1; i <= n; ++i) {
     if ((i - 1) % 8 == 0) {
-      if (i > 1) writeLine(run.files, DIAG_UNIT, l);
+      if (i > 1) writeLine(parts.svc.files, DIAG_UNIT, l);
       l = label;
     }
     putG(l, v[at(i)], 12, 4);
   }
-  writeLine(run.files, DIAG_UNIT, l);
+  writeLine(parts.svc.files, DIAG_UNIT, l);
 }
 
-void diagnosticsRows(Run& run, const PlaneCall& pc, int j, float now, float infil) {
-  const PlaneState& p = run.plane;
-  nodeRows(run, "  h2", p.h_new, p.mic_nodes);
-  nodeRows(run, "  q2", p.q_new, p.mic_nodes);
-  if (pc.relief > 0.0f) nodeRows(run, " tw ", p.top_frac, p.mic_nodes);
-  writeLine(run.files, DIAG_UNIT,
+void diagnosticsRows(PlaneParts& parts, const PlaneCall& pc, int j, float now, float infil) {
+  const PlaneState& p = parts.plane;
+  nodeRows(parts, "  h2", p.h_new, p.mic_nodes);
+  nodeRows(parts, "  q2", p.q_new, p.mic_nodes);
+  if (pc.relief > 0.0f) nodeRows(parts, " tw ", p.top_frac, p.mic_nodes);
+  writeLine(parts.svc.files, DIAG_UNIT,
             "    step  t(min)  sums(L^2): RF       Infil        Excess        OutQ         Stor         Bal");
   std::string l = " ba:";
   putI(l, j - 1, 4);
   for (float v : {now / 60.0f, pc.rain_sum * pc.length, infil, static_cast<float>(pc.excess_sum),
                   static_cast<float>(pc.out_sum), pc.storage, pc.balance})
     putG(l, v, 13, 5);
-  writeLine(run.files, DIAG_UNIT, l);
+  writeLine(parts.svc.files, DIAG_UNIT, l);
 }
 
 }  // namespace
 
-void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float now, float in_flux, bool rising,
+void subStepAccounting(PlaneParts& parts, PlaneCall& pc, int j, float rain_rate, float now, float in_flux, bool rising,
                        bool rate_scaled) {
-  PlaneState& p = run.plane;
+  PlaneState& p = parts.plane;
   const int n = p.mic_nodes;
   const double dts = wide(p.dt_sub), dx = wide(p.dx);
   pc.inflow_sum += wide(in_flux) * dts;
@@ -85,15 +85,15 @@ void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float no
   pc.out_points += dts * (wide(p.q_old[at(n)]) + wide(p.q_new[at(n)])) / 2.0;
   pc.step_out += out * wide(pc.width);
   pc.balance = static_cast<float>(pc.excess_sum + pc.inflow_sum - pc.out_sum - wide(pc.storage));
-  if (run.elem.diagnostics_on) diagnosticsRows(run, pc, j, now, static_cast<float>(dx * pc.given_sum));
+  if (parts.elem.diagnostics_on) diagnosticsRows(parts, pc, j, now, static_cast<float>(dx * pc.given_sum));
   if (p.q_new[at(n)] > pc.q_peak) {
     pc.q_peak = p.q_new[at(n)];
     pc.t_peak = now;
   }
 }
 
-void settleInfiltration(Run& run, PlaneCall& pc) {
-  PlaneState& p = run.plane;
+void settleInfiltration(PlaneParts& parts, PlaneCall& pc) {
+  PlaneState& p = parts.plane;
   const int n = p.mic_nodes;
   double taken = 0.0;
   for (int i = 2; i <= n; ++i) {
@@ -108,9 +108,9 @@ void settleInfiltration(Run& run, PlaneCall& pc) {
       const double rate = rate_time > 0.0 ? std::max((given - rain_only) / rate_time, 0.0) : 0.0;
       const SoilRetakeIn retake{.node = i,
                                 .cap = static_cast<float>(rate),
-                                .diagnostics = run.elem.diagnostics_on,
+                                .diagnostics = parts.elem.diagnostics_on,
                                 .last_step = p.current_step >= p.last_step};
-      INFILT_RETAKE(run.soil, retake, p.infil_rate, run.svc);
+      INFILT_RETAKE(parts.soil, retake, p.infil_rate, parts.svc);
     }
     // what the soil took, at its rate as the routing applies it
     taken += rain_only + wide(p.infil_rate[u]) * rate_time;
@@ -118,22 +118,22 @@ void settleInfiltration(Run& run, PlaneCall& pc) {
   pc.infil_sum += taken;
 }
 
-void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float c_up, std::vector<float>& own_conc) {
-  PlaneState& p = run.plane;
+void stepEndOutputs(PlaneParts& parts, PlaneCall& pc, int j, float time, float c_up, std::vector<float>& own_conc) {
+  PlaneState& p = parts.plane;
   const int n = p.mic_nodes;
   pc.q_out = pc.width * p.q_new[at(n)];
-  CLKPUT(run.store, run.svc, pc.ro_handle, j, pc.q_out);
+  CLKPUT(parts.store, parts.svc, pc.ro_handle, j, pc.q_out);
   if (at(j) < own_conc.size()) own_conc[at(j)] = pc.c_out;
   const float runoff_volume = static_cast<float>(wide(pc.width) * pc.out_sum);
   const float runoff_depth = runoff_volume * 1000.0f / pc.contrib_area;
   // the load: what the outlet passed in every sub-step so far, this step's included
-  const float load_total = static_cast<float>(wide(pc.width) * run.transport.budget.outlet);
-  writeMicrobialRow(run.svc, time / 60.0f, runoff_volume, runoff_depth, c_up / 1000000.0f, pc.c_out / 1000000.0f,
+  const float load_total = static_cast<float>(wide(pc.width) * parts.transport.budget.outlet);
+  writeMicrobialRow(parts.svc, time / 60.0f, runoff_volume, runoff_depth, c_up / 1000000.0f, pc.c_out / 1000000.0f,
                     load_total);
 }
 
-void eventEndTotals(Run& run, PlaneCall& pc) {
-  PlaneState& p = run.plane;
+void eventEndTotals(PlaneParts& parts, PlaneCall& pc) {
+  PlaneState& p = parts.plane;
   const int n = p.mic_nodes;
   WaterTotals& t = p.result.totals;
   t.outflow = static_cast<float>(wide(pc.width) * pc.out_sum);
@@ -143,7 +143,7 @@ void eventEndTotals(Run& run, PlaneCall& pc) {
   t.storage = p.dx / 2.0f * (2.0f * inner + p.h_new[1] + p.h_new[at(n)]) * pc.width;
   t.infiltration = static_cast<float>(std::max(wide(pc.width) * pc.infil_sum * wide(p.dx), 0.0));
   // the element's block in the microbial output file ends with its budget
-  writeMicrobialBudget(run.svc, elementBudget(run.transport, pc.width));
+  writeMicrobialBudget(parts.svc, elementBudget(parts.transport, pc.width));
   ElementResult& r = p.result;
   r.label = pc.label;
   r.peak_q = pc.q_peak * pc.width;

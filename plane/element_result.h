@@ -16,6 +16,7 @@ struct WaterTotals {
 };
 
 struct ElementResult {
+  int kind = 0;                 // element kind code (0, plane)
   std::string label;            // "Plane Element " and the identifier in four columns (18 characters)
   float peak_q = 0.0f;          // peak outflow [length^3/s]
   float peak_time = 0.0f;       // its time [s]

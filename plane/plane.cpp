@@ -4,11 +4,11 @@
 
 #include "plane/plane_call.h"
 #include "plane/plane_state.h"
-#include "shell/run_context.h"
+#include "plane/plane_parts.h"
 
-void PLANE(Run& run) {
+void PLANE(PlaneParts& parts) {
   // The call's record holds the breakpoint arrays: keep it off the stack.
   auto pc = std::make_unique<PlaneCall>();
-  planeSetup(run, *pc);
-  planeRouting(run, *pc);
+  planeSetup(parts, *pc);
+  planeRouting(parts, *pc);
 }

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
 #include "plane/plane_state.h"
 
-struct Run;
+struct PlaneParts;
 
 // A single-precision value taken into a double sum.
 constexpr double wide(float x) { return static_cast<double>(x); }
@@ -82,21 +83,21 @@ inline bool netOnWettedPart(const PlaneCall& pc, bool rate_scaled, bool rising) 
 
 // Set-up of the plane before its first time step (block keys, grid, laws,
 // series, rainfall and interception, soil input, cross-section, node arrays).
-void planeSetup(Run& run, PlaneCall& pc);
+void planeSetup(PlaneParts& parts, PlaneCall& pc);
 // Net rainfall: the element's cumulative gross rainfall (t_rain, d_rain,
 // n_rain, intercept_depth in depth units) turned into net rates r_net and
 // cumulative net depths d_net on n_break breakpoints, with one breakpoint
 // inserted where the canopy store fills; leaves the depth intercepted by the end
 // of the event in intercept_depth [length].
-void netRainfall(const Run& run, PlaneCall& pc, float canopy);
+void netRainfall(const GlobalSettings& glob, PlaneCall& pc, float canopy);
 // The time loop of the plane, for time points 2..nlast.
-void planeRouting(Run& run, PlaneCall& pc);
+void planeRouting(PlaneParts& parts, PlaneCall& pc);
 // Accounting at the end of a sub-step, of a time step and of the event;
 // own_conc is the element's outlet concentration series, one value per time point.
-void subStepAccounting(Run& run, PlaneCall& pc, int j, float rain_rate, float now, float in_flux, bool rising,
+void subStepAccounting(PlaneParts& parts, PlaneCall& pc, int j, float rain_rate, float now, float in_flux, bool rising,
                        bool rate_scaled);
 // The soil of every node interval takes, over the sub-interval just routed,
 // the water the surface gave it (called after the sub-steps of a sub-interval).
-void settleInfiltration(Run& run, PlaneCall& pc);
-void stepEndOutputs(Run& run, PlaneCall& pc, int j, float time, float c_up, std::vector<float>& own_conc);
-void eventEndTotals(Run& run, PlaneCall& pc);
+void settleInfiltration(PlaneParts& parts, PlaneCall& pc);
+void stepEndOutputs(PlaneParts& parts, PlaneCall& pc, int j, float time, float c_up, std::vector<float>& own_conc);
+void eventEndTotals(PlaneParts& parts, PlaneCall& pc);

@@ -11,7 +11,7 @@
 #include "plane/plane_call.h"
 #include "rain/rain_gauges.h"
 #include "platform/fatal.h"
-#include "shell/run_context.h"
+#include "plane/plane_parts.h"
 #include "soil/infilt.h"
 
 namespace {
@@ -29,156 +29,156 @@ constexpr const char* PLANE_SIZE_RANGE = "0.001 and 1000000";
 constexpr float SLOPE_USUAL_MAX = 1.0f;
 
 // A value of the block that is there but is no number stops the run naming it.
-void requireNumber(Run& run, const PlaneCall& pc, int status, const char* key) {
-  if (status == 3) ERRXIT(run.svc, pc.err_id, keyFault(run.block, planeName(run.elem.element_id), key, 0));
+void requireNumber(PlaneParts& parts, const PlaneCall& pc, int status, const char* key) {
+  if (status == 3) ERRXIT(parts.svc, pc.err_id, keyFault(parts.block, planeName(parts.elem.element_id), key, 0));
 }
 
-float real(Run& run, const PlaneCall& pc, const char* key, int& status, float fallback = 0.0f) {
+float real(PlaneParts& parts, const PlaneCall& pc, const char* key, int& status, float fallback = 0.0f) {
   float v = fallback;
-  GETR(run.block, key, 0, v, status);
-  requireNumber(run, pc, status, key);
+  GETR(parts.block, key, 0, v, status);
+  requireNumber(parts, pc, status, key);
   return status == 0 ? v : fallback;
 }
 
-int whole(Run& run, const PlaneCall& pc, const char* key, int& status) {
+int whole(PlaneParts& parts, const PlaneCall& pc, const char* key, int& status) {
   int v = 0;
-  GETI(run.block, key, 0, v, status);
-  requireNumber(run, pc, status, key);
+  GETI(parts.block, key, 0, v, status);
+  requireNumber(parts, pc, status, key);
   return v;
 }
 
 // Positive, finite, or the run stops naming the plane.
-void requirePositive(Run& run, const PlaneCall& pc, float v, const char* what) {
+void requirePositive(PlaneParts& parts, const PlaneCall& pc, float v, const char* what) {
   if (!(v > 0.0f) || !std::isfinite(v))
-    ERRXIT(run.svc, pc.err_id, std::string(what) + " must be greater than 0 (ID = " + std::to_string(run.elem.element_id) + ")");
+    ERRXIT(parts.svc, pc.err_id, std::string(what) + " must be greater than 0 (ID = " + std::to_string(parts.elem.element_id) + ")");
 }
 
 // Within PLANE_SIZE_MIN..PLANE_SIZE_MAX, or the run stops naming the plane.
-void requireSize(Run& run, const PlaneCall& pc, float v, const char* what) {
+void requireSize(PlaneParts& parts, const PlaneCall& pc, float v, const char* what) {
   if (!(v >= PLANE_SIZE_MIN && v <= PLANE_SIZE_MAX))
-    ERRXIT(run.svc, pc.err_id, std::string(what) + " must lie between " + PLANE_SIZE_RANGE + " " + run.glob.length_label +
-                               " (ID = " + std::to_string(run.elem.element_id) + ")");
+    ERRXIT(parts.svc, pc.err_id, std::string(what) + " must lie between " + PLANE_SIZE_RANGE + " " + parts.glob.length_label +
+                               " (ID = " + std::to_string(parts.elem.element_id) + ")");
 }
 
-void readGeometry(Run& run, PlaneCall& pc) {
-  PlaneState& p = run.plane;
+void readGeometry(PlaneParts& parts, PlaneCall& pc) {
+  PlaneState& p = parts.plane;
   int status = 0;
-  pc.length = real(run, pc, "L", status);
-  if (status != 0) ERRXIT(run.svc, pc.err_id, "length (L) not found");
-  requirePositive(run, pc, pc.length, "length (L)");
+  pc.length = real(parts, pc, "L", status);
+  if (status != 0) ERRXIT(parts.svc, pc.err_id, "length (L) not found");
+  requirePositive(parts, pc, pc.length, "length (L)");
 
   if (p.mic_nodes > MAX_NODES) {
-    WARN(run.svc, "microbial parameter file " + trimmedName(run.cfg.mic_par_file_name) + ", record " +
-                  std::to_string(run.elem.elements_done) + ": " + planeName(run.elem.element_id) + " has " +
+    WARN(parts.svc, "microbial parameter file " + trimmedName(parts.cfg.mic_par_file_name) + ", record " +
+                  std::to_string(parts.elem.elements_done) + ": " + planeName(parts.elem.element_id) + " has " +
                   std::to_string(p.mic_nodes) + " nodes, more than the " + std::to_string(MAX_NODES) +
                   " a plane can have: it runs with " + std::to_string(MAX_NODES));
     p.mic_nodes = MAX_NODES;
   }
   if (p.mic_nodes < 2)
-    ERRXIT(run.svc, pc.err_id, "a plane needs at least 2 nodes; the microbial record gives " +
-                               std::to_string(p.mic_nodes) + " (ID = " + std::to_string(run.elem.element_id) + ")");
+    ERRXIT(parts.svc, pc.err_id, "a plane needs at least 2 nodes; the microbial record gives " +
+                               std::to_string(p.mic_nodes) + " (ID = " + std::to_string(parts.elem.element_id) + ")");
   p.dx = pc.length / static_cast<float>(p.mic_nodes - 1);
-  GRID(run.transport, run.mic, p.dx, p.mic_nodes, run.svc);
+  GRID(parts.transport, parts.mic, p.dx, p.mic_nodes, parts.svc);
 
-  const bool metric = run.glob.unit_system == 1;
+  const bool metric = parts.glob.unit_system == 1;
   const float limit = metric ? 30.0f : 99.99999f;
   if (p.dx >= limit) {
-    writeLine(run.files, OUT_UNIT, "");
-    writeLine(run.files, OUT_UNIT, "  Plane " + fmtI(run.elem.element_id, 3) + ":  based on length and parameter CLEN,");
-    writeLine(run.files, OUT_UNIT, "  the numerical increment of " + fmtF(p.dx, 6, 1) + " " + (metric ? "m." : "ft") +
+    writeLine(parts.svc.files, OUT_UNIT, "");
+    writeLine(parts.svc.files, OUT_UNIT, "  Plane " + fmtI(parts.elem.element_id, 3) + ":  based on length and parameter CLEN,");
+    writeLine(parts.svc.files, OUT_UNIT, "  the numerical increment of " + fmtF(p.dx, 6, 1) + " " + (metric ? "m." : "ft") +
                                        " is too large for");
-    writeLine(run.files, OUT_UNIT, "  realistic numerical solution of the flow equation, and may ");
-    writeLine(run.files, OUT_UNIT, "  give  misleading results.");
-    writeLine(run.files, OUT_UNIT, "");
+    writeLine(parts.svc.files, OUT_UNIT, "  realistic numerical solution of the flow equation, and may ");
+    writeLine(parts.svc.files, OUT_UNIT, "  give  misleading results.");
+    writeLine(parts.svc.files, OUT_UNIT, "");
   }
-  if (run.elem.diagnostics_on) {
+  if (parts.elem.diagnostics_on) {
     std::string l = " Plane is ";
     putF(l, pc.length, 8, 1);
-    l += " " + run.glob.length_label + " long with ";
+    l += " " + parts.glob.length_label + " long with ";
     putI(l, p.mic_nodes, 2);
     l += " nodes and DX of";
     putF(l, p.dx, 8, 4);
-    l += " " + run.glob.length_label;
-    writeLine(run.files, DIAG_UNIT, l);
-    writeLine(run.files, DIAG_UNIT, "");
+    l += " " + parts.glob.length_label;
+    writeLine(parts.svc.files, DIAG_UNIT, l);
+    writeLine(parts.svc.files, DIAG_UNIT, "");
   }
 
-  float w = real(run, pc, "W", status);
+  float w = real(parts, pc, "W", status);
   const bool width_given = status == 0;
   if (width_given) {
     pc.width = w;
-    requirePositive(run, pc, pc.width, "width (W)");
+    requirePositive(parts, pc, pc.width, "width (W)");
     pc.area = pc.length * pc.width;
   } else {
-    pc.area = real(run, pc, "AR", status);
+    pc.area = real(parts, pc, "AR", status);
     if (status != 0) {
       if (metric) {
-        pc.area = real(run, pc, "HA", status) * 10000.0f;
+        pc.area = real(parts, pc, "HA", status) * 10000.0f;
       } else {
-        pc.area = real(run, pc, "AC", status) * 43560.0f;
+        pc.area = real(parts, pc, "AC", status) * 43560.0f;
       }
-      if (status != 0) ERRXIT(run.svc, pc.err_id, "width (W) or area not found");
+      if (status != 0) ERRXIT(parts.svc, pc.err_id, "width (W) or area not found");
     }
-    requirePositive(run, pc, pc.area, "area (AR, HA or AC)");
+    requirePositive(parts, pc, pc.area, "area (AR, HA or AC)");
     pc.width = pc.area / pc.length;
   }
-  requirePositive(run, pc, pc.area, "plane area (length x width)");
-  requireSize(run, pc, pc.length, "length (L)");
-  requireSize(run, pc, pc.width, width_given ? "width (W)" : "width (area over length)");
+  requirePositive(parts, pc, pc.area, "plane area (length x width)");
+  requireSize(parts, pc, pc.length, "length (L)");
+  requireSize(parts, pc, pc.width, width_given ? "width (W)" : "width (area over length)");
 
-  pc.slope = real(run, pc, "SL", status);
-  if (status != 0) ERRXIT(run.svc, pc.err_id, "slope (SL) not found");
+  pc.slope = real(parts, pc, "SL", status);
+  if (status != 0) ERRXIT(parts.svc, pc.err_id, "slope (SL) not found");
   if (pc.slope > SLOPE_USUAL_MAX)
-    WARN(run.svc, run.block.source + ", " + planeName(run.elem.element_id) + ": " + keyText(run.block, "SL", 0) +
+    WARN(parts.svc, parts.block.source + ", " + planeName(parts.elem.element_id) + ": " + keyText(parts.block, "SL", 0) +
                   " is above 1, the steepest of usual slopes: a slope is rise over run (0.1 for 10 %); the run "
                   "goes on with it");
-  requirePositive(run, pc, pc.slope, "slope (SL)");
+  requirePositive(parts, pc, pc.slope, "slope (SL)");
 }
 
-void readDischargeLaws(Run& run, PlaneCall& pc) {
-  const float visc = run.glob.viscosity;
-  const bool metric = run.glob.unit_system == 1;
+void readDischargeLaws(PlaneParts& parts, PlaneCall& pc) {
+  const float visc = parts.glob.viscosity;
+  const bool metric = parts.glob.unit_system == 1;
   int status = 0;
-  float lam = real(run, pc, "LAM", status);
+  float lam = real(parts, pc, "LAM", status);
   float gravity = metric ? 9.81f : 32.2f;
   pc.laminar = status == 0;
   if (pc.laminar) {
-    if (visc == 0.0f) ERRXIT(run.svc, pc.err_id, "laminar flow option requires temperature in global block");
-    requirePositive(run, pc, lam, "laminar coefficient (LAM)");
+    if (visc == 0.0f) ERRXIT(parts.svc, pc.err_id, "laminar flow option requires temperature in global block");
+    requirePositive(parts, pc, lam, "laminar coefficient (LAM)");
     pc.alpha_lam = pc.slope * 8.0f * gravity / (lam * visc);
     pc.expo_lam = 3.0f;
   }
   const float root_slope = std::sqrt(pc.slope);
-  float n = real(run, pc, "MA", status);
+  float n = real(parts, pc, "MA", status);
   if (status == 0) {
-    requirePositive(run, pc, n, "Manning n (MA)");
+    requirePositive(parts, pc, n, "Manning n (MA)");
     pc.expo_turb = MANNING_EXPO;
     float unit_coef = metric ? 1.0f : 1.49f;
-    pc.alpha_turb = unit_coef * root_slope / (n * run.cfg.mult_rough);
+    pc.alpha_turb = unit_coef * root_slope / (n * parts.cfg.mult_rough);
     if (pc.laminar) {
       pc.h_trans = std::pow(unit_coef * visc * lam / (root_slope * gravity * 8.0f * n), 0.75f);
       pc.q_trans = unit_coef * root_slope * std::pow(pc.h_trans, 1.6666666f) / n;
     }
   } else {
-    float c = real(run, pc, "CH", status);
-    if (status != 0) ERRXIT(run.svc, pc.err_id, "hydraulic roughness (MA or CH) not found");
-    requirePositive(run, pc, c, "Chezy C (CH)");
+    float c = real(parts, pc, "CH", status);
+    if (status != 0) ERRXIT(parts.svc, pc.err_id, "hydraulic roughness (MA or CH) not found");
+    requirePositive(parts, pc, c, "Chezy C (CH)");
     pc.expo_turb = CHEZY_EXPO;
-    pc.alpha_turb = root_slope * c * run.cfg.mult_rough;
+    pc.alpha_turb = root_slope * c * parts.cfg.mult_rough;
     if (pc.laminar) {
       pc.h_trans = std::pow(c * visc * lam / (root_slope * gravity * 8.0f), 0.6666667f);
       pc.q_trans = std::pow(pc.h_trans, 1.5f) * root_slope * c;
     }
   }
-  requirePositive(run, pc, pc.alpha_turb, "roughness coefficient with its multiplier");
-  if (pc.laminar) requirePositive(run, pc, pc.alpha_lam, "laminar flow coefficient");
+  requirePositive(parts, pc, pc.alpha_turb, "roughness coefficient with its multiplier");
+  if (pc.laminar) requirePositive(parts, pc, pc.alpha_lam, "laminar flow coefficient");
 }
 
 }  // namespace
 
-void netRainfall(const Run& run, PlaneCall& pc, float canopy) {
-  pc.intercept_depth /= run.glob.depth_per_length;
-  const float t_end = static_cast<float>(run.glob.nlast - 1) * run.glob.dt_s;
+void netRainfall(const GlobalSettings& glob, PlaneCall& pc, float canopy) {
+  pc.intercept_depth /= glob.depth_per_length;
+  const float t_end = static_cast<float>(glob.nlast - 1) * glob.dt_s;
   // The curve starts at its first breakpoint: a gauge whose record starts
   // after time 0 has no rain before it (its depths start at 0).
   float t_p = pc.t_rain[1], d_p = pc.d_rain[1];
@@ -236,9 +236,9 @@ namespace {
 
 // The "RA" series: net rainfall volume rate on the contributing area, averaged
 // over the step that ends at each time point, plus the upstream element's.
-void rainfallSeries(Run& run, PlaneCall& pc) {
-  const int nlast = run.glob.nlast;
-  const float dt = run.glob.dt_s;
+void rainfallSeries(PlaneParts& parts, PlaneCall& pc) {
+  const int nlast = parts.glob.nlast;
+  const float dt = parts.glob.dt_s;
   int k = 1;
   float d_prev = pc.d_net[1];
   pc.rain_peak = 0.0f;
@@ -257,13 +257,13 @@ void rainfallSeries(Run& run, PlaneCall& pc) {
     d_prev = d_t;
     if (pc.up_ra_handle > 0) {
       float up = 0.0f;
-      CLKGET(run.store, run.svc, pc.up_ra_handle, j, up);
+      CLKGET(parts.store, parts.svc, pc.up_ra_handle, j, up);
       value += up;
     }
-    CLKPUT(run.store, run.svc, pc.ra_handle, j, value);
+    CLKPUT(parts.store, parts.svc, pc.ra_handle, j, value);
     if (value > pc.rain_peak) pc.rain_peak = value;
   }
-  CLKPUT(run.store, run.svc, pc.ra_handle, nlast, 0.0f);
+  CLKPUT(parts.store, parts.svc, pc.ra_handle, nlast, 0.0f);
 }
 
 // Why the upstream element of the plane in the index-th element block has no
@@ -287,9 +287,9 @@ std::string upstreamFault(const ElementIndex& blocks, int index, int id, int up)
   return named + ", and no plane block of the file has ID = " + std::to_string(up);
 }
 
-void microtopography(Run& run, PlaneCall& pc, float& top_frac_init) {
-  PlaneState& p = run.plane;
-  if (pc.relief > 0.0f && p.spacing <= 0.0f) STOP(run.svc, " cannot have zero spacing for relief ");
+void microtopography(PlaneParts& parts, PlaneCall& pc, float& top_frac_init) {
+  PlaneState& p = parts.plane;
+  if (pc.relief > 0.0f && p.spacing <= 0.0f) STOP(parts.svc, " cannot have zero spacing for relief ");
   if (pc.relief > 0.0f) {
     const float r = (1.0f - BOTTOM_FRACTION) * 0.5f * p.spacing;
     const float s = pc.relief / r;
@@ -317,109 +317,108 @@ void microtopography(Run& run, PlaneCall& pc, float& top_frac_init) {
 
 }  // namespace
 
-void planeSetup(Run& run, PlaneCall& pc) {
-  PlaneState& p = run.plane;
-  ElementContext& e = run.elem;
+void planeSetup(PlaneParts& parts, PlaneCall& pc) {
+  PlaneState& p = parts.plane;
+  ElementContext& e = parts.elem;
   p.theta = 0.8f;
-  run.writer.element_kind = 0;
 
   int status = 0;
   int id = 0;
-  GETI(run.block, "ID", 0, id, status);
+  GETI(parts.block, "ID", 0, id, status);
   if (status == 3) {
     ElementEntry unnamed;
-    unnamed.line = run.block.first_line;
-    ERRXIT(run.svc, "PLANE", "invalid identifier (ID): " + keyFault(run.block, elementName(unnamed), "ID", 0));
+    unnamed.line = parts.block.first_line;
+    ERRXIT(parts.svc, "PLANE", "invalid identifier (ID): " + keyFault(parts.block, elementName(unnamed), "ID", 0));
   }
-  if (status > 0) ERRXIT(run.svc, "PLANE", "missing identifier (ID)");
+  if (status > 0) ERRXIT(parts.svc, "PLANE", "missing identifier (ID)");
   e.element_id = id;
-  if (e.diagnostics_on) writeLine(run.files, DIAG_UNIT, " Diagnostics for plane " + fmtI(id, 3));
+  if (e.diagnostics_on) writeLine(parts.svc.files, DIAG_UNIT, " Diagnostics for plane " + fmtI(id, 3));
   pc.label = "Plane Element " + fmtI(id, 4);
   pc.err_id = pc.label.substr(0, 14);
-  if (run.glob.nele > 5) PROGSS(run.svc, pc.label);
+  if (parts.glob.nele > 5) PROGSS(parts.svc, pc.label);
   for (int i = 2; i <= MAX_NODES; ++i) pc.node_label[static_cast<std::size_t>(i)] = "Plan" + fmtI(i, 2);
 
-  p.mic_nodes = run.mic.mic_nodes;
-  readGeometry(run, pc);
-  readDischargeLaws(run, pc);
+  p.mic_nodes = parts.mic.mic_nodes;
+  readGeometry(parts, pc);
+  readDischargeLaws(parts, pc);
 
   int rain_gauge = 0;
   float x = 0.0f, y = 0.0f;
-  rain_gauge = whole(run, pc, "RA", status);
+  rain_gauge = whole(parts, pc, "RA", status);
   if (status != 0) {
     rain_gauge = 0;
-    x = real(run, pc, "X", status);
-    y = real(run, pc, "Y", status);
+    x = real(parts, pc, "X", status);
+    y = real(parts, pc, "Y", status);
   }
 
-  pc.intercept_depth = real(run, pc, "IN", status);
+  pc.intercept_depth = real(parts, pc, "IN", status);
   float canopy = 0.0f;
   if (pc.intercept_depth > 0.0f) {
-    pc.intercept_depth *= run.cfg.mult_intercept;
-    canopy = real(run, pc, "CA", status);
-    if (status != 0 || canopy <= 0.0f) ERRXIT(run.svc, pc.err_id, "canopy cover fraction (CA) not found");
-    if (canopy > 1.0f) ERRXIT(run.svc, pc.err_id, " canopy cover fraction cannot be more than 1.0");
+    pc.intercept_depth *= parts.cfg.mult_intercept;
+    canopy = real(parts, pc, "CA", status);
+    if (status != 0 || canopy <= 0.0f) ERRXIT(parts.svc, pc.err_id, "canopy cover fraction (CA) not found");
+    if (canopy > 1.0f) ERRXIT(parts.svc, pc.err_id, " canopy cover fraction cannot be more than 1.0");
   }
 
   pc.relief = 0.0f;
   p.spacing = 0.0f;
-  float re = real(run, pc, "RE", status);
+  float re = real(parts, pc, "RE", status);
   if (status == 0) {
-    if (pc.laminar) ERRXIT(run.svc, pc.err_id, "cannot specify microtopography with laminar flow option");
-    p.spacing = real(run, pc, "SPA", status);
-    if (status != 0) ERRXIT(run.svc, pc.err_id, "average microtopographic spacing (SPA) not found");
-    pc.relief = re / run.glob.depth_per_length;
+    if (pc.laminar) ERRXIT(parts.svc, pc.err_id, "cannot specify microtopography with laminar flow option");
+    p.spacing = real(parts, pc, "SPA", status);
+    if (status != 0) ERRXIT(parts.svc, pc.err_id, "average microtopographic spacing (SPA) not found");
+    pc.relief = re / parts.glob.depth_per_length;
   }
 
   pc.has_upstream = false;
   pc.contrib_area = 0.0f;
   pc.up_ra_handle = 0;
   pc.up_ro_handle = 0;
-  pc.upstream_id = whole(run, pc, "UP", status);
+  pc.upstream_id = whole(parts, pc, "UP", status);
   pc.has_upstream = status == 0;
 
-  CLKNEW(run.store, run.svc, id, "RA", pc.ra_handle);
+  CLKNEW(parts.store, parts.svc, id, "RA", pc.ra_handle);
   if (pc.has_upstream) {
-    CLKREL(run.store, run.svc, pc.upstream_id, "RA", pc.up_ra_handle, status);
-    CLKREL(run.store, run.svc, pc.upstream_id, "RO", pc.up_ro_handle, status);
+    CLKREL(parts.store, parts.svc, pc.upstream_id, "RA", pc.up_ra_handle, status);
+    CLKREL(parts.store, parts.svc, pc.upstream_id, "RO", pc.up_ro_handle, status);
     if (status > 0)
-      ERRXIT(run.svc, pc.err_id, "upstream inflow not found: " + run.block.source + ", " + planeName(run.elem.element_id) + ": " +
-                                 upstreamFault(run.elements, e.element_index, id, pc.upstream_id));
+      ERRXIT(parts.svc, pc.err_id, "upstream inflow not found: " + parts.block.source + ", " + planeName(parts.elem.element_id) + ": " +
+                                 upstreamFault(parts.elements, e.element_index, id, pc.upstream_id));
   }
-  CLKNEW(run.store, run.svc, id, "RO", pc.ro_handle);
+  CLKNEW(parts.store, parts.svc, id, "RO", pc.ro_handle);
 
   float up_area = 0.0f;
-  if (pc.has_upstream) GETA(run.store, run.svc, pc.upstream_id, up_area);
+  if (pc.has_upstream) GETA(parts.store, parts.svc, pc.upstream_id, up_area);
   pc.contrib_area = up_area + pc.area;
-  STORA(run.store, run.svc, id, pc.contrib_area);
+  STORA(parts.store, parts.svc, id, pc.contrib_area);
 
-  INTERP(run.gauges, run.cfg, x, y, pc.t_rain, pc.d_rain, pc.n_rain, pc.sat_init, rain_gauge, run.svc);
-  netRainfall(run, pc, canopy);
-  rainfallSeries(run, pc);
+  INTERP(parts.gauges, parts.cfg, x, y, pc.t_rain, pc.d_rain, pc.n_rain, pc.sat_init, rain_gauge, parts.svc);
+  netRainfall(parts.glob, pc, canopy);
+  rainfallSeries(parts, pc);
 
   p.result = ElementResult{};
   p.result.totals.area = pc.area;
   p.result.totals.rain = pc.area * pc.rain_total;
   p.result.totals.intercepted = pc.area * pc.intercept_depth;
 
-  INFL0(run.soil,
-        SoilSetup{.block = run.block,
+  INFL0(parts.soil,
+        SoilSetup{.block = parts.block,
                   .element_id = id,
                   .slot = 1,
                   .nodes = p.mic_nodes,
                   .diagnostics = e.diagnostics_on,
                   .sat_in = pc.sat_init,
-                  .unit_system = run.glob.unit_system,
-                  .depth_per_length = run.glob.depth_per_length,
-                  .depth_label = run.glob.depth_label,
-                  .mult_ks = run.cfg.mult_ks,
-                  .mult_g = run.cfg.mult_g,
-                  .mult_cv = run.cfg.mult_cv,
-                  .api_depth = run.glob.api_depth},
-        run.svc);
+                  .unit_system = parts.glob.unit_system,
+                  .depth_per_length = parts.glob.depth_per_length,
+                  .depth_label = parts.glob.depth_label,
+                  .mult_ks = parts.cfg.mult_ks,
+                  .mult_g = parts.cfg.mult_g,
+                  .mult_cv = parts.cfg.mult_cv,
+                  .api_depth = parts.glob.api_depth},
+        parts.svc);
 
   float top_frac_init = 1.0f;
-  microtopography(run, pc, top_frac_init);
+  microtopography(parts, pc, top_frac_init);
 
   for (int i = 1; i <= p.mic_nodes; ++i) {
     const std::size_t u = static_cast<std::size_t>(i);

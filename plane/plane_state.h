@@ -10,7 +10,6 @@
 #include "common/arrays.h"
 #include "plane/element_result.h"
 
-struct Run;
 
 
 struct PlaneState {
@@ -56,5 +55,3 @@ struct PlaneState {
   std::unordered_map<int, std::vector<double>> outlet_load;
 };
 
-// Simulate one plane element for the whole event (called by the driver for every element block).
-void PLANE(Run& run);

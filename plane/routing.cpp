@@ -12,7 +12,7 @@
 #include "plane/cross_section.h"
 #include "plane/plane_call.h"
 #include "platform/fatal.h"
-#include "shell/run_context.h"
+#include "plane/plane_parts.h"
 #include "soil/infilt.h"
 
 namespace {
@@ -44,13 +44,13 @@ inline void setLaw(PlaneState& p, const PlaneCall& pc, int i, bool turbulent) {
   p.alpha[at(i)] = turbulent ? pc.alpha_turb : pc.alpha_lam;
 }
 
-[[noreturn]] void tooFast(Run& run, const PlaneCall& pc) {
-  ERRXIT(run.svc, pc.err_id, "flow too fast for the node spacing: more than " + std::to_string(MAX_SUBSTEPS) +
-                             " sub-steps in one time step (ID = " + std::to_string(run.elem.element_id) + ")");
+[[noreturn]] void tooFast(PlaneParts& parts, const PlaneCall& pc) {
+  ERRXIT(parts.svc, pc.err_id, "flow too fast for the node spacing: more than " + std::to_string(MAX_SUBSTEPS) +
+                             " sub-steps in one time step (ID = " + std::to_string(parts.elem.element_id) + ")");
 }
 
-int subStepCount(Run& run, const PlaneCall& pc, float x) {
-  if (!(x < static_cast<float>(MAX_SUBSTEPS))) tooFast(run, pc);
+int subStepCount(PlaneParts& parts, const PlaneCall& pc, float x) {
+  if (!(x < static_cast<float>(MAX_SUBSTEPS))) tooFast(parts, pc);
   return static_cast<int>(x);
 }
 
@@ -99,8 +99,8 @@ inline float upstreamInflow(const Loop& L, float tau, float dt) {
   return L.up_scale * (L.q_up_prev + (L.q_up - L.q_up_prev) * tau / dt);
 }
 
-void upperEdge(Run& run, PlaneCall& pc, Loop& L, float q_in, float& c) {
-  PlaneState& p = run.plane;
+void upperEdge(PlaneParts& parts, PlaneCall& pc, Loop& L, float q_in, float& c) {
+  PlaneState& p = parts.plane;
   if (!(q_in > 0.0f)) {
     p.q_new[1] = 0.0f;
     p.h_new[1] = 0.0f;
@@ -135,8 +135,8 @@ void upperEdge(Run& run, PlaneCall& pc, Loop& L, float q_in, float& c) {
           df = DQDAF(al, x, t, w, m, p.wp_rate);
         },
         L.a_ub, 0.0f, 1000.0f, status);
-    if (status == ITER_CONTRADICTION) reportBracketContradiction(run.svc, "PLanUB", 0.0f, 1000.0f);
-    if (status == 1) ERRXIT(run.svc, pc.err_id, "no convergence (erpaub)");
+    if (status == ITER_CONTRADICTION) reportBracketContradiction(parts.svc, "PLanUB", 0.0f, 1000.0f);
+    if (status == 1) ERRXIT(parts.svc, pc.err_id, "no convergence (erpaub)");
   }
   p.h_new[1] = L.a_ub / p.spacing;
   const float t = ZFU(p.bottom_width, L.a_ub, p.top_rate);
@@ -314,8 +314,8 @@ void dryInterval(PlaneState& p, const Loop& L, int i, float applied) {
 // interval's own rate and the time-weighted discharges where it holds water,
 // what continuity leaves where it runs dry (dryInterval). An interval that
 // runs dry gives its soil less than its rate asked for.
-void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
-  PlaneState& p = run.plane;
+void nodeSweep(PlaneParts& parts, PlaneCall& pc, Loop& L) {
+  PlaneState& p = parts.plane;
   const int n = p.mic_nodes;
   const float dx = p.dx, dts = p.dt_sub, theta = p.theta;
   const float half_dt = 0.5f / dts;
@@ -376,21 +376,21 @@ void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
       };
       int status = 0;
       ITER(errh2, g, lower, H_UPPER, status);
-      if (status == ITER_CONTRADICTION) reportBracketContradiction(run.svc, pc.node_label[d], lower, H_UPPER);
+      if (status == ITER_CONTRADICTION) reportBracketContradiction(parts.svc, pc.node_label[d], lower, H_UPPER);
       if (status == 1) {
-        if (run.elem.diagnostics_on) {
+        if (parts.elem.diagnostics_on) {
           std::string l;
           putI(l, i + 1, 5);
           putG(l, lower, 14, 6);
           putG(l, g, 14, 6);
           putG(l, p.net_rate[u], 14, 6);
           putG(l, p.net_rate[d], 14, 6);
-          writeLine(run.files, DIAG_UNIT, l);
-          closeUnit(run.files, DIAG_UNIT);
+          writeLine(parts.svc.files, DIAG_UNIT, l);
+          closeUnit(parts.svc.files, DIAG_UNIT);
         }
-        ERRXIT(run.svc, pc.err_id, "no convergence (errh2)");
+        ERRXIT(parts.svc, pc.err_id, "no convergence (errh2)");
       }
-      if (i == 1 && isOpen(run.files, DIAG_UNIT)) writeLine(run.files, DIAG_UNIT, fmtI(status, 3) + " itrs");
+      if (i == 1 && isOpen(parts.svc.files, DIAG_UNIT)) writeLine(parts.svc.files, DIAG_UNIT, fmtI(status, 3) + " itrs");
       // (the polish, like ITER, makes its last evaluation at the root it returns)
       if (g < THIN_FILM) g = polishThinFilm(errh2, g);
       if (g < H_MIN) {
@@ -413,12 +413,12 @@ void nodeSweep(Run& run, PlaneCall& pc, Loop& L) {
 
 // Diagnostics: the routing sub-steps time step j kept and those it computed
 // (the Courant control's restarts included).
-void subStepCounts(Run& run, int j, const Loop& L) {
+void subStepCounts(PlaneParts& parts, int j, const Loop& L) {
   std::string l = " ns:";
   putI(l, j - 1, 4);
   putI(l, static_cast<int>(L.step_taken), 10);
   putI(l, static_cast<int>(L.step_substeps), 10);
-  writeLine(run.files, DIAG_UNIT, l + "  sub-steps kept, computed");
+  writeLine(parts.svc.files, DIAG_UNIT, l + "  sub-steps kept, computed");
 }
 
 int quarterOf(const Loop& L, int j) {
@@ -429,20 +429,20 @@ int quarterOf(const Loop& L, int j) {
 }
 
 // The sub-steps of one sub-interval.
-void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
-  PlaneState& p = run.plane;
+void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
+  PlaneState& p = parts.plane;
   const int n = p.mic_nodes;
-  const float dt = run.glob.dt_s;
+  const float dt = parts.glob.dt_s;
   L.sub_time = 0.0f;
   int restarts = 0;
   for (int s = 0; s < L.n_sub; ++s) {
-    if (++L.step_substeps > MAX_SUBSTEPS) tooFast(run, pc);
+    if (++L.step_substeps > MAX_SUBSTEPS) tooFast(parts, pc);
     L.c_max = 0.0f;
     L.sub_time += p.dt_sub;
     const float q_in = upstreamInflow(L, L.elapsed + L.sub_time, dt);
     L.in_flux = (upstreamInflow(L, L.elapsed + L.sub_time - p.dt_sub, dt) + q_in) / (2.0f * pc.width);
     float c = 0.0f;
-    upperEdge(run, pc, L, q_in, c);
+    upperEdge(parts, pc, L, q_in, c);
     L.c_max = std::max(L.c_max, c);
 
     bool sweep = true;
@@ -456,23 +456,23 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
       rate_scaled = true;
     }
     if (sweep) {
-      nodeSweep(run, pc, L);
+      nodeSweep(parts, pc, L);
       if (p.dt_sub > 0.0f && L.c_max * p.dt_sub / p.dx > 1.0f) {
         const float old = p.dt_sub;
         const float rem = L.sub_len - L.sub_time + p.dt_sub;
-        int ns = subStepCount(run, pc, 2.0f * L.c_max * rem / p.dx);
+        int ns = subStepCount(parts, pc, 2.0f * L.c_max * rem / p.dx);
         if (ns == 0) ns = 1;
-        if (run.cfg.use_courant) {
+        if (parts.cfg.use_courant) {
           if (++restarts > MAX_RESTARTS)
-            ERRXIT(run.svc, pc.err_id, "time step cannot meet the Courant condition (ID = " +
-                                       std::to_string(run.elem.element_id) + ")");
+            ERRXIT(parts.svc, pc.err_id, "time step cannot meet the Courant condition (ID = " +
+                                       std::to_string(parts.elem.element_id) + ")");
           L.n_sub = ns;
           p.dt_sub = rem / static_cast<float>(ns);
           L.sub_time -= old;
           s = -1;  // the sub-steps start again from the state at the start of this one
           continue;
         }
-        float& rec = run.dt_record[at(quarterOf(L, j))];
+        float& rec = parts.dt_record[at(quarterOf(L, j))];
         rec = std::min(rec, rem / static_cast<float>(ns));
         L.n_sub = 1;
         p.dt_sub = L.sub_len;
@@ -498,23 +498,23 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
                                .rain_rate = L.rain_rate,
                                .rain_on_wetted = netOnWettedPart(pc, rate_scaled, !sweep),
                                .c_up = L.c_up,
-                               .porosity = run.soil.soil_porosity,
-                               .element_id = run.elem.element_id};
-    FCTRANSPORT(run.transport, flow, pc.c_out, run.svc);
+                               .porosity = parts.soil.soil_porosity,
+                               .element_id = parts.elem.element_id};
+    FCTRANSPORT(parts.transport, flow, pc.c_out, parts.svc);
     // Each sub-step's split steps are bounded by the transport itself; their sum
     // over the sub-steps of one time step is bounded here, or the two counts
     // multiply into a run that would not end.
-    L.step_splits += run.transport.split_steps;
+    L.step_splits += parts.transport.split_steps;
     if (L.step_splits > MAX_SPLIT_STEPS)
-      ERRXIT(run.svc, pc.err_id, "microbial transport too fast for the node spacing: more than " +
+      ERRXIT(parts.svc, pc.err_id, "microbial transport too fast for the node spacing: more than " +
                                  std::to_string(MAX_SPLIT_STEPS) + " split steps in one time step (ID = " +
-                                 std::to_string(run.elem.element_id) + ")");
+                                 std::to_string(parts.elem.element_id) + ")");
     for (int i = 1; i <= n; ++i) {
       const std::size_t u = at(i);
       p.top_frac[u] = p.h_new[u] < p.h_full ? ZFU(p.bottom_width, p.spacing * p.h_new[u], p.top_rate) / p.spacing
                                               : 1.0f;
     }
-    subStepAccounting(run, pc, j, L.rain_rate, now, L.in_flux, !sweep, rate_scaled);
+    subStepAccounting(parts, pc, j, L.rain_rate, now, L.in_flux, !sweep, rate_scaled);
     for (int i = 1; i <= n; ++i) {
       p.h_old[at(i)] = p.h_new[at(i)];
       p.q_old[at(i)] = p.q_new[at(i)];
@@ -526,8 +526,8 @@ void subSteps(Run& run, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
 }
 
 // Infiltration of one sub-interval and the net lateral inflow it leaves.
-void infiltration(Run& run, PlaneCall& pc, Loop& L) {
-  PlaneState& p = run.plane;
+void infiltration(PlaneParts& parts, PlaneCall& pc, Loop& L) {
+  PlaneState& p = parts.plane;
   const int n = p.mic_nodes;
   for (int i = 2; i <= n; ++i) {
     const std::size_t u = at(i);
@@ -543,11 +543,11 @@ void infiltration(Run& run, PlaneCall& pc, Loop& L) {
                       .wet_frac = p.wet_frac,
                       .mean_depth = p.mean_depth,
                       .net_rate = p.net_rate,
-                      .diagnostics = run.elem.diagnostics_on,
+                      .diagnostics = parts.elem.diagnostics_on,
                       .last_step = p.current_step >= p.last_step,
                       .area = p.result.totals.area};
   SoilStepOut out{.wet_frac = p.wet_frac, .infil_rate = p.infil_rate};
-  INFILT(run.soil, in, out, run.svc);
+  INFILT(parts.soil, in, out, parts.svc);
   for (int i = 2; i <= n; ++i) {
     const float d = L.rain_rate - p.infil_rate[at(i)];
     p.net_rate[at(i)] = std::fabs(d) < 1.0e-10f ? 0.0f : d;
@@ -556,18 +556,18 @@ void infiltration(Run& run, PlaneCall& pc, Loop& L) {
 
 }  // namespace
 
-void planeRouting(Run& run, PlaneCall& pc) {
-  PlaneState& p = run.plane;
-  const int nlast = run.glob.nlast;
-  const float dt = run.glob.dt_s;
+void planeRouting(PlaneParts& parts, PlaneCall& pc) {
+  PlaneState& p = parts.plane;
+  const int nlast = parts.glob.nlast;
+  const float dt = parts.glob.dt_s;
   Loop L;
   L.q1 = nlast / 4;
   L.q2 = nlast / 2;
   L.q3 = 3 * nlast / 4;
-  if (pc.has_upstream) CLKGET(run.store, run.svc, pc.up_ro_handle, 1, L.q_up_prev);
+  if (pc.has_upstream) CLKGET(parts.store, parts.svc, pc.up_ro_handle, 1, L.q_up_prev);
   L.a_ub = std::pow((L.q_up_prev / pc.width) * p.spacing / p.alpha[1] * std::pow(p.wp_full, p.expo[1] - 1.0f),
                     1.0f / p.expo[1]);
-  CLKPUT(run.store, run.svc, pc.ro_handle, 1, 0.0f);
+  CLKPUT(parts.store, parts.svc, pc.ro_handle, 1, 0.0f);
   p.wet_frac.fill(1.0f);
   p.substeps = 0;
   pc.up_volume = 0.0;
@@ -583,12 +583,12 @@ void planeRouting(Run& run, PlaneCall& pc) {
     auto il = p.outlet_load.find(pc.upstream_id);
     if (il != p.outlet_load.end()) up_load = &il->second;
   }
-  std::vector<float>& own_conc = p.outlet_conc[run.elem.element_id];
+  std::vector<float>& own_conc = p.outlet_conc[parts.elem.element_id];
   own_conc.assign(static_cast<std::size_t>(nlast) + 1, 0.0f);
   if (up_conc == &own_conc) up_conc = nullptr;  // a plane naming itself as upstream
   std::vector<double> own_vol(static_cast<std::size_t>(nlast) + 1, 0.0);
   std::vector<double> own_load(static_cast<std::size_t>(nlast) + 1, 0.0);
-  if (pc.upstream_id == run.elem.element_id) up_vol = up_load = nullptr;
+  if (pc.upstream_id == parts.elem.element_id) up_vol = up_load = nullptr;
 
   for (int j = 2; j <= nlast; ++j) {
     p.current_step = j;
@@ -596,7 +596,7 @@ void planeRouting(Run& run, PlaneCall& pc) {
     L.c_up = 0.0f;
     double up_step = 0.0;  // volume the upstream plane let out over this step [length^3]
     if (pc.has_upstream) {
-      CLKGET(run.store, run.svc, pc.up_ro_handle, j, L.q_up);
+      CLKGET(parts.store, parts.svc, pc.up_ro_handle, j, L.q_up);
       if (up_conc && at(j) < up_conc->size()) L.c_up = (*up_conc)[at(j)];
       if (up_vol && at(j) < up_vol->size()) up_step = (*up_vol)[at(j)];
       // the water taken in over the step is exactly what the upstream plane let
@@ -609,7 +609,7 @@ void planeRouting(Run& run, PlaneCall& pc) {
     }
     upstreamProfile(L, up_step, dt);
     pc.step_out = 0.0;
-    const double load_before = run.transport.budget.outlet;
+    const double load_before = parts.transport.budget.outlet;
     L.step_end = static_cast<float>(j - 1) * dt;
     L.sub_len = dt;
     L.step_substeps = 0;
@@ -617,7 +617,7 @@ void planeRouting(Run& run, PlaneCall& pc) {
     L.step_splits = 0;
     bool completed = true;
     for (int guard = 0;; ++guard) {
-      if (guard > 2 * MAX_BREAKS + 8) ERRXIT(run.svc, pc.err_id, "time step cannot be divided at the rainfall breakpoints");
+      if (guard > 2 * MAX_BREAKS + 8) ERRXIT(parts.svc, pc.err_id, "time step cannot be divided at the rainfall breakpoints");
       const float t_next = pc.t_rain[at(L.k_break)];
       if (t_next - BREAK_TOLERANCE < L.time && L.k_break <= pc.n_break) {
         L.rain_rate = pc.r_net[at(L.k_break)];
@@ -639,36 +639,36 @@ void planeRouting(Run& run, PlaneCall& pc) {
         }
         continue;
       }
-      if (run.cfg.use_courant) {
-        L.n_sub = subStepCount(run, pc, std::round(L.c_max * L.sub_len / p.dx));
+      if (parts.cfg.use_courant) {
+        L.n_sub = subStepCount(parts, pc, std::round(L.c_max * L.sub_len / p.dx));
         if (L.n_sub == 0) L.n_sub = 1;
         p.dt_sub = L.sub_len / static_cast<float>(L.n_sub);
       } else {
         p.dt_sub = L.sub_len;
       }
       pc.rain_sum += L.rain_rate * p.dt_sub;
-      infiltration(run, pc, L);
+      infiltration(parts, pc, L);
       bool rate_scaled = false;
-      subSteps(run, pc, L, j, rate_scaled);
-      settleInfiltration(run, pc);
+      subSteps(parts, pc, L, j, rate_scaled);
+      settleInfiltration(parts, pc);
       if (L.time == L.step_end) break;
     }
     own_vol[at(j)] = pc.step_out;
-    own_load[at(j)] = wide(pc.width) * (run.transport.budget.outlet - load_before);
-    if (run.elem.diagnostics_on) subStepCounts(run, j, L);
+    own_load[at(j)] = wide(pc.width) * (parts.transport.budget.outlet - load_before);
+    if (parts.elem.diagnostics_on) subStepCounts(parts, j, L);
     if (completed) {
-      stepEndOutputs(run, pc, j, L.time, L.c_up, own_conc);
+      stepEndOutputs(parts, pc, j, L.time, L.c_up, own_conc);
       pc.up_volume += up_step;
       L.q_up_prev = L.q_up;
-      if (run.glob.nele <= 5) PROGSS(run.svc, pc.label);
+      if (parts.glob.nele <= 5) PROGSS(parts.svc, pc.label);
     }
   }
-  eventEndTotals(run, pc);
-  if (pc.has_upstream && pc.upstream_id != run.elem.element_id) {
+  eventEndTotals(parts, pc);
+  if (pc.has_upstream && pc.upstream_id != parts.elem.element_id) {
     p.outlet_conc.erase(pc.upstream_id);
     p.outlet_volume.erase(pc.upstream_id);
     p.outlet_load.erase(pc.upstream_id);
   }
-  p.outlet_volume[run.elem.element_id] = std::move(own_vol);
-  p.outlet_load[run.elem.element_id] = std::move(own_load);
+  p.outlet_volume[parts.elem.element_id] = std::move(own_vol);
+  p.outlet_load[parts.elem.element_id] = std::move(own_load);
 }

@@ -10,7 +10,7 @@
 #include "format/format.h"
 #include "output/labels.h"
 #include "output/writer.h"
-#include "plane/plane_state.h"
+#include "plane/plane_parts.h"
 #include "rain/rain_gauges.h"
 #include "platform/fatal.h"
 #include "shell/errors.h"
@@ -127,7 +127,9 @@ void runElement(Run& run) {
   e.element_id = run.mic.element_id;
   writeMicrobialHeader(run.svc, run.mic);
 
-  PLANE(run);
+  PlaneParts parts{run.plane, run.soil,     run.transport, run.store, run.dt_record, run.elem, run.block,
+                   run.elements, run.gauges, run.mic,     run.glob,  run.cfg,       run.svc};
+  PLANE(parts);
   run.event_totals.area += run.plane.result.totals.area;
   WRITER(run.writer, run.plane.result, run.soil.slot[1].report, run.elem, run.glob, run.cfg, run.store, run.svc,
          OPT3_UNIT);

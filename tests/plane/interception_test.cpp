@@ -24,7 +24,7 @@ struct NetRain {
     pc->d_rain[2] = d2;
     pc->d_rain[3] = d3;
     pc->intercept_depth = intercept_mm;
-    netRainfall(*run, *pc, canopy);
+    netRainfall(run->glob, *pc, canopy);
   }
 };
 
@@ -78,7 +78,7 @@ TEST(Interception, EventEndingInsideTheFillingInterval) {
   r.pc->d_rain[2] = 0.004f;
   r.pc->d_rain[3] = 0.010f;
   r.pc->intercept_depth = 2.0f;
-  netRainfall(*r.run, *r.pc, 0.5f);
+  netRainfall(r.run->glob, *r.pc, 0.5f);
   EXPECT_FLOAT_EQ(r.pc->rain_total, 0.002f) << "interpolated in the interval as it was before the split";
   EXPECT_FLOAT_EQ(r.pc->intercept_depth, 0.001f) << "canopy x store";
 }

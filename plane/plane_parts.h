@@ -1,0 +1,37 @@
+// PlaneParts: what one plane reads and writes while it runs — its own state
+// and, each by name, the records of the run it uses. The shell builds it for
+// every plane element (the plane reads nothing else of the run).
+#pragma once
+
+#include <array>
+
+#include "common/run_config.h"
+#include "common/settings.h"
+#include "input/array_store.h"
+#include "input/element_index.h"
+#include "input/reader.h"
+#include "microbes/microbial_record.h"
+#include "microbes/transport_state.h"
+#include "plane/plane_state.h"
+#include "platform/services.h"
+#include "rain/rain_gauges.h"
+#include "soil/soil_state.h"
+
+struct PlaneParts {
+  PlaneState& plane;               // node grid, flow state, outlet series, the element's result
+  SoilState& soil;                 // the plane's soil
+  TransportState& transport;       // the microbes of its runoff
+  ArrayStore& store;               // the series of the run ("RA", "RO") and the contributing areas
+  std::array<float, 5>& dt_record; // smallest stable routing step of each quarter of the event [s]
+  ElementContext& elem;            // the element being run; the plane sets its identifier from the block
+  const BlockText& block;          // the plane's block of the parameter file
+  const ElementIndex& elements;    // the element blocks of the file, for messages that name another plane
+  const RainGauges& gauges;        // the rain gauges
+  const MicrobialRecord& mic;      // the element's microbial record
+  const GlobalSettings& glob;      // units, time grid, viscosity
+  const RunConfig& cfg;            // multipliers, Courant option, file names for messages
+  Services& svc;                   // channels and console
+};
+
+// Simulate one plane element for the whole event (called by the driver for every element block).
+void PLANE(PlaneParts& parts);
