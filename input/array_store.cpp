@@ -26,7 +26,7 @@ bool validValue(const ArrayStore& s, int handle, int k) {
 
 }  // namespace
 
-void CLERK(ArrayStore& s, Services& svc, int nlast) {
+void CLERK(ArrayStore& s, int nlast) {
   assert(nlast >= 1);
   s.nlast = std::max(nlast, 1);
   s.in_memory = STORE_MEMORY / s.nlast;
@@ -52,7 +52,7 @@ void CLKNEW(ArrayStore& s, Services& svc, int tag, std::string_view name, int& h
   ERRXIT(svc, "CLERK", "directory full");
 }
 
-void CLKREL(ArrayStore& s, Services& svc, int tag, std::string_view name, int& handle, int& status) {
+void CLKREL(ArrayStore& s, int tag, std::string_view name, int& handle, int& status) {
   const std::array<char, 2> n = key(name);
   for (int h = 1; h <= STORE_ENTRIES; ++h) {
     StoreEntry& e = s.dir[static_cast<std::size_t>(h)];

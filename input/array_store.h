@@ -35,14 +35,14 @@ struct ArrayStore {
   std::array<float, STORE_VALUES + 1> value_val{};  // slots 1..20; free when <= -1.0
 };
 
-// Every operation takes the store and the services its stops and its scratch
-// file use.
+// The operations that can stop the run (a full directory, a bad handle, a
+// failed scratch access) also take the services their messages use.
 // Initialise the store for series of nlast values (called once by the driver).
-void CLERK(ArrayStore& s, Services& svc, int nlast);
+void CLERK(ArrayStore& s, int nlast);
 // A new series for tag and name; handle receives its number.
 void CLKNEW(ArrayStore& s, Services& svc, int tag, std::string_view name, int& handle);
 // Find and free the series of tag and name; status 0 found, 1 not found (handle unchanged).
-void CLKREL(ArrayStore& s, Services& svc, int tag, std::string_view name, int& handle, int& status);
+void CLKREL(ArrayStore& s, int tag, std::string_view name, int& handle, int& status);
 void CLKPUT(ArrayStore& s, Services& svc, int handle, int k, float value);
 void CLKGET(ArrayStore& s, Services& svc, int handle, int k, float& value);
 // Tags of the "RO" series other than tag (and -888), in directory order.

@@ -379,8 +379,8 @@ void planeSetup(PlaneParts& parts, PlaneCall& pc) {
 
   CLKNEW(parts.store, parts.svc, id, "RA", pc.ra_handle);
   if (pc.has_upstream) {
-    CLKREL(parts.store, parts.svc, pc.upstream_id, "RA", pc.up_ra_handle, status);
-    CLKREL(parts.store, parts.svc, pc.upstream_id, "RO", pc.up_ro_handle, status);
+    CLKREL(parts.store, pc.upstream_id, "RA", pc.up_ra_handle, status);
+    CLKREL(parts.store, pc.upstream_id, "RO", pc.up_ro_handle, status);
     if (status > 0)
       ERRXIT(parts.svc, pc.err_id, "upstream inflow not found: " + parts.block.source + ", " + planeName(parts.elem.element_id) + ": " +
                                  upstreamFault(parts.elements, e.element_index, id, pc.upstream_id));

@@ -184,7 +184,7 @@ void S2MAIN(Run& run) {
   }
 
   WRTLAB(run.writer, run.glob, OUT_UNIT);
-  CLERK(run.store, run.svc, g.nlast);
+  CLERK(run.store, g.nlast);
   RAIN(run.gauges, run.block, c.rain_unit, c, g, run.svc);
 
   for (int k = 1; k <= 4; ++k) run.dt_record[static_cast<std::size_t>(k)] = g.dt_s;

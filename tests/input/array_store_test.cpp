@@ -36,7 +36,7 @@ std::string record(const std::string& message) { return "\n\n error - CLERK\n " 
 TEST(ArrayStore, ShortGridKeepsEveryHandleInMemory) {
   TempDir dir;
   InProcessRun ip(dir.path);
-  CLERK(ip.run->store, ip.run->svc, 61);
+  CLERK(ip.run->store, 61);
   const ArrayStore& s = ip.run->store;
   EXPECT_EQ(s.in_memory, 16393);
   EXPECT_EQ(s.memory.size(), 100u * 61u) << "only the 100 series that can exist get room";
@@ -50,7 +50,7 @@ TEST(ArrayStore, LongGridPutsHandlesAboveFiftyInScratchRecords) {
   InProcessRun ip(dir.path);
   ::Run& run = *ip.run;
   const int nlast = 20000;
-  CLERK(run.store, run.svc, nlast);
+  CLERK(run.store, nlast);
   ArrayStore& s = run.store;
   ASSERT_EQ(s.in_memory, 50);
   EXPECT_EQ(s.memory.size(), 1000000u);
@@ -72,7 +72,7 @@ TEST(ArrayStore, LongGridPutsHandlesAboveFiftyInScratchRecords) {
 TEST(ArrayStore, GridLongerThanTheMemoryAreaKeepsAllHandlesInScratch) {
   TempDir dir;
   InProcessRun ip(dir.path);
-  CLERK(ip.run->store, ip.run->svc, 1000001);
+  CLERK(ip.run->store, 1000001);
   EXPECT_EQ(ip.run->store.in_memory, 0);
   EXPECT_TRUE(ip.run->store.memory.empty());
   CLKPUT(ip.run->store, ip.run->svc, 1, 1000001, 8.5f);
@@ -89,7 +89,7 @@ TEST(ArrayStore, DirectoryHandsOutTheLowestFreeEntry) {
   TempDir dir;
   InProcessRun ip(dir.path);
   ::Run& run = *ip.run;
-  CLERK(run.store, run.svc, 61);
+  CLERK(run.store, 61);
   int h = 0;
   for (int i = 1; i <= 5; ++i) {
     CLKNEW(run.store, run.svc, i, i == 3 ? "RO" : "RA", h);
@@ -97,18 +97,18 @@ TEST(ArrayStore, DirectoryHandsOutTheLowestFreeEntry) {
   }
   CLKPUT(run.store, run.svc, 3, 10, 42.0f);
   int got = -7, status = -7;
-  CLKREL(run.store, run.svc, 9, "RO", got, status);
+  CLKREL(run.store, 9, "RO", got, status);
   EXPECT_EQ(status, 1) << "no entry of tag 9";
   EXPECT_EQ(got, -7) << "the handle is left alone when nothing is found";
-  CLKREL(run.store, run.svc, 3, "RA", got, status);
+  CLKREL(run.store, 3, "RA", got, status);
   EXPECT_EQ(status, 1) << "tag and name must both match";
-  CLKREL(run.store, run.svc, 3, "RO", got, status);
+  CLKREL(run.store, 3, "RO", got, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(got, 3);
   float v = 0.0f;
   CLKGET(run.store, run.svc, 3, 10, v);
   EXPECT_EQ(v, 42.0f) << "a released series stays readable until its handle is reused";
-  CLKREL(run.store, run.svc, 3, "RO", got, status);
+  CLKREL(run.store, 3, "RO", got, status);
   EXPECT_EQ(status, 1) << "a released entry is not found again";
   CLKNEW(run.store, run.svc, 6, "RO", h);
   EXPECT_EQ(h, 3) << "the released entry is the lowest free one";
@@ -118,9 +118,9 @@ TEST(ArrayStore, DirectoryHandsOutTheLowestFreeEntry) {
   // The same key twice: the lower-numbered entry is found first.
   CLKNEW(run.store, run.svc, 1, "RA", h);
   EXPECT_EQ(h, 7);
-  CLKREL(run.store, run.svc, 1, "RA", got, status);
+  CLKREL(run.store, 1, "RA", got, status);
   EXPECT_EQ(got, 1);
-  CLKREL(run.store, run.svc, 1, "RA", got, status);
+  CLKREL(run.store, 1, "RA", got, status);
   EXPECT_EQ(got, 7);
 }
 
@@ -128,7 +128,7 @@ TEST(ArrayStore, OutletListSkipsTheGivenTagAndMinus888) {
   TempDir dir;
   InProcessRun ip(dir.path);
   ::Run& run = *ip.run;
-  CLERK(run.store, run.svc, 61);
+  CLERK(run.store, 61);
   int h = 0, got = 0, status = 0;
   CLKNEW(run.store, run.svc, 1, "RO", h);
   CLKNEW(run.store, run.svc, 4, "RA", h);
@@ -136,7 +136,7 @@ TEST(ArrayStore, OutletListSkipsTheGivenTagAndMinus888) {
   CLKNEW(run.store, run.svc, 2, "RO", h);
   CLKNEW(run.store, run.svc, -888, "RO", h);
   CLKNEW(run.store, run.svc, 5, "RO", h);
-  CLKREL(run.store, run.svc, 3, "RO", got, status);  // a released outflow is no outlet
+  CLKREL(run.store, 3, "RO", got, status);  // a released outflow is no outlet
   int count = -1;
   std::vector<int> list = {99, 99, 99};
   CLKLST(run.store, 5, count, list);
@@ -150,7 +150,7 @@ TEST(ArrayStore, ValueTable) {
   TempDir dir;
   InProcessRun ip(dir.path);
   ::Run& run = *ip.run;
-  CLERK(run.store, run.svc, 61);
+  CLERK(run.store, 61);
   STORA(run.store, run.svc, 7, 2.5f);
   STORA(run.store, run.svc, 8, -1.0f);  // -1.0 is a free slot's value: slot 2 stays free
   STORA(run.store, run.svc, 9, 3.0f);
@@ -197,7 +197,7 @@ TEST(ArrayStore, ExhaustedResourcesStopWithTheirRecords) {
   for (const Case& c : cases) {
     TempDir dir;
     InProcessRun ip(dir.path);
-    CLERK(ip.run->store, ip.run->svc, 61);
+    CLERK(ip.run->store, 61);
     EXPECT_THROW(c.act(*ip.run), RunStop) << c.what;
     EXPECT_EQ(ip.console(), record(c.message)) << c.what;
   }
@@ -207,7 +207,7 @@ TEST(ArrayStore, ScratchFileThatCannotBeWrittenStopsWithAMessage) {
   TempDir dir;
   InProcessRun ip(dir.path);
   ::Run& run = *ip.run;
-  CLERK(run.store, run.svc, 20000);
+  CLERK(run.store, 20000);
   writeFile(dir / "ro", "");
   run.store.scratch.fp = std::fopen((dir / "ro").c_str(), "rb");  // every write to it fails
   ASSERT_NE(run.store.scratch.fp, nullptr);
@@ -223,12 +223,12 @@ TEST(ArrayStore, ClerkStartsANewRunFromScratch) {
   TempDir dir;
   InProcessRun ip(dir.path);
   ::Run& run = *ip.run;
-  CLERK(run.store, run.svc, 20000);
+  CLERK(run.store, 20000);
   int h = 0;
   for (int i = 1; i <= 60; ++i) CLKNEW(run.store, run.svc, i, "RO", h);
   CLKPUT(run.store, run.svc, 60, 5, 1.5f);
   STORA(run.store, run.svc, 3, 4.0f);
-  CLERK(run.store, run.svc, 61);
+  CLERK(run.store, 61);
   CLKNEW(run.store, run.svc, 1, "RA", h);
   EXPECT_EQ(h, 1);
   int count = -1;
@@ -237,7 +237,7 @@ TEST(ArrayStore, ClerkStartsANewRunFromScratch) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(run.store.value_id[1], STORE_FREE_ID);
   EXPECT_EQ(run.store.value_val[1], STORE_FREE_VALUE);
-  CLERK(run.store, run.svc, 20000);
+  CLERK(run.store, 20000);
   float v = -1.0f;
   CLKGET(run.store, run.svc, 60, 5, v);
   EXPECT_EQ(v, 0.0f) << "the scratch file of the earlier run is gone";
@@ -248,7 +248,7 @@ TEST(ArrayStore, OutOfRangeAccessWritesNothing) {
   TempDir dir;
   InProcessRun ip(dir.path);
   ::Run& run = *ip.run;
-  CLERK(run.store, run.svc, 61);
+  CLERK(run.store, 61);
   fillAndCheck(run, 61);
   for (auto [h, k] : {std::pair{0, 1}, {101, 1}, {1, 0}, {1, 62}, {100, 62}, {-5, 3}}) {
     CLKPUT(run.store, run.svc, h, k, -9.0f);
@@ -267,7 +267,7 @@ TEST(ArrayStore, OutOfRangeAccessWritesNothing) {
 TEST(ArrayStoreDeathTest, OutOfRangeAccessIsAProgrammingError) {
   TempDir dir;
   InProcessRun ip(dir.path);
-  CLERK(ip.run->store, ip.run->svc, 61);
+  CLERK(ip.run->store, 61);
   EXPECT_DEATH(CLKPUT(ip.run->store, ip.run->svc, 101, 1, 1.0f), "");
   EXPECT_DEATH(CLKPUT(ip.run->store, ip.run->svc, 1, 62, 1.0f), "");
   float v = 0.0f;

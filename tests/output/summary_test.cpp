@@ -22,7 +22,7 @@ struct Summary {
     r.glob.area_per_ha = 10000.0f;
     r.cfg.use_courant = true;
     WRTLAB(r.w, r.glob, OUT_UNIT);
-    CLERK(r.store, r.svc, r.glob.nlast);
+    CLERK(r.store, r.glob.nlast);
     for (int k = 1; k <= 4; ++k) dt_record[static_cast<std::size_t>(k)] = r.glob.dt_s;
     EXPECT_TRUE(openWrite(r.files, OUT_UNIT, "out.txt"));
   }
@@ -92,7 +92,7 @@ TEST(Summary, NoElementsAndElementCountMismatch) {
     s.element(2);
     int h = 0, st = 0;
     CLKNEW(s.r.store, s.r.svc, 2, "XX", h);  // unrelated series stay unlisted
-    CLKREL(s.r.store, s.r.svc, 1, "RO", h, st);     // 2 released 1's outflow
+    CLKREL(s.r.store, 1, "RO", h, st);     // 2 released 1's outflow
     auto l = s.lines();
     ASSERT_GE(l.size(), 3u);
     EXPECT_EQ(l[1], " Number of elements processed [   2] does not equal NELE [   3] in input file. ");
@@ -156,7 +156,7 @@ TEST(Summary, TabularSummaryWidthsFollowTheLargestValues) {
   a = {1, 0, true, 12345.6f, 12345.6f, 0.0f, 500.5f, 300.25f, 12.5f, 150.125f, 0.0123f, 0.1234f, 0.0f};
   s.element(2);
   int h = 0, st = 0;
-  CLKREL(s.r.store, s.r.svc, 1, "RO", h, st);
+  CLKREL(s.r.store, 1, "RO", h, st);
   ElementRow& b = elementRow(s.r.w, 2);
   b = {2, 0, false, 5000.0f, 17345.6f, 300.25f, 200.0f, 400.0f, 20.0f, 90.0f, 0.0f, 0.25f, 0.0f};
   auto l = s.lines();

@@ -23,7 +23,7 @@ struct Element {
     r.glob.depth_per_length = 1000.0f;
     r.glob.area_per_ha = 10000.0f;
     WRTLAB(r.w, r.glob, OUT_UNIT);
-    CLERK(r.store, r.svc, r.glob.nlast);
+    CLERK(r.store, r.glob.nlast);
     CLKNEW(r.store, r.svc, 1, "RA", ra);
     CLKNEW(r.store, r.svc, 1, "RO", ro);
     const float q[4] = {0.0f, 0.1f, 0.1f, 0.03f}, p[4] = {0.005f, 0.01f, 0.002f, 0.0f};

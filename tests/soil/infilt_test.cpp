@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "format/format.h"
-#include "output/writer_state.h"
 #include "tests/soil/soil_fixture.h"
 
 using namespace testing_support;

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "format/format.h"
-#include "output/writer_state.h"
 #include "soil/layers.h"
 #include "tests/soil/soil_fixture.h"
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "output/writer_state.h"
 #include "soil/layers.h"
 #include "tests/soil/soil_fixture.h"
 
