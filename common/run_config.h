@@ -32,7 +32,7 @@ struct RunConfig {
   bool tabular_summary = false;
   std::string api_text;           // 20
   bool api_on = false;
-  float api_value = 0.0f;         // antecedent water [depth units], as read
+  float api_value = 0.0f;         // antecedent water [depth units, mm or in], as read
   // Ks, Manning/Chezy, CV, G, interception, cohesion, splash; 20 wide each
   std::array<std::string, 7> mult_text;
   float mult_ks = 1.0f;         // on saturated conductivity

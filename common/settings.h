@@ -20,7 +20,7 @@ struct GlobalSettings {
   float area_per_ha = 10000.0f;      // square length units per hectare (or per acre)
   float temperature_read = 0.0f;     // water temperature as the global block gives it [deg C, or F in an English run]; 0 when absent
   float temperature_c = 0.0f;        // the same in degrees C; 0 when absent
-  float api_depth = -0.001f;         // antecedent water of the API option [length]; -0.001 when the option is off
+  float api_length = -0.001f;        // antecedent water of the API option [length]; -0.001 when the option is off
   float viscosity = 0.0f;            // kinematic viscosity [length^2/s]; 0 without a temperature
 };
 

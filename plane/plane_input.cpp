@@ -414,7 +414,7 @@ void planeSetup(PlaneParts& parts, PlaneCall& pc) {
                   .mult_ks = parts.cfg.mult_ks,
                   .mult_g = parts.cfg.mult_g,
                   .mult_cv = parts.cfg.mult_cv,
-                  .api_depth = parts.glob.api_depth},
+                  .api_length = parts.glob.api_length},
         parts.svc);
 
   float top_frac_init = 1.0f;

@@ -178,9 +178,9 @@ void S2MAIN(Run& run) {
     putF(l, c.api_value, 6, 2);
     l += " " + g.depth_label;
     writeLine(run.files, OUT_UNIT, l);
-    g.api_depth = c.api_value / g.depth_per_length;
+    g.api_length = c.api_value / g.depth_per_length;
   } else {
-    g.api_depth = -0.001f;
+    g.api_length = -0.001f;
   }
 
   WRTLAB(run.writer, run.glob, OUT_UNIT);

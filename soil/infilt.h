@@ -27,7 +27,7 @@ struct SoilSetup {
   float mult_ks = 1.0f;                  // calibration multiplier on the saturated conductivity [-]
   float mult_g = 1.0f;                   // on the capillary drive [-]
   float mult_cv = 1.0f;                  // on the CV of the saturated conductivity [-]
-  float api_depth = -0.001f;             // antecedent water of the API option [length]; <= 0: none
+  float api_length = -0.001f;            // antecedent water of the API option [length]; <= 0: none
 };
 
 // One interval of infiltration for the node intervals 2..N of a slot.

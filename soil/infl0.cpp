@@ -146,6 +146,6 @@ void INFL0(SoilState& st, const SoilSetup& in, Services& svc) {
   deriveLowerLayer(st, k, typed.curve1, svc);
   layerInterface(st, k, svc);
   reportSoilWater(s, typed.curve1, delta1);
-  initialNodes(st, k, n, antecedentWater(st, k, in.api_depth, svc));
+  initialNodes(st, k, n, antecedentWater(st, k, in.api_length, svc));
   if (in.diagnostics) diagnosticsBlocks(st, s, svc);
 }

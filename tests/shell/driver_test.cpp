@@ -55,6 +55,6 @@ TEST(Driver, GlobalBlockKeysAndUnits) {
   EXPECT_EQ(g.length_label, "ft");
   EXPECT_EQ(g.depth_per_length, 12.0f);
   EXPECT_EQ(g.area_per_ha, 43560.0f);
-  EXPECT_EQ(ip.run->glob.api_depth, -0.001f) << "API off";
+  EXPECT_EQ(ip.run->glob.api_length, -0.001f) << "API off";
   EXPECT_EQ(ip.run->elem.elements_done, 0) << "a parameter file with only the global block runs no element";
 }

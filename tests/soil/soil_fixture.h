@@ -62,7 +62,7 @@ struct SoilRun {
   int units;
   float depth_per_length;
   std::string depth_label;
-  float api_depth;             // [m or ft]; <= 0: the API option is off
+  float api_length;            // [m or ft]; <= 0: the API option is off
   float mult_ks = 1.0f, mult_g = 1.0f, mult_cv = 1.0f;
   // The element's diagnostics flag and the time step the intervals belong to.
   bool diagnostics = false;
@@ -77,7 +77,7 @@ struct SoilRun {
       : units(unit_system),
         depth_per_length(unit_system == 1 ? 1000.0f : 12.0f),
         depth_label(unit_system == 1 ? "mm" : "in"),
-        api_depth(api_mm > 0.0f ? api_mm / depth_per_length : -0.001f),
+        api_length(api_mm > 0.0f ? api_mm / depth_per_length : -0.001f),
         nodes(n) {
     readBlock(keys);
     EXPECT_TRUE(openWrite(io.files, OUT_UNIT, "out.txt"));
@@ -108,7 +108,7 @@ struct SoilRun {
                      .mult_ks = mult_ks,
                      .mult_g = mult_g,
                      .mult_cv = mult_cv,
-                     .api_depth = api_depth};
+                     .api_length = api_length};
   }
 
   void init(float sat_in = -1.0f, int id = 1, bool diag = false) { INFL0(soil, setup(sat_in, id, diag), io.svc); }
