@@ -42,4 +42,5 @@ struct Run {
   // Numbered tables are indexed as their entries are numbered, from 1; entry 0 is unused.
   std::array<float, 5> dt_record{};      // 1..4: smallest routing step of each quarter of the event [s]
   EventTotals event_totals;              // the totals of the event for the summary
+  int threads = 1;                       // element threads (--threads): 1 runs the elements one after another
 };

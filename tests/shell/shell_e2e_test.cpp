@@ -283,7 +283,7 @@ TEST(ShellRun, CommandLineHelpVersionAndUnknownOption) {
   TempDir dir;  // no sor.fil: the options must not start a run or ask for one
   ProgramResult help = runProgram(dir.path, "", 60, {"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.out.rfind("usage: sorvan2 [--help | --version]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("usage: sorvan2 [--help | --version | --threads N]\n", 0), 0u) << help.out;
   for (const char* words : {"current directory", "sor.fil", "mult.fil", "diagno.out", "Exit status"})
     EXPECT_NE(help.out.find(words), std::string::npos) << words;
 
@@ -294,6 +294,16 @@ TEST(ShellRun, CommandLineHelpVersionAndUnknownOption) {
   ProgramResult unknown = runProgram(dir.path, "", 60, {"--bogus"});
   EXPECT_EQ(unknown.exit_status, 1);
   EXPECT_EQ(unknown.out.rfind("sorvan2: unknown option --bogus\nusage: sorvan2", 0), 0u) << unknown.out;
+
+  for (const char* bad : {"0", "x", "2x", "-3", "100000"}) {
+    ProgramResult r = runProgram(dir.path, "", 60, {"--threads", bad});
+    EXPECT_EQ(r.exit_status, 1) << bad;
+    EXPECT_EQ(r.out.rfind(std::string("sorvan2: --threads ") + bad + " is not a number of threads; give 1 to 1024\n", 0), 0u)
+        << r.out;
+  }
+  ProgramResult missing = runProgram(dir.path, "", 60, {"--threads"});
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.out.rfind("sorvan2: --threads needs a number of threads, 1 to 1024\n", 0), 0u) << missing.out;
 
   // none of them wrote a file
   EXPECT_TRUE(std::filesystem::is_empty(dir.path));
