@@ -18,7 +18,21 @@ std::array<char, 2> key(std::string_view name) {
 }
 
 bool validValue(const ArrayStore& s, int handle, int k) {
-  return handle >= 1 && handle <= STORE_ENTRIES && k >= 1 && k <= s.nlast;
+  return handle >= 1 && handle <= storeEntries(s) && k >= 1 && k <= s.nlast;
+}
+
+bool isFree(const StoreEntry& e) { return e.name[0] == '*' && e.name[1] == '*'; }
+
+// A new directory entry; the memory area gives room to its series when its handle is a memory one.
+int appendEntry(ArrayStore& s) {
+  s.dir.emplace_back();
+  const int h = storeEntries(s);
+  if (h <= s.in_memory) s.memory.resize(static_cast<std::size_t>(h) * static_cast<std::size_t>(s.nlast), 0.0f);
+  return h;
+}
+
+void logOp(ArrayStore& s, StoreOp::Kind kind, int tag, std::array<char, 2> name, float value) {
+  if (s.log) s.log->push_back(StoreOp{kind, tag, name, value});
 }
 
 // The file layer's message of a failed scratch access, on the console like every other stop.
@@ -30,31 +44,35 @@ void CLERK(ArrayStore& s, int nlast) {
   assert(nlast >= 1);
   s.nlast = std::max(nlast, 1);
   s.in_memory = STORE_MEMORY / s.nlast;
-  // Only the memory handles that exist are given room: min(M, 100) series.
-  std::size_t room = static_cast<std::size_t>(std::min(s.in_memory, STORE_ENTRIES)) * static_cast<std::size_t>(s.nlast);
-  s.memory.assign(room, 0.0f);
+  // Memory handles are given room as the directory hands them out.
+  s.memory.clear();
+  s.memory.shrink_to_fit();
   scratchReset(s.scratch);
-  for (StoreEntry& e : s.dir) e = StoreEntry{};
-  s.value_id.fill(STORE_FREE_ID);
-  s.value_val.fill(STORE_FREE_VALUE);
+  s.dir.assign(1, StoreEntry{});
+  s.value_id.assign(1, STORE_FREE_ID);
+  s.value_val.assign(1, STORE_FREE_VALUE);
 }
 
-void CLKNEW(ArrayStore& s, Services& svc, int tag, std::string_view name, int& handle) {
-  for (int h = 1; h <= STORE_ENTRIES; ++h) {
-    StoreEntry& e = s.dir[static_cast<std::size_t>(h)];
-    if (e.name[0] == '*' && e.name[1] == '*') {
-      e.name = key(name);
-      e.tag = tag;
-      handle = h;
-      return;
-    }
-  }
-  ERRXIT(svc, "CLERK", "directory full");
+int storeEntries(const ArrayStore& s) { return static_cast<int>(s.dir.size()) - 1; }
+
+int storeValueSlots(const ArrayStore& s) { return static_cast<int>(s.value_id.size()) - 1; }
+
+void CLKNEW(ArrayStore& s, int tag, std::string_view name, int& handle) {
+  // The lowest free entry, or a new one when every entry is taken.
+  int h = 1;
+  while (h <= storeEntries(s) && !isFree(s.dir[static_cast<std::size_t>(h)])) ++h;
+  if (h > storeEntries(s)) h = appendEntry(s);
+  StoreEntry& e = s.dir[static_cast<std::size_t>(h)];
+  e.name = key(name);
+  e.tag = tag;
+  handle = h;
+  logOp(s, StoreOp::new_series, tag, e.name, 0.0f);
 }
 
 void CLKREL(ArrayStore& s, int tag, std::string_view name, int& handle, int& status) {
   const std::array<char, 2> n = key(name);
-  for (int h = 1; h <= STORE_ENTRIES; ++h) {
+  logOp(s, StoreOp::release, tag, n, 0.0f);
+  for (int h = 1; h <= storeEntries(s); ++h) {
     StoreEntry& e = s.dir[static_cast<std::size_t>(h)];
     if (e.tag == tag && e.name == n) {
       // Only the entry is freed: the values stay readable until the handle is handed out again.
@@ -102,32 +120,49 @@ void CLKGET(ArrayStore& s, Services& svc, int handle, int k, float& value) {
 
 void CLKLST(const ArrayStore& s, int tag, int& count, std::vector<int>& list) {
   list.clear();
-  for (int h = 1; h <= STORE_ENTRIES; ++h) {
+  for (int h = 1; h <= storeEntries(s); ++h) {
     const StoreEntry& e = s.dir[static_cast<std::size_t>(h)];
     if (e.name[0] == 'R' && e.name[1] == 'O' && e.tag != tag && e.tag != LIST_EXCLUDED_TAG) list.push_back(e.tag);
   }
   count = static_cast<int>(list.size());
 }
 
-void STORA(ArrayStore& s, Services& svc, int id, float value) {
-  for (int i = 1; i <= STORE_VALUES; ++i) {
-    if (s.value_val[static_cast<std::size_t>(i)] <= STORE_FREE_LIMIT) {
-      s.value_id[static_cast<std::size_t>(i)] = id;
-      s.value_val[static_cast<std::size_t>(i)] = value;
-      return;
-    }
+void STORA(ArrayStore& s, int id, float value) {
+  // The lowest free slot, or a new one when every slot holds a value.
+  std::size_t i = 1;
+  while (i < s.value_val.size() && s.value_val[i] > STORE_FREE_LIMIT) ++i;
+  if (i == s.value_val.size()) {
+    s.value_id.push_back(STORE_FREE_ID);
+    s.value_val.push_back(STORE_FREE_VALUE);
   }
-  ERRXIT(svc, "CLERK", "stora: array full");
+  s.value_id[i] = id;
+  s.value_val[i] = value;
+  logOp(s, StoreOp::put_value, id, {}, value);
 }
 
 void GETA(ArrayStore& s, Services& svc, int id, float& value) {
+  logOp(s, StoreOp::take_value, id, {}, 0.0f);
   // The id alone is matched, freed slots included: a second GETA of an id gives -1.1.
-  for (int i = 1; i <= STORE_VALUES; ++i) {
-    if (s.value_id[static_cast<std::size_t>(i)] == id) {
-      value = s.value_val[static_cast<std::size_t>(i)];
-      s.value_val[static_cast<std::size_t>(i)] = STORE_FREE_VALUE;
+  for (std::size_t i = 1; i < s.value_id.size(); ++i) {
+    if (s.value_id[i] == id) {
+      value = s.value_val[i];
+      s.value_val[i] = STORE_FREE_VALUE;
       return;
     }
   }
   ERRXIT(svc, "CLERK", "geta: id not found");
+}
+
+void replayStoreOps(ArrayStore& s, Services& svc, const std::vector<StoreOp>& ops) {
+  for (const StoreOp& op : ops) {
+    const std::string_view name(op.name.data(), op.name.size());
+    int handle = 0, status = 0;
+    float value = 0.0f;
+    switch (op.kind) {
+      case StoreOp::new_series: CLKNEW(s, op.tag, name, handle); break;
+      case StoreOp::release: CLKREL(s, op.tag, name, handle, status); break;
+      case StoreOp::put_value: STORA(s, op.tag, op.value); break;
+      case StoreOp::take_value: GETA(s, svc, op.tag, value); break;
+    }
+  }
 }

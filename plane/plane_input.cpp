@@ -377,7 +377,7 @@ void planeSetup(PlaneParts& parts, PlaneCall& pc) {
   pc.upstream_id = whole(parts, pc, "UP", status);
   pc.has_upstream = status == 0;
 
-  CLKNEW(parts.store, parts.svc, id, "RA", pc.ra_handle);
+  CLKNEW(parts.store, id, "RA", pc.ra_handle);
   if (pc.has_upstream) {
     CLKREL(parts.store, pc.upstream_id, "RA", pc.up_ra_handle, status);
     CLKREL(parts.store, pc.upstream_id, "RO", pc.up_ro_handle, status);
@@ -385,12 +385,12 @@ void planeSetup(PlaneParts& parts, PlaneCall& pc) {
       ERRXIT(parts.svc, pc.err_id, "upstream inflow not found: " + parts.block.source + ", " + planeName(parts.elem.element_id) + ": " +
                                  upstreamFault(parts.elements, e.element_index, id, pc.upstream_id));
   }
-  CLKNEW(parts.store, parts.svc, id, "RO", pc.ro_handle);
+  CLKNEW(parts.store, id, "RO", pc.ro_handle);
 
   float up_area = 0.0f;
   if (pc.has_upstream) GETA(parts.store, parts.svc, pc.upstream_id, up_area);
   pc.contrib_area = up_area + pc.area;
-  STORA(parts.store, parts.svc, id, pc.contrib_area);
+  STORA(parts.store, id, pc.contrib_area);
 
   INTERP(parts.gauges, parts.cfg, x, y, pc.t_rain, pc.d_rain, pc.n_rain, pc.sat_init, rain_gauge, parts.svc);
   netRainfall(parts.glob, pc, canopy);

@@ -139,7 +139,9 @@ bool openWrite(Channels& ch, int unit, std::string_view name) { return create(ch
 bool openReplace(Channels& ch, int unit, std::string_view name) { return create(ch, unit, name, true); }
 
 bool isOpen(const Channels& ch, int unit) {
-  return unit >= 0 && unit <= MAX_UNIT && ch.unit[static_cast<std::size_t>(unit)].fp != nullptr;
+  if (unit < 0 || unit > MAX_UNIT) return false;
+  const Channel& c = ch.unit[static_cast<std::size_t>(unit)];
+  return c.fp != nullptr || c.held;
 }
 
 const std::string& openName(const Channels& ch, int unit) {
@@ -150,6 +152,11 @@ const std::string& openName(const Channels& ch, int unit) {
 
 void closeUnit(Channels& ch, int unit) {
   Channel& c = slot(ch, unit);
+  if (c.held) {
+    c.held = false;
+    c.held_closed = true;
+    return;
+  }
   if (!c.fp) return;
   const bool writing = c.writing;
   const std::string name = c.name;
@@ -212,16 +219,54 @@ int lineNumber(const Channels& ch, int unit) {
   return isOpen(ch, unit) ? ch.unit[static_cast<std::size_t>(unit)].lines_read : 0;
 }
 
-void writeLine(Channels& ch, int unit, std::string_view text) {
+namespace {
+
+// A stop signal noted since the last line ends the run here.
+void stopOnSignal() {
   if (const int sig = takeStopSignal())
     throw RunStop(std::string(" error - run stopped by ") + signalName(sig) +
                       ": the output files hold what the run wrote before it",
                   SIGNAL_STATUS_BASE + sig, false);
+}
+
+}  // namespace
+
+void writeLine(Channels& ch, int unit, std::string_view text) {
   Channel& c = slot(ch, unit);
+  if (c.held) {
+    c.buffer.append(text);
+    c.buffer.push_back('\n');
+    return;
+  }
+  stopOnSignal();
   if (!c.fp || !c.writing) return;
   c.buffer.append(text);
   c.buffer.push_back('\n');
   if (c.buffer.size() >= FLUSH_AT) writeOut(c);
+}
+
+void holdUnit(Channels& ch, int unit) {
+  Channel& c = slot(ch, unit);
+  c = Channel{};
+  c.held = true;
+  c.writing = true;
+}
+
+void passOn(Channels& held, Channels& to, int unit) {
+  Channel& h = slot(held, unit);
+  Channel& c = slot(to, unit);
+  if (!h.buffer.empty()) {
+    stopOnSignal();
+    if (c.fp && c.writing) {
+      c.buffer.append(h.buffer);
+      if (c.buffer.size() >= FLUSH_AT) writeOut(c);
+    }
+    h.buffer.clear();
+  }
+  if (h.held_closed) {
+    h.held_closed = false;
+    closeUnit(to, unit);
+  }
 }
 
 void flushUnit(Channels& ch, int unit) {

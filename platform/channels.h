@@ -32,6 +32,8 @@ struct Channel {
   std::string buffer;    // pending output
   int lines_read = 0;    // lines read since the open (the line number of the last one)
   std::filesystem::path replaces;  // the file a replacement takes the place of when closed; empty otherwise
+  bool held = false;         // open for writing into buffer only, for passOn to hand to a file later
+  bool held_closed = false;  // a held channel the run closed (passOn closes the file after its text)
 };
 
 struct Channels {
@@ -70,6 +72,16 @@ const std::string& openName(const Channels& ch, int unit);
 void closeUnit(Channels& ch, int unit);
 // Close every channel, with no word about failures (the run is ending anyway).
 void closeAll(Channels& ch);
+
+// Held output: the lines an element writes while other elements run, kept in
+// memory so that the driver can write them to the files in the elements' order.
+// A held channel is open for writing (isOpen is true) until the run closes it;
+// nothing it takes reaches a file and no stop signal is looked at.
+void holdUnit(Channels& ch, int unit);
+// Write what a held channel took to the same channel of `to`, as writeLine
+// would line by line (nothing when that channel is not open for writing), and
+// close it there when the run closed the held one; the held text is emptied.
+void passOn(Channels& held, Channels& to, int unit);
 
 // Next line of a channel open for reading, without its line end (a carriage
 // return before the line feed is dropped too). False at end of file.

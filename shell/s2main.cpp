@@ -13,6 +13,8 @@
 #include "plane/plane_parts.h"
 #include "rain/rain_gauges.h"
 #include "platform/fatal.h"
+#include "shell/element_files.h"
+#include "shell/element_jobs.h"
 #include "shell/errors.h"
 #include "microbes/microbial_record.h"
 #include "microbes/transport.h"
@@ -20,8 +22,6 @@
 #include "shell/run_context.h"
 
 namespace {
-
-constexpr int BLOCK_NAME_WIDTH = 10;
 
 constexpr const char* GLOBAL_BLOCK = "global block";
 
@@ -82,46 +82,20 @@ void readGlobalBlock(Run& run) {
   }
 }
 
-void writeDiagnosticsHeader(Run& run) {
-  writeLine(run.files, DIAG_UNIT, "  Diagnostic output for run with:");
-  writeLine(run.files, DIAG_UNIT, "     Parameter File: " + padded(run.cfg.par_file_name, 60));
-  writeLine(run.files, DIAG_UNIT, "          Rain File: " + padded(run.cfg.rain_file_name, 60));
-  writeLine(run.files, DIAG_UNIT, "");
-}
-
-void openOption3File(Run& run) {
-  std::string name;
-  int len = 0, status = 0;
-  GETS(run.block, "FI", 0, name, NAME_WIDTH, len, status);
-  if (status != 0) STOP(run.svc, " error: PRINT=3, but no file specified in PAR file ");
-  run.elem.opt3_file_name = name;
-  if (isOpen(run.files, OPT3_UNIT) && openName(run.files, OPT3_UNIT) == trimmedName(name)) return;
-  if (!openWrite(run.files, OPT3_UNIT, name)) {
-    writeLine(run.files, OUT_UNIT, " For print option 3, unable to open file specified as: " + padded(name, 60));
-    STOP(run.svc, " unable to open file given for output option 3 ");
-  }
-}
-
+// One element block, run on the run's own states (the element loop of --threads 1).
 void runElement(Run& run) {
   ElementContext& e = run.elem;
-  e.diagnostics_on = false;
-  e.print_option = 0;
-  e.soil_slot = 1;
-  ++e.elements_done;
-  ++e.element_index;
-
-  int pr = 0, status = 0;
-  GETI(run.block, "PR", 0, pr, status);
-  if (status == 3) STOP(run.svc, " error - " + keyFault(run.block, elementName(elementEntry(run.block)), "PR", 0));
-  if (status == 0) e.print_option = pr;
+  startElement(e);
+  readPrintOption(run.block, e, run.svc);
   if (e.print_option == 4) {
-    if (!isOpen(run.files, DIAG_UNIT) && !openWrite(run.files, DIAG_UNIT, "diagno.out"))
-      STOP(run.svc, " error - cannot create diagnostics file diagno.out");
-    writeDiagnosticsHeader(run);
+    openDiagnostics(run);
     e.diagnostics_on = true;
     e.print_option = 2;
   }
-  if (e.print_option == 3) openOption3File(run);
+  if (e.print_option == 3) {
+    readOption3Name(run.block, e, run.svc);
+    openOption3File(run, e);
+  }
 
   run.mic = readMicrobialRecord(run.svc, run.mic_input, trimmedName(run.cfg.mic_par_file_name), run.elem.elements_done);
   e.element_id = run.mic.element_id;
@@ -136,6 +110,18 @@ void runElement(Run& run) {
   // Each element is on disk once written: a run stopped later keeps it.
   flushUnit(run.files, OUT_UNIT);
   flushUnit(run.files, MIC_OUT_UNIT);
+}
+
+// The element blocks one after another, each run to its end before the next is read.
+void runElementsInTurn(Run& run) {
+  for (;;) {
+    std::string name;
+    int status = 0;
+    READER(run.files, PAR_UNIT, run.block, name, BLOCK_NAME_WIDTH, status);
+    if (status == 1) break;
+    if (status != 0) STOP(run.svc, " error - invalid input block: " + blockFault(run.block));
+    runElement(run);
+  }
 }
 
 }  // namespace
@@ -191,14 +177,10 @@ void S2MAIN(Run& run) {
   run.elem.elements_done = 0;
   run.elem.element_index = 0;
 
-  for (;;) {
-    std::string name;
-    int status = 0;
-    READER(run.files, PAR_UNIT, run.block, name, BLOCK_NAME_WIDTH, status);
-    if (status == 1) break;
-    if (status != 0) STOP(run.svc, " error - invalid input block: " + blockFault(run.block));
-    runElement(run);
-  }
+  if (run.threads > 1)
+    runElementsAtOnce(run);
+  else
+    runElementsInTurn(run);
 
   run.event_totals.outflow = run.plane.result.totals.outflow;
   WRTSUM(run.writer, run.event_totals, run.dt_record, run.elem, run.glob, run.cfg, run.store, run.svc);

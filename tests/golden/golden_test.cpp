@@ -4,7 +4,9 @@
 // The runs are the bundled example, the seed events of the fuzzer and the
 // cases of tests/golden/cases/ (one folder of input files each; a file
 // console.in, when there, is typed on the console and not copied). Each runs the
-// real program in a fresh directory. With SORVAN2_GOLDEN_UPDATE=1 in the
+// real program in a fresh directory, once with --threads 1 (the elements one
+// after another) and once with --threads 4 (independent cascades at once),
+// against the same references. With SORVAN2_GOLDEN_UPDATE=1 in the
 // environment the test writes what the runs gave as the new references instead
 // (tests/golden/regenerate.sh does that and shows the diff).
 #include <gtest/gtest.h>
@@ -33,10 +35,11 @@ struct GoldenCase {
   std::string name;     // folder of its references under expected/
   fs::path inputs;      // a folder of input files, or a fuzz seed event
   bool event = false;   // inputs is a seed event of the fuzzer
+  int threads = 1;      // --threads of the run
 };
 
 // The case's name in the test log.
-void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name << " on " << c.threads << " threads"; }
 
 std::vector<fs::path> entriesOf(const fs::path& dir) {
   std::vector<fs::path> v;
@@ -53,6 +56,12 @@ std::vector<GoldenCase> allCases() {
     if (fs::is_directory(p)) v.push_back({p.filename().string(), p, false});
   for (const fs::path& p : entriesOf(fs::path(SORVAN2_FUZZ_DIR) / "corpus_event"))
     v.push_back({"seed_" + p.filename().string(), p, true});
+  const std::size_t cases = v.size();
+  for (std::size_t k = 0; k < cases; ++k) {
+    GoldenCase c = v[k];
+    c.threads = 4;
+    v.push_back(c);
+  }
   return v;
 }
 
@@ -76,7 +85,7 @@ std::map<std::string, std::string> runCase(const GoldenCase& c) {
     }
   }
   for (const fs::path& p : entriesOf(dir.path)) before[p.filename().string()] = readFile(p);
-  const ProgramResult r = runProgram(dir.path, console_in, CASE_SECONDS);
+  const ProgramResult r = runProgram(dir.path, console_in, CASE_SECONDS, {"--threads", std::to_string(c.threads)});
   EXPECT_FALSE(r.timed_out) << c.name;
   std::map<std::string, std::string> files;
   for (const fs::path& p : entriesOf(dir.path)) {
@@ -111,6 +120,7 @@ TEST_P(Golden, EveryFileMatchesItsReference) {
   const fs::path ref_dir = fs::path(SORVAN2_GOLDEN_DIR) / "expected" / c.name;
   const char* update = std::getenv("SORVAN2_GOLDEN_UPDATE");
   if (update && std::string(update) == "1") {
+    if (c.threads != 1) return;  // the references are the one-thread run's
     fs::remove_all(ref_dir);
     fs::create_directories(ref_dir);
     for (const auto& [name, text] : got) writeFile(ref_dir / name, text);
@@ -135,6 +145,7 @@ TEST_P(Golden, EveryFileMatchesItsReference) {
 INSTANTIATE_TEST_SUITE_P(Runs, Golden, testing::ValuesIn(allCases()),
                          [](const testing::TestParamInfo<GoldenCase>& param) {
                            std::string n = param.param.name;
+                           if (param.param.threads != 1) n += "_on_" + std::to_string(param.param.threads) + "_threads";
                            for (char& ch : n)
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;

@@ -15,11 +15,19 @@ namespace {
 // A value that tells handle and index apart (exact in single precision).
 float tagged(int h, int k) { return static_cast<float>(h) * 100000.0f + static_cast<float>(k); }
 
+constexpr int SERIES = 100;  // series the fills below hand out
+
+// SERIES new series, every value written and read back.
 void fillAndCheck(::Run& run, int nlast) {
-  for (int h = 1; h <= STORE_ENTRIES; ++h)
+  for (int h = 1; h <= SERIES; ++h) {
+    int handle = 0;
+    CLKNEW(run.store, h, "RO", handle);
+    ASSERT_EQ(handle, h);
+  }
+  for (int h = 1; h <= SERIES; ++h)
     for (int k = 1; k <= nlast; ++k) CLKPUT(run.store, run.svc, h, k, tagged(h, k));
   int wrong = 0;
-  for (int h = 1; h <= STORE_ENTRIES; ++h)
+  for (int h = 1; h <= SERIES; ++h)
     for (int k = 1; k <= nlast; ++k) {
       float v = -1.0f;
       CLKGET(run.store, run.svc, h, k, v);
@@ -39,8 +47,9 @@ TEST(ArrayStore, ShortGridKeepsEveryHandleInMemory) {
   CLERK(ip.run->store, 61);
   const ArrayStore& s = ip.run->store;
   EXPECT_EQ(s.in_memory, 16393);
-  EXPECT_EQ(s.memory.size(), 100u * 61u) << "only the 100 series that can exist get room";
+  EXPECT_TRUE(s.memory.empty()) << "room is given as series are handed out";
   fillAndCheck(*ip.run, 61);
+  EXPECT_EQ(s.memory.size(), 100u * 61u) << "only the 100 series handed out get room";
   EXPECT_EQ(s.scratch.fp, nullptr) << "no scratch file for a short grid";
   for (auto& p : s.scratch.cache) EXPECT_EQ(p.number, -1) << "no scratch page touched";
 }
@@ -53,8 +62,8 @@ TEST(ArrayStore, LongGridPutsHandlesAboveFiftyInScratchRecords) {
   CLERK(run.store, nlast);
   ArrayStore& s = run.store;
   ASSERT_EQ(s.in_memory, 50);
-  EXPECT_EQ(s.memory.size(), 1000000u);
   fillAndCheck(run, nlast);
+  EXPECT_EQ(s.memory.size(), 1000000u) << "the memory area holds the 50 memory handles";
   EXPECT_NE(s.scratch.fp, nullptr) << "50 series of 20,000 values pass the page cache: the file is in use";
   for (int k : {1, 2, 4096, 4097, 19999, 20000}) {
     EXPECT_EQ(scratchGet(s.scratch, k), tagged(51, k)) << "handle 51 value " << k << " is record " << k;
@@ -74,6 +83,9 @@ TEST(ArrayStore, GridLongerThanTheMemoryAreaKeepsAllHandlesInScratch) {
   InProcessRun ip(dir.path);
   CLERK(ip.run->store, 1000001);
   EXPECT_EQ(ip.run->store.in_memory, 0);
+  int h = 0;
+  CLKNEW(ip.run->store, 1, "RA", h);
+  CLKNEW(ip.run->store, 1, "RO", h);
   EXPECT_TRUE(ip.run->store.memory.empty());
   CLKPUT(ip.run->store, ip.run->svc, 1, 1000001, 8.5f);
   CLKPUT(ip.run->store, ip.run->svc, 2, 1, 9.5f);
@@ -92,7 +104,7 @@ TEST(ArrayStore, DirectoryHandsOutTheLowestFreeEntry) {
   CLERK(run.store, 61);
   int h = 0;
   for (int i = 1; i <= 5; ++i) {
-    CLKNEW(run.store, run.svc, i, i == 3 ? "RO" : "RA", h);
+    CLKNEW(run.store, i, i == 3 ? "RO" : "RA", h);
     EXPECT_EQ(h, i);
   }
   CLKPUT(run.store, run.svc, 3, 10, 42.0f);
@@ -110,13 +122,13 @@ TEST(ArrayStore, DirectoryHandsOutTheLowestFreeEntry) {
   EXPECT_EQ(v, 42.0f) << "a released series stays readable until its handle is reused";
   CLKREL(run.store, 3, "RO", got, status);
   EXPECT_EQ(status, 1) << "a released entry is not found again";
-  CLKNEW(run.store, run.svc, 6, "RO", h);
+  CLKNEW(run.store, 6, "RO", h);
   EXPECT_EQ(h, 3) << "the released entry is the lowest free one";
-  CLKNEW(run.store, run.svc, 7, "RO", h);
+  CLKNEW(run.store, 7, "RO", h);
   EXPECT_EQ(h, 6);
 
   // The same key twice: the lower-numbered entry is found first.
-  CLKNEW(run.store, run.svc, 1, "RA", h);
+  CLKNEW(run.store, 1, "RA", h);
   EXPECT_EQ(h, 7);
   CLKREL(run.store, 1, "RA", got, status);
   EXPECT_EQ(got, 1);
@@ -130,12 +142,12 @@ TEST(ArrayStore, OutletListSkipsTheGivenTagAndMinus888) {
   ::Run& run = *ip.run;
   CLERK(run.store, 61);
   int h = 0, got = 0, status = 0;
-  CLKNEW(run.store, run.svc, 1, "RO", h);
-  CLKNEW(run.store, run.svc, 4, "RA", h);
-  CLKNEW(run.store, run.svc, 3, "RO", h);
-  CLKNEW(run.store, run.svc, 2, "RO", h);
-  CLKNEW(run.store, run.svc, -888, "RO", h);
-  CLKNEW(run.store, run.svc, 5, "RO", h);
+  CLKNEW(run.store, 1, "RO", h);
+  CLKNEW(run.store, 4, "RA", h);
+  CLKNEW(run.store, 3, "RO", h);
+  CLKNEW(run.store, 2, "RO", h);
+  CLKNEW(run.store, -888, "RO", h);
+  CLKNEW(run.store, 5, "RO", h);
   CLKREL(run.store, 3, "RO", got, status);  // a released outflow is no outlet
   int count = -1;
   std::vector<int> list = {99, 99, 99};
@@ -151,9 +163,9 @@ TEST(ArrayStore, ValueTable) {
   InProcessRun ip(dir.path);
   ::Run& run = *ip.run;
   CLERK(run.store, 61);
-  STORA(run.store, run.svc, 7, 2.5f);
-  STORA(run.store, run.svc, 8, -1.0f);  // -1.0 is a free slot's value: slot 2 stays free
-  STORA(run.store, run.svc, 9, 3.0f);
+  STORA(run.store, 7, 2.5f);
+  STORA(run.store, 8, -1.0f);  // -1.0 is a free slot's value: slot 2 stays free
+  STORA(run.store, 9, 3.0f);
   EXPECT_EQ(run.store.value_id[2], 9) << "the -1.0 slot was taken again";
   float v = 0.0f;
   GETA(run.store, run.svc, 9, v);
@@ -162,45 +174,66 @@ TEST(ArrayStore, ValueTable) {
   EXPECT_EQ(v, 2.5f);
   GETA(run.store, run.svc, 7, v);
   EXPECT_EQ(v, -1.1f) << "a second GETA finds the freed slot by its id";
-  STORA(run.store, run.svc, 10, 0.0f);
+  STORA(run.store, 10, 0.0f);
   EXPECT_EQ(run.store.value_id[1], 10) << "the freed slot 1 is reused";
   GETA(run.store, run.svc, 10, v);
   EXPECT_EQ(v, 0.0f);
 }
 
-TEST(ArrayStore, ExhaustedResourcesStopWithTheirRecords) {
-  struct Case {
-    const char* what;
-    void (*act)(::Run&);
-    const char* message;
-  };
-  const Case cases[] = {
-      {"101 series",
-       [](::Run& r) {
-         int h = 0;
-         for (int i = 1; i <= 101; ++i) CLKNEW(r.store, r.svc, i, "RO", h);
-       },
-       "directory full"},
-      {"21 values",
-       [](::Run& r) {
-         for (int i = 1; i <= 21; ++i) STORA(r.store, r.svc, i, 1.0f);
-       },
-       "stora: array full"},
-      {"unknown id",
-       [](::Run& r) {
-         STORA(r.store, r.svc, 4, 1.0f);
-         float v = 0.0f;
-         GETA(r.store, r.svc, 5, v);
-       },
-       "geta: id not found"},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    InProcessRun ip(dir.path);
-    CLERK(ip.run->store, 61);
-    EXPECT_THROW(c.act(*ip.run), RunStop) << c.what;
-    EXPECT_EQ(ip.console(), record(c.message)) << c.what;
+// A thousand outlets: every one keeps its two series and its area, and the
+// directory and value table grow for them; the memory area gives room only to
+// the memory handles, the rest go to the scratch file.
+TEST(ArrayStore, AThousandOutletsEachKeepTheirSeriesAndArea) {
+  TempDir dir;
+  InProcessRun ip(dir.path);
+  ::Run& run = *ip.run;
+  const int nlast = 2001, outlets = 1000;  // M = 499 memory handles
+  CLERK(run.store, nlast);
+  for (int id = 1; id <= outlets; ++id) {
+    int ra = 0, ro = 0;
+    CLKNEW(run.store, id, "RA", ra);
+    CLKNEW(run.store, id, "RO", ro);
+    ASSERT_EQ(ro, 2 * id);
+    CLKPUT(run.store, run.svc, ra, nlast, tagged(id, 1));
+    CLKPUT(run.store, run.svc, ro, 1, tagged(id, 2));
+    STORA(run.store, id, static_cast<float>(id));
   }
+  EXPECT_EQ(storeEntries(run.store), 2 * outlets);
+  EXPECT_EQ(storeValueSlots(run.store), outlets);
+  EXPECT_EQ(run.store.memory.size(), 499u * 2001u) << "room for the memory handles only";
+  int count = 0;
+  std::vector<int> list;
+  CLKLST(run.store, outlets, count, list);
+  ASSERT_EQ(count, outlets - 1);
+  for (int id = 1; id < outlets; ++id) ASSERT_EQ(list[static_cast<std::size_t>(id - 1)], id);
+  for (int id : {1, 249, 250, 251, 500, 1000}) {
+    float ra = 0.0f, ro = 0.0f, area = 0.0f;
+    CLKGET(run.store, run.svc, 2 * id - 1, nlast, ra);
+    CLKGET(run.store, run.svc, 2 * id, 1, ro);
+    GETA(run.store, run.svc, id, area);
+    EXPECT_EQ(ra, tagged(id, 1)) << id;
+    EXPECT_EQ(ro, tagged(id, 2)) << id;
+    EXPECT_EQ(area, static_cast<float>(id)) << id;
+  }
+  // A freed slot and a freed entry are taken again before the tables grow.
+  int h = 0, status = 0;
+  CLKREL(run.store, 7, "RO", h, status);
+  CLKNEW(run.store, 2001, "RO", h);
+  EXPECT_EQ(h, 14);
+  STORA(run.store, 2001, 1.0f);
+  EXPECT_EQ(run.store.value_id[1], 2001);
+  EXPECT_EQ(storeEntries(run.store), 2 * outlets);
+  EXPECT_EQ(storeValueSlots(run.store), outlets);
+}
+
+TEST(ArrayStore, AnIdNotInTheValueTableStopsWithItsRecord) {
+  TempDir dir;
+  InProcessRun ip(dir.path);
+  CLERK(ip.run->store, 61);
+  STORA(ip.run->store, 4, 1.0f);
+  float v = 0.0f;
+  EXPECT_THROW(GETA(ip.run->store, ip.run->svc, 5, v), RunStop);
+  EXPECT_EQ(ip.console(), record("geta: id not found"));
 }
 
 TEST(ArrayStore, ScratchFileThatCannotBeWrittenStopsWithAMessage) {
@@ -212,7 +245,9 @@ TEST(ArrayStore, ScratchFileThatCannotBeWrittenStopsWithAMessage) {
   run.store.scratch.fp = std::fopen((dir / "ro").c_str(), "rb");  // every write to it fails
   ASSERT_NE(run.store.scratch.fp, nullptr);
   auto fill = [&] {
-    for (int h = 51; h <= STORE_ENTRIES; ++h)
+    int handle = 0;
+    for (int h = 1; h <= SERIES; ++h) CLKNEW(run.store, h, "RO", handle);
+    for (int h = 51; h <= SERIES; ++h)
       for (int k = 1; k <= 20000; ++k) CLKPUT(run.store, run.svc, h, k, 1.0f);
   };
   EXPECT_THROW(fill(), RunStop);
@@ -225,18 +260,18 @@ TEST(ArrayStore, ClerkStartsANewRunFromScratch) {
   ::Run& run = *ip.run;
   CLERK(run.store, 20000);
   int h = 0;
-  for (int i = 1; i <= 60; ++i) CLKNEW(run.store, run.svc, i, "RO", h);
+  for (int i = 1; i <= 60; ++i) CLKNEW(run.store, i, "RO", h);
   CLKPUT(run.store, run.svc, 60, 5, 1.5f);
-  STORA(run.store, run.svc, 3, 4.0f);
+  STORA(run.store, 3, 4.0f);
   CLERK(run.store, 61);
-  CLKNEW(run.store, run.svc, 1, "RA", h);
+  CLKNEW(run.store, 1, "RA", h);
   EXPECT_EQ(h, 1);
   int count = -1;
   std::vector<int> list;
   CLKLST(run.store, 0, count, list);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(run.store.value_id[1], STORE_FREE_ID);
-  EXPECT_EQ(run.store.value_val[1], STORE_FREE_VALUE);
+  EXPECT_EQ(storeValueSlots(run.store), 0);
+  EXPECT_EQ(storeEntries(run.store), 1);
   CLERK(run.store, 20000);
   float v = -1.0f;
   CLKGET(run.store, run.svc, 60, 5, v);
@@ -256,7 +291,7 @@ TEST(ArrayStore, OutOfRangeAccessWritesNothing) {
     CLKGET(run.store, run.svc, h, k, v);
     EXPECT_EQ(v, 0.0f) << h << "," << k;
   }
-  for (int h = 1; h <= STORE_ENTRIES; ++h)
+  for (int h = 1; h <= SERIES; ++h)
     for (int k = 1; k <= 61; ++k) {
       float v = 0.0f;
       CLKGET(run.store, run.svc, h, k, v);

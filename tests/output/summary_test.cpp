@@ -29,7 +29,7 @@ struct Summary {
   // An element that ran and left its outflow series.
   void element(int id) {
     int h = 0;
-    CLKNEW(r.store, r.svc, id, "RO", h);
+    CLKNEW(r.store, id, "RO", h);
     r.elem.element_id = id;
     ++r.elem.elements_done;
     ++r.elem.element_index;
@@ -91,7 +91,7 @@ TEST(Summary, NoElementsAndElementCountMismatch) {
     s.element(1);
     s.element(2);
     int h = 0, st = 0;
-    CLKNEW(s.r.store, s.r.svc, 2, "XX", h);  // unrelated series stay unlisted
+    CLKNEW(s.r.store, 2, "XX", h);  // unrelated series stay unlisted
     CLKREL(s.r.store, 1, "RO", h, st);     // 2 released 1's outflow
     auto l = s.lines();
     ASSERT_GE(l.size(), 3u);

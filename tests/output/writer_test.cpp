@@ -24,8 +24,8 @@ struct Element {
     r.glob.area_per_ha = 10000.0f;
     WRTLAB(r.w, r.glob, OUT_UNIT);
     CLERK(r.store, r.glob.nlast);
-    CLKNEW(r.store, r.svc, 1, "RA", ra);
-    CLKNEW(r.store, r.svc, 1, "RO", ro);
+    CLKNEW(r.store, 1, "RA", ra);
+    CLKNEW(r.store, 1, "RO", ro);
     const float q[4] = {0.0f, 0.1f, 0.1f, 0.03f}, p[4] = {0.005f, 0.01f, 0.002f, 0.0f};
     for (int k = 1; k <= 4; ++k) {
       CLKPUT(r.store, r.svc, ro, k, q[k - 1]);

@@ -1,0 +1,52 @@
+// startElement, readPrintOption, readOption3Name, openDiagnostics, openOption3File.
+#include "shell/element_files.h"
+
+#include <string>
+
+#include "common/settings.h"
+#include "format/format.h"
+#include "input/element_index.h"
+#include "platform/fatal.h"
+#include "shell/parameter_scan.h"
+#include "shell/run_context.h"
+
+void startElement(ElementContext& e) {
+  e.diagnostics_on = false;
+  e.print_option = 0;
+  e.soil_slot = 1;
+  ++e.elements_done;
+  ++e.element_index;
+}
+
+void readPrintOption(const BlockText& block, ElementContext& e, Services& svc) {
+  int pr = 0, status = 0;
+  GETI(block, "PR", 0, pr, status);
+  if (status == 3) STOP(svc, " error - " + keyFault(block, elementName(elementEntry(block)), "PR", 0));
+  if (status == 0) e.print_option = pr;
+}
+
+void readOption3Name(const BlockText& block, ElementContext& e, Services& svc) {
+  std::string name;
+  int len = 0, status = 0;
+  GETS(block, "FI", 0, name, NAME_WIDTH, len, status);
+  if (status != 0) STOP(svc, " error: PRINT=3, but no file specified in PAR file ");
+  e.opt3_file_name = name;
+}
+
+void openDiagnostics(Run& run) {
+  if (!isOpen(run.files, DIAG_UNIT) && !openWrite(run.files, DIAG_UNIT, "diagno.out"))
+    STOP(run.svc, " error - cannot create diagnostics file diagno.out");
+  writeLine(run.files, DIAG_UNIT, "  Diagnostic output for run with:");
+  writeLine(run.files, DIAG_UNIT, "     Parameter File: " + padded(run.cfg.par_file_name, 60));
+  writeLine(run.files, DIAG_UNIT, "          Rain File: " + padded(run.cfg.rain_file_name, 60));
+  writeLine(run.files, DIAG_UNIT, "");
+}
+
+void openOption3File(Run& run, const ElementContext& e) {
+  const std::string& name = e.opt3_file_name;
+  if (isOpen(run.files, OPT3_UNIT) && openName(run.files, OPT3_UNIT) == trimmedName(name)) return;
+  if (!openWrite(run.files, OPT3_UNIT, name)) {
+    writeLine(run.files, OUT_UNIT, " For print option 3, unable to open file specified as: " + padded(name, 60));
+    STOP(run.svc, " unable to open file given for output option 3 ");
+  }
+}

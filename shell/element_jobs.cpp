@@ -1,0 +1,333 @@
+// runElementsAtOnce — the element loop of --threads N (called by S2MAIN).
+#include "shell/element_jobs.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input/array_store.h"
+#include "input/reader.h"
+#include "microbes/microbial_record.h"
+#include "microbes/transport.h"
+#include "output/writer.h"
+#include "plane/plane_parts.h"
+#include "platform/fatal.h"
+#include "shell/element_files.h"
+#include "shell/run_context.h"
+
+namespace {
+
+constexpr int JOBS_PER_THREAD = 32;  // elements read ahead of the one written next, per thread
+
+// What a plane hands down to the plane that takes its outflow: its "RA" and
+// "RO" series and its contributing area (as the run's store holds them), and
+// the outlet concentration, volumes and microbial loads of its time steps (as
+// the plane state keeps them for the plane below).
+struct Handoff {
+  bool ready = false;                // the plane has run (guarded by the pool's lock)
+  int id = 0;                        // the plane's ID
+  std::vector<float> rain, outflow;  // values 1..nlast at 0..nlast-1
+  float contrib_area = 0.0f;
+  std::vector<float> conc;           // the plane state's outlet series, by time point
+  std::vector<double> volume, load;
+  struct ElementJob* waiting = nullptr;  // the plane that takes it, when it came before it was ready
+};
+
+// One element block: what the driver read of it, what it gave, and the lines it wrote.
+struct ElementJob {
+  int number = 0;                  // block number in file order, from 1
+  BlockText block;
+  ElementContext elem;
+  MicrobialRecord mic;
+  bool open_diagnostics = false;   // its commit opens diagno.out first (PR = 4)
+  bool open_option3 = false;       // ... or its PR = 3 file
+  std::shared_ptr<Handoff> upstream;  // the outflow it takes in; null when none was left
+  std::shared_ptr<Handoff> handoff;   // what it hands down; null when no block takes it
+
+  Channels held;                   // output, microbial output and diagnostics, held
+  std::ostringstream console_text;
+  std::istringstream no_answers;   // an element never asks the console
+  Console console;
+  Services svc{held, console};
+
+  ArrayStore store;                // its upstream plane's series, then its own
+  std::vector<StoreOp> store_ops;  // its operations on the directory and the value table
+  ElementResult result;
+  SoilReport soil_report;
+  std::array<float, 5> dt_record{};
+  long long substeps = 0;
+  std::exception_ptr failure;      // the fault that ends the run at this element
+  bool done = false;               // guarded by the pool's lock
+
+  ElementJob() {
+    console.out = &console_text;
+    console.in = &no_answers;
+    for (int unit : {OUT_UNIT, MIC_OUT_UNIT}) holdUnit(held, unit);
+  }
+};
+
+// The IDs some block names as UP: the planes whose outflow is handed down.
+std::set<int> upstreamIds(const ElementIndex& blocks) {
+  std::set<int> ids;
+  for (const ElementEntry& e : blocks)
+    if (e.has_up) ids.insert(e.up);
+  return ids;
+}
+
+// Worker threads running jobs whose upstream planes are done, lowest block number first.
+class ElementPool {
+ public:
+  template <class Work>
+  ElementPool(int threads, Work work) {
+    for (int t = 0; t < threads; ++t)
+      workers_.emplace_back([this, work] {
+        for (ElementJob* job; (job = next()) != nullptr;) {
+          work(*job);
+          finish(*job);
+        }
+      });
+  }
+  // The jobs running end; the ones waiting are dropped.
+  ~ElementPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+  ElementPool(const ElementPool&) = delete;
+  ElementPool& operator=(const ElementPool&) = delete;
+
+  // A job read by the driver: it runs once its upstream plane has (at once when it has none).
+  void submit(ElementJob& job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (job.failure) {
+      job.done = true;
+    } else if (job.upstream && !job.upstream->ready) {
+      job.upstream->waiting = &job;
+    } else {
+      ready_.push(&job);
+      wake_.notify_one();
+    }
+  }
+  void waitFor(const ElementJob& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&job] { return job.done; });
+  }
+
+ private:
+  struct Later {
+    bool operator()(const ElementJob* a, const ElementJob* b) const { return a->number > b->number; }
+  };
+  ElementJob* next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return closing_ || !ready_.empty(); });
+    if (closing_) return nullptr;
+    ElementJob* job = ready_.top();
+    ready_.pop();
+    return job;
+  }
+  void finish(ElementJob& job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job.done = true;
+      if (job.handoff && !job.failure) {
+        job.handoff->ready = true;
+        if (ElementJob* w = job.handoff->waiting) {
+          ready_.push(w);
+          wake_.notify_one();
+        }
+      }
+    }
+    done_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::priority_queue<ElementJob*, std::vector<ElementJob*>, Later> ready_;
+  std::vector<std::thread> workers_;
+  bool closing_ = false;
+};
+
+// What the driver keeps between blocks while it reads ahead.
+struct ReadAhead {
+  ElementContext counters;  // the element context as the last block read left it
+  bool diagnostics_open = false;  // diagno.out is open once the blocks read so far are written
+  std::set<int> handed_down;      // IDs some block takes as UP
+  std::map<int, std::shared_ptr<Handoff>> outflows;  // outflows no block read so far has taken, by ID
+  bool at_end = false;            // the file has ended, or a block stopped the run
+};
+
+// The next element block, its options and microbial record, in file order; null
+// at the end of the parameter file. A fault is kept in the job for its turn.
+std::unique_ptr<ElementJob> readNextElement(Run& run, ReadAhead& ahead) {
+  auto job = std::make_unique<ElementJob>();
+  Services reading{run.files, job->console};  // the input files, the element's console
+  try {
+    std::string name;
+    int status = 0;
+    READER(run.files, PAR_UNIT, job->block, name, BLOCK_NAME_WIDTH, status);
+    if (status == 1) {
+      ahead.at_end = true;
+      return nullptr;
+    }
+    if (status != 0) STOP(reading, " error - invalid input block: " + blockFault(job->block));
+    ElementContext& e = job->elem;
+    e = ahead.counters;
+    startElement(e);
+    ahead.counters = e;
+    job->number = e.elements_done;
+    readPrintOption(job->block, e, reading);
+    if (e.print_option == 4) {
+      job->open_diagnostics = true;
+      ahead.diagnostics_open = true;
+      e.diagnostics_on = true;
+      e.print_option = 2;
+    }
+    if (e.print_option == 3) {
+      readOption3Name(job->block, e, reading);
+      job->open_option3 = true;
+    }
+    if (ahead.diagnostics_open) holdUnit(job->held, DIAG_UNIT);
+    job->mic = readMicrobialRecord(reading, run.mic_input, trimmedName(run.cfg.mic_par_file_name), e.elements_done);
+    e.element_id = job->mic.element_id;
+
+    // The outflow it takes is the one left by the plane its UP names; a plane
+    // that names itself finds none, as it has not run yet.
+    int id = 0, up = 0, id_status = 0, up_status = 0;
+    GETI(job->block, "ID", 0, id, id_status);
+    GETI(job->block, "UP", 0, up, up_status);
+    if (up_status == 0) {
+      auto it = ahead.outflows.find(up);
+      if (it != ahead.outflows.end()) {
+        job->upstream = it->second;
+        ahead.outflows.erase(it);
+      }
+    }
+    if (id_status == 0 && ahead.handed_down.count(id)) {
+      job->handoff = std::make_shared<Handoff>();
+      job->handoff->id = id;
+      ahead.outflows[id] = job->handoff;
+    }
+  } catch (...) {
+    job->failure = std::current_exception();
+    ahead.at_end = true;
+  }
+  return job;
+}
+
+// The upstream plane's series and area, as the run's store would hold them,
+// and its outlet series, as the plane state would.
+void seedUpstream(ArrayStore& store, PlaneState& plane, Services& svc, Handoff& up) {
+  plane.outlet_conc[up.id] = std::move(up.conc);
+  plane.outlet_volume[up.id] = std::move(up.volume);
+  plane.outlet_load[up.id] = std::move(up.load);
+  int handle = 0;
+  CLKNEW(store, up.id, "RA", handle);
+  for (std::size_t k = 0; k < up.rain.size(); ++k) CLKPUT(store, svc, handle, static_cast<int>(k) + 1, up.rain[k]);
+  CLKNEW(store, up.id, "RO", handle);
+  for (std::size_t k = 0; k < up.outflow.size(); ++k) CLKPUT(store, svc, handle, static_cast<int>(k) + 1, up.outflow[k]);
+  STORA(store, up.id, up.contrib_area);
+}
+
+std::vector<float> seriesOf(ArrayStore& store, Services& svc, int handle) {
+  std::vector<float> v(static_cast<std::size_t>(store.nlast));
+  for (int k = 1; k <= store.nlast; ++k) CLKGET(store, svc, handle, k, v[static_cast<std::size_t>(k - 1)]);
+  return v;
+}
+
+// The element's plane, on states of its own (called on a worker thread).
+void runElementJob(const Run& run, ElementJob& job) {
+  try {
+    auto plane = std::make_unique<PlaneState>();
+    auto soil = std::make_unique<SoilState>();
+    auto transport = std::make_unique<TransportState>();
+    CLERK(job.store, run.glob.nlast);
+    if (job.upstream) seedUpstream(job.store, *plane, job.svc, *job.upstream);
+    job.upstream.reset();
+    job.store.log = &job.store_ops;
+    for (int k = 1; k <= 4; ++k) job.dt_record[static_cast<std::size_t>(k)] = run.glob.dt_s;
+    writeMicrobialHeader(job.svc, job.mic);
+
+    PlaneParts parts{*plane,       *soil,       *transport, job.store, job.dt_record, job.elem, job.block,
+                     run.elements, run.gauges, job.mic,    run.glob,  run.cfg,       job.svc};
+    PLANE(parts);
+    job.store.log = nullptr;
+    job.result = plane->result;
+    job.soil_report = soil->slot[1].report;
+    job.substeps = plane->substeps_run;
+    if (job.handoff) {
+      job.handoff->rain = seriesOf(job.store, job.svc, job.result.rain_series);
+      job.handoff->outflow = seriesOf(job.store, job.svc, job.result.outflow_series);
+      job.handoff->contrib_area = job.result.contrib_area;
+      const int id = job.handoff->id;
+      job.handoff->conc = std::move(plane->outlet_conc[id]);
+      job.handoff->volume = std::move(plane->outlet_volume[id]);
+      job.handoff->load = std::move(plane->outlet_load[id]);
+    }
+  } catch (...) {
+    job.failure = std::current_exception();
+  }
+}
+
+// The element's turn in file order: its files, its held lines, its store
+// operations and its block of the output file; its fault ends the run here.
+void writeElementJob(Run& run, ElementJob& job) {
+  const ElementContext& e = job.elem;
+  if (job.open_diagnostics) openDiagnostics(run);
+  if (job.open_option3) openOption3File(run, e);
+  for (int unit : {MIC_OUT_UNIT, DIAG_UNIT, OUT_UNIT}) passOn(job.held, run.files, unit);
+  const std::string said = job.console_text.str();
+  run.console.out->write(said.data(), static_cast<std::streamsize>(said.size()));
+  if (job.failure) std::rethrow_exception(job.failure);
+
+  replayStoreOps(run.store, run.svc, job.store_ops);
+  run.elem = e;
+  run.event_totals.area += job.result.totals.area;
+  WRITER(run.writer, job.result, job.soil_report, run.elem, run.glob, run.cfg, job.store, run.svc, OPT3_UNIT);
+  flushUnit(run.files, OUT_UNIT);
+  flushUnit(run.files, MIC_OUT_UNIT);
+  for (int k = 1; k <= 4; ++k) {
+    float& rec = run.dt_record[static_cast<std::size_t>(k)];
+    rec = std::min(rec, job.dt_record[static_cast<std::size_t>(k)]);
+  }
+  run.plane.result = job.result;
+  run.plane.substeps_run += job.substeps;
+}
+
+}  // namespace
+
+void runElementsAtOnce(Run& run) {
+  ReadAhead ahead;
+  ahead.counters = run.elem;
+  ahead.diagnostics_open = isOpen(run.files, DIAG_UNIT);
+  ahead.handed_down = upstreamIds(run.elements);
+  const std::size_t read_ahead = static_cast<std::size_t>(JOBS_PER_THREAD) * static_cast<std::size_t>(run.threads);
+
+  std::deque<std::unique_ptr<ElementJob>> jobs;  // read, not yet written, in file order
+  const Run& inputs = run;
+  ElementPool pool(run.threads, [&inputs](ElementJob& job) { runElementJob(inputs, job); });
+  for (;;) {
+    while (!ahead.at_end && jobs.size() < read_ahead) {
+      std::unique_ptr<ElementJob> job = readNextElement(run, ahead);
+      if (!job) break;
+      pool.submit(*job);
+      jobs.push_back(std::move(job));
+    }
+    if (jobs.empty()) break;
+    pool.waitFor(*jobs.front());
+    writeElementJob(run, *jobs.front());
+    jobs.pop_front();
+  }
+}
