@@ -26,6 +26,9 @@ void startElement(SoilState& st, const SoilSetup& in) {
   st.node[k].fill(SoilNode{});
   st.ksn.fill(0.0f);
   st.soil_porosity = 0.0f;
+  // The working values a node interval leaves for the next start from none:
+  // the diagnostics of this element never show another element's.
+  st.vmin = st.vmu = st.thil = st.defl = st.rxv = 0.0f;
 
   st.slot[1].tcum = 0.0f;
   st.slot[2].tcum = 0.0f;

@@ -92,8 +92,8 @@ struct SoilState {
   // read before a later node interval sets it again: thil by the compound
   // profile of a front that has just passed the layer interface; vmin, defl
   // and rxv by the diagnostics rows of a branch that does not set them; vmu by
-  // the diagnostics blocks of the next element's soil input when its layers
-  // set none.
+  // the diagnostics blocks of the soil input when its layers set none. Every
+  // element's soil starts them at 0.
   float vmin = 0.0f;    // effective conductivity of the node [length/s]
   float vmu = 0.0f;     // conductivity handed to the front residual (and the steady flux of ERRLY) [length/s]
   float thil = 0.0f;    // lower-layer water content met by the front [-]
