@@ -1,6 +1,7 @@
 // WRTSUM — event summary: connectivity check, element count, event volumes and
-// balance error, time-step notes, total area and the tabular summary (called by
-// the driver at the end of the parameter file).
+// balance error (of each outlet and of all of them when several elements drain
+// nowhere), time-step notes, total area and the tabular summary (called by the
+// driver at the end of the parameter file).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -27,8 +28,10 @@ const VolumeRow VOLUME_ROWS[9] = {{"             Rainfall", &EventTotals::rainfa
                                   {"              Storage", &EventTotals::storage},
                                   {"              Outflow", &EventTotals::outflow}};
 
-// True when the system is connected: only the last element's outflow is left.
-bool connected(const WriterState& w, Services& svc, const ArrayStore& store, const ElementContext& elem) {
+// The elements whose outflow no later element took, besides the last one, each
+// said on a line of its own (a forgotten UP shows here).
+std::vector<int> unconnectedElements(const WriterState& w, Services& svc, const ArrayStore& store,
+                                     const ElementContext& elem) {
   int count = 0;
   std::vector<int> list;
   CLKLST(store, elem.element_id, count, list);
@@ -39,7 +42,7 @@ bool connected(const WriterState& w, Services& svc, const ArrayStore& store, con
     WRITES(w, svc, l);
     BLANKS(w, svc);
   }
-  return count == 0;
+  return list;
 }
 
 void volumeSummary(const WriterState& w, Services& svc, const EventTotals& totals, const GlobalSettings& glob) {
@@ -81,6 +84,36 @@ void volumeSummary(const WriterState& w, Services& svc, const EventTotals& total
     WRITES(w, svc, l);
   }
   BLANKS(w, svc);
+}
+
+// A catchment of several outlets (the unconnected elements and the last one):
+// the volumes of each outlet on its contributing area, in file order, then of
+// all of them on the whole area.
+void outletSummaries(const WriterState& w, Services& svc, const EventTotals& event_totals,
+                     const std::vector<int>& unconnected, const ElementContext& elem, const GlobalSettings& glob) {
+  double outflow = 0.0;  // of all outlets [length^3]
+  for (int r = 1; r <= elem.element_index; ++r) {
+    const ElementRow& e = elementRow(w, r);
+    const bool outlet = r == elem.element_index ||
+                        std::find(unconnected.begin(), unconnected.end(), e.id) != unconnected.end();
+    if (!outlet) continue;
+    const float a = e.contrib_area / glob.area_per_ha;
+    std::string l = " Outlet ID =";
+    putI(l, e.id, 6);
+    l += ", contributing area = " + num(a, a) + " " + w.labels.area;
+    WRITES(w, svc, l);
+    BLANKS(w, svc);
+    EventTotals outlet_totals;
+    outlet_totals.area = e.contrib_area;
+    outlet_totals.outflow = e.outflow_vol;
+    volumeSummary(w, svc, outlet_totals, glob);
+    outflow += static_cast<double>(e.outflow_vol);
+  }
+  WRITES(w, svc, " All outlets:");
+  BLANKS(w, svc);
+  EventTotals all = event_totals;
+  all.outflow = static_cast<float>(outflow);
+  volumeSummary(w, svc, all, glob);
 }
 
 void timeStepNotes(const WriterState& w, Services& svc, std::array<float, 5>& dt_record, const GlobalSettings& glob,
@@ -206,7 +239,7 @@ void WRTSUM(const WriterState& w, const EventTotals& event_totals, std::array<fl
             const ElementContext& elem, const GlobalSettings& glob, const RunConfig& cfg, const ArrayStore& store,
             Services& svc) {
   BLANKS(w, svc);
-  if (!connected(w, svc, store, elem)) return;
+  const std::vector<int> unconnected = unconnectedElements(w, svc, store, elem);
   const int done = elem.elements_done, nele = glob.nele;
   if (nele > 0 && nele != done) {
     std::string l = " Number of elements processed [";
@@ -224,7 +257,10 @@ void WRTSUM(const WriterState& w, const EventTotals& event_totals, std::array<fl
   }
   WRITES(w, svc, " Event Volume Summary:");
   BLANKS(w, svc);
-  volumeSummary(w, svc, event_totals, glob);
+  if (unconnected.empty())
+    volumeSummary(w, svc, event_totals, glob);
+  else
+    outletSummaries(w, svc, event_totals, unconnected, elem, glob);
   timeStepNotes(w, svc, dt_record, glob, cfg);
   const float t = event_totals.area / glob.area_per_ha;
   WRITES(w, svc, " Total watershed area = " + num(t, t) + " " + w.labels.area);

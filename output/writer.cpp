@@ -45,7 +45,7 @@ void keepSoilReports(WriterState& w, const SoilReport& soil, const GlobalSetting
 }
 
 void recordRow(WriterState& w, const ElementResult& res, const SoilReport& soil, const ElementContext& elem,
-               const RunConfig& cfg, float rate_factor) {
+               float rate_factor) {
   const WaterTotals& et = res.totals;
   ElementRow& row = elementRow(w, elem.element_index);
   row.contrib_area = res.contrib_area;
@@ -53,15 +53,13 @@ void recordRow(WriterState& w, const ElementResult& res, const SoilReport& soil,
   row.two_layer = soil.two_layer;
   row.initial_theta = soil.initial_theta;
   row.lower_infil = soil.lower_infil;
-  if (cfg.tabular_summary) {
-    row.id = elem.element_id;
-    row.area = et.area;
-    row.inflow_vol = res.inflow;
-    row.rain_vol = et.rain - et.intercepted;
-    row.outflow_vol = et.outflow;
-    row.peak_rate = res.peak_q * rate_factor;
-    row.infil_vol = et.infiltration;
-  }
+  row.id = elem.element_id;
+  row.area = et.area;
+  row.inflow_vol = res.inflow;
+  row.rain_vol = et.rain - et.intercepted;
+  row.outflow_vol = et.outflow;
+  row.peak_rate = res.peak_q * rate_factor;
+  row.infil_vol = et.infiltration;
 }
 
 void soilLines(const WriterState& w, Services& svc, const SoilReport& s) {
@@ -243,7 +241,7 @@ void WRITER(WriterState& w, const ElementResult& result, const SoilReport& soil,
   w.element_kind = result.kind;
   const float rate_factor = depthRateFactor(result, glob);
   keepSoilReports(w, soil, glob);
-  recordRow(w, result, soil, elem, cfg, rate_factor);
+  recordRow(w, result, soil, elem, rate_factor);
   const int option = elem.print_option;
   if (option == 0) return;
 

@@ -37,6 +37,7 @@ VOLUME_LABELS = {
 }
 
 UNCONNECTED = " Input error - unconnected element: ID ="
+ALL_OUTLETS = " All outlets:"
 COURANT_NOTE = " Time step was adjusted to meet Courant condition"
 MISMATCH_NOTE = " Time step is too large: element hydrographs are not well-represented!"
 DISTRIBUTION = " Time step distribution (100,75,50%) = "
@@ -47,6 +48,7 @@ _COUNT = re.compile(r"^(.{4}) elements Processed$")
 _COUNT_MISMATCH = re.compile(
     r"^ Number of elements processed \[(.{4})\] does not equal NELE \[(.{4})\] in input file\. $")
 _LABEL_ID = re.compile(r"^Plane Element *(\S+)$")
+_OUTLET = re.compile(r"^ Outlet ID =(.{6}), contributing area = (\S+) (..)$")
 
 
 @dataclass
@@ -415,8 +417,9 @@ def _summary(src, i, units):
     info = {"unconnected_elements": [], "elements_processed": None, "nele": None,
             "balance_error_percent": None, "balance_error_text": None,
             "courant_adjusted": False, "hydrograph_mismatch": False,
-            "time_step_distribution_min": None, "total_area": None}
-    volumes = []
+            "time_step_distribution_min": None, "total_area": None, "outlets": []}
+    volumes = []     # rows of the event's volumes (of all outlets when there are several)
+    block = volumes  # rows of the block being read: the event's, or one outlet's
     pending_stars = []
     tabular = None
     n = len(src)
@@ -438,8 +441,18 @@ def _summary(src, i, units):
             info["nele"] = integer(src, i, m.group(2), "NELE")
         elif line == " Event Volume Summary:":
             pass
+        elif _OUTLET.match(line):
+            m = _OUTLET.match(line)
+            outlet = {"id": integer(src, i, m.group(1), "outlet identifier"),
+                      "contributing_area": real(src, i, m.group(2), "outlet contributing area"),
+                      "volumes": []}
+            units.see(i, "area", m.group(3))
+            info["outlets"].append(outlet)
+            block = outlet["volumes"]
+        elif line == ALL_OUTLETS:
+            block = volumes
         elif line[:21] in VOLUME_LABELS:
-            volumes.append(_volume_row(src, i, not volumes, units, pending_stars))
+            block.append(_volume_row(src, i, not block, units, pending_stars))
         elif line.startswith(BALANCE):
             rest = line[len(BALANCE):]
             m = re.match(r"^ = (\d{1,3}) percent(!{0,3})$", rest)
@@ -663,10 +676,13 @@ def read_element_blocks(path) -> pd.DataFrame:
 
 def read_event_summary(path) -> pd.DataFrame:
     """The event volume summary: one row per volume written (component, depth,
-    volume); the other facts of the summary are in the frame's `attrs`
-    (elements_processed, nele, unconnected_elements, balance_error_percent,
-    courant_adjusted, hydrograph_mismatch, time_step_distribution_min,
-    total_area, units)."""
+    volume), of all outlets together when the catchment has several; the other
+    facts of the summary are in the frame's `attrs` (elements_processed, nele,
+    unconnected_elements, balance_error_percent, courant_adjusted,
+    hydrograph_mismatch, time_step_distribution_min, total_area, units, and
+    outlets: for a catchment of several outlets, one dict per outlet in file
+    order with its id, contributing_area and volumes, rows as the frame's;
+    empty for one outlet)."""
     out = read_output_file(path)
     if out.summary is None:
         why = f" ({out.fatal_error})" if out.fatal_error else ""

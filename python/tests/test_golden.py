@@ -77,6 +77,19 @@ def test_hydrograph_tables_read_as_written(case, path):
     assert len(table) == len(_text(path).splitlines()) - 2
 
 
+def test_several_outlets_add_up_to_the_catchment():
+    """Two cascades: each outlet's outflow and contributing area, and their sums."""
+    s = sorvan2.read_event_summary(GOLDEN / "two_outlets" / "basin.out")
+    outlets = s.attrs["outlets"]
+    assert [o["id"] for o in outlets] == [12, 23] and s.attrs["unconnected_elements"] == [12]
+    total = s.set_index("component").loc["outflow", "volume"]
+    assert sum(o["volumes"][0]["volume"] for o in outlets) == pytest.approx(total, abs=1e-5)
+    assert sum(o["contributing_area"] for o in outlets) == pytest.approx(s.attrs["total_area"], abs=1e-7)
+    tabular = sorvan2.read_tabular_summary(GOLDEN / "two_outlets" / "basin.out").set_index("element_id")
+    for o in outlets:
+        assert o["volumes"][0]["volume"] == pytest.approx(tabular.loc[o["id"], "outflow_volume"], abs=5e-4)
+
+
 def test_the_readme_shows_the_example_as_the_program_writes_it():
     # the README's excerpt of the example's middle plane, line for line
     readme = _text(REPO / "README.md")

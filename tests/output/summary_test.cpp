@@ -68,11 +68,48 @@ TEST(Summary, ConnectedRunWithOutflow) {
   EXPECT_EQ(s.r.consoleText().find("elements Processed"), std::string::npos) << "the element count does not";
 }
 
-TEST(Summary, UnconnectedElementsEndTheSummary) {
+// Two cascades: 4 drains nowhere (its line stays), 7 is the last element. Each
+// outlet gets its volumes on its contributing area, then all of them on the
+// whole area.
+TEST(Summary, SeveralOutletsEachGetTheirVolumesAndAllOfThemTheirs) {
   Summary s;
   s.element(4);
-  s.element(7);  // the last one; 4 never became anybody's upstream
-  const std::vector<std::string> want = {" ", " Input error - unconnected element: ID =     4", " "};
+  s.element(7);
+  ElementRow& r4 = elementRow(s.r.w, 1);
+  r4.id = 4;
+  r4.contrib_area = 500.0f;
+  r4.outflow_vol = 10.0f;
+  ElementRow& r7 = elementRow(s.r.w, 2);
+  r7.id = 7;
+  r7.contrib_area = 1500.0f;
+  r7.outflow_vol = 30.0f;
+  s.event_totals.area = 2000.0f;
+  s.event_totals.outflow = 30.0f;  // the last element's
+  const std::vector<std::string> want = {
+      " ",
+      " Input error - unconnected element: ID =     4",
+      " ",
+      "   2 elements Processed",
+      "",
+      " Event Volume Summary:",
+      " ",
+      " Outlet ID =     4, contributing area = 0.0500000 ha",
+      " ",
+      "              Outflow  20.0000000 mm       10.00000 cu m ",
+      " ",
+      " Outlet ID =     7, contributing area = 0.1500000 ha",
+      " ",
+      "              Outflow  20.0000000 mm       30.00000 cu m ",
+      " ",
+      " All outlets:",
+      " ",
+      "              Outflow  20.0000000 mm       40.00000 cu m ",
+      " ",
+      " Time step was adjusted to meet Courant condition",
+      " ",
+      " Total watershed area = 0.2000000 ha",
+      " ",
+  };
   EXPECT_EQ(s.lines(), want);
 }
 
