@@ -141,7 +141,8 @@ def balance_section(runner, size, out) -> Section:
     rows = [["sweep", f"{planes} planes", number(med), number(p95), number(worst)]]
     for case, r in zip(runon_cases(), runon):
         e = np.abs(balance_error(r))
-        rows.append([case.name.replace("_", " "), "2 planes", "", "", number(float(e.max()))])
+        _, soil, step = case.name.split("_")
+        rows.append([f"run-on, {soil}, {step}-min steps", "2 planes", "", "", number(float(e.max()))])
     for h, le in zip(hours_list, long_errs):
         rows.append([f"long run, {h:g} h", "3 planes", "", "", number(le)])
     sec.body.append("Balance error (%):\n")
@@ -153,8 +154,8 @@ def balance_section(runner, size, out) -> Section:
         f"The worst plane of the sweep (member {worst_k}, plane {wplane.id}: "
         f"{'run-on from the plane above, ' if wplane.up else ''}"
         f"{', '.join(f'{k} = {v}' for k, v in wplane.keys.items() if k in ('KS', 'RE', 'SPA', 'CV', 'THI'))}; "
-        f"{wcase.step_min:g}-min steps) loses {number(worst)} % of its water; the larger errors "
-        "gather on planes with run-on onto permeable soils.\n")
+        f"{wcase.step_min:g}-min steps) is out of balance by {number(worst)} % of its water; "
+        "the larger errors gather on planes with run-on onto permeable soils.\n")
     sec.checks = [
         Check(f"water balance, sweep of {members} cascades: median", "exact balance", med,
               size.tol("balance_median"), unit=" %"),

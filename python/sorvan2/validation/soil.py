@@ -144,7 +144,8 @@ def infiltration_section(runner, size, out) -> Section:
         f"{min(below_ga):.1f}-{max(below_ga):.1f} % below Green-Ampt, as a gamma of 0.8 "
         "places it, and it ponds between the two. Before ponding its outflow is not quite "
         f"zero at every step: isolated steps of up to {number(max(spurious))} of the rain "
-        "rate (more at still shorter steps) come from the tolerance of the front solve.\n")
+        "rate (up to some 4 % at 1/64 min), likely from the tolerance of the front solve, "
+        "whose per-step increments shrink with the step.\n")
     sec.checks = [
         Check("infiltration, four soils, 1 h and 3 h", "three-parameter closed form",
               max(errs_3p), size.tol("infil_3p"), unit=" %"),
