@@ -10,6 +10,7 @@
 #include <mutex>
 #include <queue>
 #include <set>
+#include <system_error>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -87,16 +88,22 @@ std::set<int> upstreamIds(const ElementIndex& blocks) {
 // Worker threads running jobs whose upstream planes are done, lowest block number first.
 class ElementPool {
  public:
+  // As many of the threads as the system gives (size() tells).
   template <class Work>
   ElementPool(int threads, Work work) {
-    for (int t = 0; t < threads; ++t)
-      workers_.emplace_back([this, work] {
-        for (ElementJob* job; (job = next()) != nullptr;) {
-          work(*job);
-          finish(*job);
-        }
-      });
+    try {
+      for (int t = 0; t < threads; ++t)
+        workers_.emplace_back([this, work] {
+          for (ElementJob* job; (job = next()) != nullptr;) {
+            work(*job);
+            finish(*job);
+          }
+        });
+    } catch (const std::system_error&) {
+      // fewer threads: the same output, later
+    }
   }
+  std::size_t size() const { return workers_.size(); }
   // The jobs running end; the ones waiting are dropped.
   ~ElementPool() {
     {
@@ -308,16 +315,17 @@ void writeElementJob(Run& run, ElementJob& job) {
 
 }  // namespace
 
-void runElementsAtOnce(Run& run) {
+bool runElementsAtOnce(Run& run, int threads) {
   ReadAhead ahead;
   ahead.counters = run.elem;
   ahead.diagnostics_open = isOpen(run.files, DIAG_UNIT);
   ahead.handed_down = upstreamIds(run.elements);
-  const std::size_t read_ahead = static_cast<std::size_t>(JOBS_PER_THREAD) * static_cast<std::size_t>(run.threads);
+  const std::size_t read_ahead = static_cast<std::size_t>(JOBS_PER_THREAD) * static_cast<std::size_t>(threads);
 
   std::deque<std::unique_ptr<ElementJob>> jobs;  // read, not yet written, in file order
   const Run& inputs = run;
-  ElementPool pool(run.threads, [&inputs](ElementJob& job) { runElementJob(inputs, job); });
+  ElementPool pool(threads, [&inputs](ElementJob& job) { runElementJob(inputs, job); });
+  if (pool.size() == 0) return false;
   for (;;) {
     while (!ahead.at_end && jobs.size() < read_ahead) {
       std::unique_ptr<ElementJob> job = readNextElement(run, ahead);
@@ -330,4 +338,5 @@ void runElementsAtOnce(Run& run) {
     writeElementJob(run, *jobs.front());
     jobs.pop_front();
   }
+  return true;
 }

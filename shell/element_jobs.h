@@ -13,5 +13,6 @@
 
 struct Run;
 
-// Run the element blocks of the parameter file on run.threads threads.
-void runElementsAtOnce(Run& run);
+// Run the element blocks of the parameter file on the given number of threads;
+// false, with nothing read, when the system gives no thread.
+bool runElementsAtOnce(Run& run, int threads);

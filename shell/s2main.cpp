@@ -1,6 +1,7 @@
 // S2MAIN — simulation driver (called by S2SHELL once all files are open).
 #include "shell/s2main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -177,10 +178,9 @@ void S2MAIN(Run& run) {
   run.elem.elements_done = 0;
   run.elem.element_index = 0;
 
-  if (run.threads > 1)
-    runElementsAtOnce(run);
-  else
-    runElementsInTurn(run);
+  // More threads than element blocks would wait for nothing.
+  const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(run.threads), run.elements.size()));
+  if (threads <= 1 || !runElementsAtOnce(run, threads)) runElementsInTurn(run);
 
   run.event_totals.outflow = run.plane.result.totals.outflow;
   WRTSUM(run.writer, run.event_totals, run.dt_record, run.elem, run.glob, run.cfg, run.store, run.svc);
