@@ -29,12 +29,18 @@ def missing_packages() -> list:
                    if importlib.util.find_spec(module) is None})
 
 
-def main(argv) -> int:
+def say_skipped(test: str, what: str) -> bool:
+    """True, after the apt-get line that brings them, when packages are missing."""
     missing = missing_packages()
     if missing:
-        print("python_tests skipped: the Python tests need Debian packages that are not "
+        print(f"{test} skipped: {what} need Debian packages that are not "
               "installed; bring them with\n"
               f"  apt-get install -y --no-install-recommends {' '.join(missing)}")
+    return bool(missing)
+
+
+def main(argv) -> int:
+    if say_skipped("python_tests", "the Python tests"):
         return SKIPPED
     exe = Path(os.environ.get("SORVAN2_EXE") or HERE.parent / "build" / "sorvan2")
     os.environ["SORVAN2_EXE"] = str(exe.resolve())

@@ -14,15 +14,11 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from run_tests import SKIPPED, missing_packages  # noqa: E402
+from run_tests import SKIPPED, say_skipped  # noqa: E402
 
 
 def main(argv) -> int:
-    missing = missing_packages()
-    if missing:
-        print("validation skipped: the report needs Debian packages that are not "
-              "installed; bring them with\n"
-              f"  apt-get install -y --no-install-recommends {' '.join(missing)}")
+    if say_skipped("validation", "the report and its cases"):
         return SKIPPED
     sys.dont_write_bytecode = True
     exe = Path(os.environ.get("SORVAN2_EXE") or HERE.parent / "build" / "sorvan2").resolve()

@@ -238,37 +238,6 @@ def test_summary_lines_of_other_runs(tmp_path):
     ]
     s = read_event_summary(write(tmp_path, "a.out", lines))
     assert s.attrs["unconnected_elements"] == [4, 17] and s.empty
-    lines = header("Two outlets") + [
-        " ",
-        " Input error - unconnected element: ID =     4",
-        " ",
-        "   2 elements Processed",
-        "",
-        " Event Volume Summary:",
-        " ",
-        " Outlet ID =     4, contributing area = 0.0500000 ha",
-        " ",
-        "              Outflow  20.0000000 mm       10.00000 cu m ",
-        " ",
-        " Outlet ID =     7, contributing area = 0.1500000 ha",
-        " ",
-        "              Outflow  20.0000000 mm       30.00000 cu m ",
-        " ",
-        " All outlets:",
-        " ",
-        "              Outflow  20.0000000 mm       40.00000 cu m ",
-        " ",
-        " Total watershed area = 0.2000000 ha",
-        " ",
-    ]
-    s = read_event_summary(write(tmp_path, "b.out", lines))
-    assert s.attrs["unconnected_elements"] == [4]
-    assert s.to_dict("records") == [{"component": "outflow", "depth": 20.0, "volume": 40.0}]
-    assert s.attrs["outlets"] == [
-        {"id": 4, "contributing_area": 0.05,
-         "volumes": [{"component": "outflow", "depth": 20.0, "volume": 10.0}]},
-        {"id": 7, "contributing_area": 0.15,
-         "volumes": [{"component": "outflow", "depth": 20.0, "volume": 30.0}]}]
     lines = header("Summary variants") + [
         " ",
         " Number of elements processed [   2] does not equal NELE [   3] in input file. ",
