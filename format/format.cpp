@@ -5,67 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "format/rounding.h"
+
 namespace {
-
-// Exact decimal digits of a float: 60 significant digits of |x| (a float's
-// expansion beyond them can never move a rounding decision at the precisions
-// written here) and the decimal exponent of the first one: |x| = 0.d1d2... x 10^e.
-struct Digits {
-  char d[64];
-  int e;
-};
-
-Digits exactDigits(double a) {
-  Digits r{};
-  char buf[96];
-  auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 59);
-  // buf holds d.ddd...e+XX
-  const char* p = buf;
-  int k = 0;
-  r.d[k++] = *p++;
-  if (*p == '.') ++p;
-  while (p < res.ptr && *p != 'e') r.d[k++] = *p++;
-  while (k < 60) r.d[k++] = '0';
-  r.d[k] = '\0';
-  int ex = 0;
-  std::from_chars(p + 1 + (p[1] == '+'), res.ptr, ex);
-  r.e = ex + 1;
-  return r;
-}
-
-// Round |x| to n significant digits (n may be 0 or negative: the first kept digit
-// lies left of the first digit of x), halves away from zero. Returns the kept
-// digits in out (n of them, or 1 when the rounding carried into a new digit
-// position at n <= 0) and the exponent of the result.
-int roundDigits(const Digits& g, int n, char* out, int& e) {
-  e = g.e;
-  if (n <= 0) {
-    // Everything is below the last kept position: 0, or one unit there.
-    bool up = (n == 0) && g.d[0] >= '5';
-    if (up) {
-      out[0] = '1';
-      e = g.e + 1;
-      return 1;
-    }
-    return 0;
-  }
-  int m = n < 60 ? n : 60;
-  std::memcpy(out, g.d, static_cast<std::size_t>(m));
-  for (int i = m; i < n; ++i) out[i] = '0';
-  if (n < 60 && g.d[n] >= '5') {
-    int i = n - 1;
-    while (i >= 0 && out[i] == '9') out[i--] = '0';
-    if (i >= 0) {
-      ++out[i];
-    } else {
-      // 999.. rounded up to 1000..: one more digit at the front, same count kept.
-      std::memmove(out + 1, out, static_cast<std::size_t>(n - 1));
-      out[0] = '1';
-      ++e;
-    }
-  }
-  return n;
-}
 
 void stars(std::string& line, int w) { line.append(static_cast<std::size_t>(w > 0 ? w : 0), '*'); }
 
@@ -88,19 +30,13 @@ void putF(std::string& line, float x, int w, int d) {
   if (special(line, x, w)) return;
   if (d < 0) d = 0;
   bool neg = x < 0.0f;
-  double a = std::fabs(static_cast<double>(x));
-  char kept[128];
-  int e = 0;
-  int n = 0;
-  if (a != 0.0) {
-    Digits g = exactDigits(a);
-    int want = g.e + d;  // digits down to the d-th decimal
-    if (want > 100) {
-      stars(line, w);
-      return;
-    }
-    n = roundDigits(g, want, kept, e);
+  const Rounded r = roundDecimals(std::fabs(static_cast<double>(x)), d);
+  if (r.too_wide) {
+    stars(line, w);
+    return;
   }
+  const char* kept = r.d;
+  const int n = r.n, e = r.e;
   // Integer part: digits of positions e-1 .. 0; fraction: the next d digits.
   char s[160];
   int k = 0;
@@ -126,17 +62,6 @@ void putF(std::string& line, float x, int w, int d) {
 }
 
 namespace {
-
-// Mantissa 0.d1..dd and exponent of |x| rounded to d significant digits.
-void sciParts(double a, int d, char* kept, int& e) {
-  if (a == 0.0) {
-    for (int i = 0; i < d; ++i) kept[i] = '0';
-    e = 0;
-    return;
-  }
-  Digits g = exactDigits(a);
-  roundDigits(g, d, kept, e);
-}
 
 void putExp(std::string& line, bool neg, const char* kept, int d, int e, int w) {
   char s[160];
@@ -174,11 +99,8 @@ void putE(std::string& line, float x, int w, int d) {
   if (special(line, x, w)) return;
   if (d < 1) d = 1;
   if (d > 60) d = 60;
-  char kept[64];
-  int e = 0;
-  double a = std::fabs(static_cast<double>(x));
-  sciParts(a, d, kept, e);
-  putExp(line, x < 0.0f, kept, d, e, w);
+  const Rounded r = roundSignificant(std::fabs(static_cast<double>(x)), d);
+  putExp(line, x < 0.0f, r.d, d, r.e, w);
 }
 
 void putG(std::string& line, float x, int w, int d) {
@@ -191,14 +113,12 @@ void putG(std::string& line, float x, int w, int d) {
     putX(line, 4);
     return;
   }
-  char kept[64];
-  int e = 0;
-  sciParts(a, d, kept, e);
-  if (e >= 0 && e <= d) {
-    putF(line, x, w - 4, d - e);
+  const Rounded r = roundSignificant(a, d);
+  if (r.e >= 0 && r.e <= d) {
+    putF(line, x, w - 4, d - r.e);
     putX(line, 4);
   } else {
-    putExp(line, x < 0.0f, kept, d, e, w);
+    putExp(line, x < 0.0f, r.d, d, r.e, w);
   }
 }
 

@@ -5,7 +5,11 @@
 // The residual is any callable f(x, fx, dfdx) that sets f(x) and df/dx; it may
 // read state of its caller. ITER is a template so that the residual is inlined
 // and a call costs no allocation: the plane calls it for every node of every
-// sub-step.
+// sub-step. ITER is flattened, so that this holds at every optimisation level:
+// the residual, and what it calls that the compiler sees, is inlined into the
+// solver. Left to its heuristics, -O2 kept the node sweep's residual a call,
+// reaching the sweep's state through its captures, and routing cost a quarter
+// more than at -O3 (bench/optimisation.sh measures both).
 //
 // status: -i when converged after i iterations (x then holds the root, and the
 // last residual evaluation was made at it); 1 when not converged after 50
@@ -31,7 +35,7 @@ constexpr int ITER_CONTRADICTION = 2;  // status of a reversed bracket whose res
 [[noreturn]] void reportBracketContradiction(Services& svc, std::string_view label, float xl, float xh);
 
 template <class Residual>
-void ITER(Residual&& f, float& x, float xlow, float xhigh, int& status) {
+[[gnu::flatten]] void ITER(Residual&& f, float& x, float xlow, float xhigh, int& status) {
   float xl = xlow, xh = xhigh;
   status = 1;
   float fh = 0.0f, dh = 0.0f;

@@ -216,8 +216,10 @@ TopPowers topPowers(const PlaneState& p, float m) {
 // residual. Polish it (Newton steps kept inside a bracket, bisection when they
 // leave it) until continuity holds to round-off; when the interval cannot hold
 // water at a depth of 0 the node dries. The residual increases with the depth.
+// Flattened like ITER: the sweep's residual must be inlined wherever it is
+// called, or its captures stay in memory for the solver's calls too.
 template <class Residual>
-float polishThinFilm(Residual& f, float x) {
+[[gnu::flatten]] float polishThinFilm(Residual& f, float x) {
   float f0 = 0.0f, d0 = 0.0f;
   f(0.0f, f0, d0);
   if (f0 >= 0.0f) return 0.0f;
