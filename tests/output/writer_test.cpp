@@ -81,7 +81,7 @@ TEST(ElementOutput, BlockWithoutSoilLines) {
   EXPECT_EQ(e.lines(), join({HEAD, PEAK, BALANCE}));
   const ElementRow& row = elementRow(e.r.w, 1);
   EXPECT_FLOAT_EQ(row.contrib_area, 1000.0f);
-  EXPECT_EQ(row.area, 0.0f) << "the other fields only with the tabular summary";
+  EXPECT_FLOAT_EQ(row.area, 1000.0f) << "every field, with or without the tabular summary (the outlets' summary reads them)";
 }
 
 TEST(ElementOutput, BlockWithSoilLines) {
