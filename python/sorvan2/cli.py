@@ -103,9 +103,9 @@ def _ensemble_parser():
     ap.add_argument("--workers", type=int,
                     help="local processes (default: the CPUs this process may use)")
     ap.add_argument("--chunk", type=int, metavar="N",
-                    help="members per task, run one after another by one worker "
-                         "(default: about 4 tasks per worker; 1 member per task on a "
-                         "Dask cluster that has no worker yet)")
+                    help="members per batch, which one worker runs one after another "
+                         "(default: about 4 batches per worker, smaller ones at the end; "
+                         "1 member on a Dask cluster that has no worker yet)")
     where = ap.add_mutually_exclusive_group()
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="run on the Dask scheduler at ADDRESS (e.g. tcp://host:8786) "
