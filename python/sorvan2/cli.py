@@ -100,7 +100,12 @@ def _ensemble_parser():
     ap.add_argument("-o", "--output", default="ensemble.csv", help="result CSV (default ensemble.csv)")
     ap.add_argument("--workdir", help="directory of the member directories "
                                       "(default: next to the CSV, <name>_members)")
-    ap.add_argument("--workers", type=int, help="local processes (default: the CPU count)")
+    ap.add_argument("--workers", type=int,
+                    help="local processes (default: the CPUs this process may use)")
+    ap.add_argument("--chunk", type=int, metavar="N",
+                    help="members per batch, which one worker runs one after another "
+                         "(default: about 4 batches per worker, smaller ones at the end; "
+                         "1 member on a Dask cluster that has no worker yet)")
     where = ap.add_mutually_exclusive_group()
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="run on the Dask scheduler at ADDRESS (e.g. tcp://host:8786) "
@@ -157,7 +162,7 @@ def ensemble_main(argv=None) -> int:
                               scheduler=args.scheduler or args.scheduler_file,
                               timeout=args.timeout, keep=args.keep_members,
                               resume=args.resume, rerun_failed=args.rerun_failed,
-                              progress_s=args.progress)
+                              progress_s=args.progress, chunk=args.chunk)
     except EnsembleInterrupted as exc:
         print(f"sorvan2-ensemble: interrupted: {exc}; results in {args.output} "
               "(go on with --resume)", file=sys.stderr)

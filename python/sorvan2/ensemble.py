@@ -1,17 +1,20 @@
 """Calibration ensembles: a sample over a parameter table, one run of the program
 per member in a working directory of its own, and one CSV row per member,
-appended as the member finishes. Members run on a local process pool or on a
-Dask cluster; the finished file is the same either way, and the same after an
-interruption and --resume."""
+appended as the member finishes. Members run in batches, several to a task, on
+a local process pool or on a Dask cluster; the finished file is the same either
+way, for any batch size, and the same after an interruption and --resume."""
 
 from __future__ import annotations
 
 import hashlib
 import multiprocessing
 import os
+import pickle
+import queue
 import signal
 import subprocess
 import sys
+import threading
 import uuid
 from concurrent.futures import ProcessPoolExecutor, as_completed
 from dataclasses import dataclass
@@ -19,7 +22,8 @@ from pathlib import Path
 
 from .case import prepare_base
 from .design import DESIGNS, sample
-from .member import DEFAULT_TIMEOUT_S, RESULT_COLUMNS, failed, run_member
+from .member import (DEFAULT_TIMEOUT_S, RESULT_COLUMNS, batch_tasks, failed, run_batch,
+                     run_member)
 from .observed import observed_period, read_observed
 from .params import check_table
 from .progress import Progress
@@ -56,42 +60,135 @@ class EnsembleResult:
 
 # ---------------------------------------------------------------- backends
 
-def _ignore_sigint(stop):
+# Batches each worker takes in turn, unless --chunk says how many members a
+# batch holds: enough that members of unequal run time even out over the
+# workers, few enough that the cost of a task (sending it, starting it, sending
+# its rows back) is paid for several members at once. Towards the end the
+# batches shrink, to a share of the members left, so that the workers finish
+# together.
+BATCHES_PER_WORKER = 4
+SHARE_OF_LEFT = 2  # a batch at the end holds 1/(SHARE_OF_LEFT x workers) of those left
+# Seconds the local pool's reader waits for a row on the queue before it looks
+# at the batches that ended: an ended batch holds every row it ran, and one whose
+# worker died gives its members that have no row yet the failure.
+POLL_S = 0.05
+
+
+def usable_cpus() -> int:
+    """The CPUs this process may run on (taskset and cpusets narrow them)."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:  # no affinity on this system
+        return os.cpu_count() or 1
+
+
+def batch_sizes(members: int, workers: int | None, chunk: int | None = None) -> list:
+    """Members in each batch, in the order the batches are handed out: `chunk`
+    each when given; one each when the worker count is not known (None); else
+    members / (BATCHES_PER_WORKER x workers), and at the end fewer, down to 1."""
+    if chunk is None and not workers:
+        chunk = 1
+    sizes, left = [], members
+    while left:
+        if chunk is None:
+            size = min(_ceil(members, BATCHES_PER_WORKER * workers),
+                       _ceil(left, SHARE_OF_LEFT * workers))
+        else:
+            size = min(chunk, left)
+        sizes.append(size)
+        left -= size
+    return sizes
+
+
+def _ceil(a: int, b: int) -> int:
+    return -(-a // b)
+
+
+def _batches(shared: dict, members: list, workers, chunk) -> list:
+    """The batches of members [(member, values), ...], in order: each holds the
+    settings its members share and its members (see member.batch_tasks)."""
+    out, k = [], 0
+    for size in batch_sizes(len(members), workers, chunk):
+        out.append({**shared, "members": members[k:k + size]})
+        k += size
+    return out
+
+
+def _failed_rows(batch, message) -> list:
+    return [{"member": t["member"], **t["values"], "exit_status": None, "message": message}
+            for t in batch_tasks(batch)]
+
+
+def pool_start_method() -> str:
+    """How the pool starts its workers. A forked worker starts at once, with the
+    modules it runs already imported (spawning imports pandas again in every
+    worker, about half a second). A fork copies the locks that other threads
+    hold, so a process with other threads (a notebook, a Dask client) spawns."""
+    if "fork" in multiprocessing.get_all_start_methods() and threading.active_count() == 1:
+        return "fork"
+    return "spawn"
+
+
+def _start_worker(stop, rows):
     # Ctrl-C is the command's to handle: a worker finishes nothing after it.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    global _STOP
-    _STOP = stop
+    # A worker's rows are also in its batch's end, so one that exits need not
+    # wait for the reader to take its rows from the queue.
+    rows.cancel_join_thread()
+    global _STOP, _ROWS
+    _STOP, _ROWS = stop, rows
 
 
-_STOP = None
+_STOP = _ROWS = None
 
 
-def _pool_member(task):
-    if _STOP is not None and _STOP.is_set():
-        return None
-    return run_member(task)
+def _pool_batch(batch) -> list:
+    """The rows of a batch's members, run one after another; each is also put
+    on the queue as its member finishes, so that the parent writes it at once.
+    After a stop, the members not yet started are left out."""
+    rows = []
+    for task in batch_tasks(batch):
+        if _STOP.is_set():
+            break
+        rows.append(run_member(task))
+        _ROWS.put(rows[-1])
+    return rows
 
 
-def _failed_row(task, message):
-    return {"member": task["member"], **task["values"], "exit_status": None,
-            "message": message}
-
-
-def _pool_rows(tasks, workers):
-    """Rows as members finish, on a local pool of spawned processes."""
-    ctx = multiprocessing.get_context("spawn")
-    stop = ctx.Event()
+def _pool_rows(shared, members, workers, chunk):
+    """Rows as members finish, on a local pool of `workers` processes that run
+    the members in batches."""
+    ctx = multiprocessing.get_context(pool_start_method())
+    stop, queued = ctx.Event(), ctx.Queue()
     pool = ProcessPoolExecutor(max_workers=workers, mp_context=ctx,
-                               initializer=_ignore_sigint, initargs=(stop,))
+                               initializer=_start_worker, initargs=(stop, queued))
+    given = set()
+
+    def new(rows):
+        """The rows whose members were not handed on yet (a row comes by the
+        queue and again with its batch)."""
+        for row in rows:
+            if row["member"] not in given:
+                given.add(row["member"])
+                yield row
+
     try:
-        futures = {pool.submit(_pool_member, t): t for t in tasks}
-        for fut in as_completed(futures):
+        pending = {pool.submit(_pool_batch, b): b
+                   for b in _batches(shared, members, workers, chunk)}
+        while pending:
             try:
-                yield fut.result()
-            except Exception as exc:  # a worker process that died
-                yield _failed_row(futures[fut], f"worker failed: {exc}")
+                yield from new([queued.get(timeout=POLL_S)])
+            except queue.Empty:
+                pass
+            for fut in [f for f in pending if f.done()]:
+                batch = pending.pop(fut)
+                try:
+                    rows = fut.result()
+                except Exception as exc:  # a worker process that died
+                    rows = _failed_rows(batch, f"worker failed: {exc}")
+                yield from new(rows)
     except BaseException:
-        # Ctrl-C or the caller stopped reading: queued members return at once,
+        # Ctrl-C or the caller stopped reading: queued batches return at once,
         # members still running are not waited for (their rows are not kept).
         stop.set()
         pool.shutdown(wait=False, cancel_futures=True)
@@ -120,11 +217,31 @@ def _client(scheduler):
         raise ValueError(f"cannot reach the Dask scheduler {scheduler}: {exc}") from None
 
 
-def _dask_rows(tasks, scheduler):
-    """Rows as members finish, on a Dask cluster. Workers need not have this
-    package installed: its code travels with the tasks. Dask looks the task
-    function's own module up in the registry, so every module is registered by
-    its full name."""
+def _cluster_threads(client):
+    """The worker threads of the cluster now, or None before any worker joined."""
+    return sum(client.nthreads().values()) or None
+
+
+def _held(value):
+    """Its argument, as the result of a task: Dask sends a task's result once
+    to each worker whose tasks need it."""
+    return value
+
+
+def _run_shipped(members, shipped):
+    """A batch on a Dask worker: `shipped` is run_batch and the settings the
+    members share, pickled once by the client."""
+    run, shared = pickle.loads(shipped)
+    return run({**shared, "members": members})
+
+
+def _dask_rows(shared, members, scheduler, chunk):
+    """Rows as batches of members finish, on a Dask cluster. Workers need not
+    have this package installed: its code travels, pickled by value. Dask looks
+    the task function's own module up in the registry, so every module is
+    registered by its full name. The code is pickled once, with the settings
+    the members share, into one task's result (Dask pickles a function of this
+    size again for every task); each batch then carries only its members."""
     import cloudpickle
     from distributed import as_completed as dask_completed
 
@@ -132,19 +249,29 @@ def _dask_rows(tasks, scheduler):
     modules = _package_modules()
     for module in modules:
         cloudpickle.register_pickle_by_value(module)
-    futures = []
+    futures, shipped = [], None
     try:
         tag = uuid.uuid4().hex[:8]
-        futures = client.map(run_member, tasks, pure=False,
-                             key=[f"sorvan2-member-{t['member']:04d}-{tag}" for t in tasks])
-        task_of = {f.key: t for f, t in zip(futures, tasks)}
+        batches = _batches(shared, members, _cluster_threads(client), chunk)
+        shipped = client.submit(_held, cloudpickle.dumps((run_batch, shared)),
+                                key=f"sorvan2-code-{tag}", pure=False)
+        keys = [f"sorvan2-members-{b['members'][0][0]:04d}-{len(b['members'])}-{tag}"
+                for b in batches]
+        futures = client.map(_run_shipped, [b["members"] for b in batches], pure=False,
+                             key=keys, shipped=shipped)
+        batch_of = {f.key: b for f, b in zip(futures, batches)}
         for fut in dask_completed(futures):
             try:
-                yield fut.result()
+                rows = fut.result()
             except Exception as exc:  # a worker lost or a task that could not run
-                yield _failed_row(task_of[fut.key], f"worker failed: {exc}")
+                rows = _failed_rows(batch_of[fut.key], f"worker failed: {exc}")
+            yield from rows
     finally:
+        # The batches first: cancelled with them, the code's task would take
+        # them along, and the scheduler then waits a second for each of them.
         client.cancel(futures)
+        if shipped is not None:
+            client.cancel([shipped])
         for module in modules:
             cloudpickle.unregister_pickle_by_value(module)
         if client is not scheduler:
@@ -208,18 +335,24 @@ def _members_to_run(existing: dict, n: int, resume: bool, rerun_failed: bool) ->
 def run_ensemble(base_dir, params, n: int, seed: int, output_csv, executable,
                  design="lhs", workdir=None, observed=None, fixed=None, workers=None,
                  scheduler=None, timeout=DEFAULT_TIMEOUT_S, keep=False, resume=False,
-                 rerun_failed=False, progress_s=10.0) -> EnsembleResult:
+                 rerun_failed=False, progress_s=10.0, chunk=None) -> EnsembleResult:
     """Run an ensemble and write its results CSV, log and sidecar.
 
     params: the parameter table (a list of params.Param); fixed: multiplier name
     -> value for multipliers not in the table (default: the base run's);
     observed: path of an observed CSV; scheduler: None for a local process pool
-    of `workers` processes, else a Dask scheduler address, the path of a
-    scheduler file (*.json, as dask-scheduler --scheduler-file writes it) or a
-    Client. resume runs only the members without a row; rerun_failed runs the
+    of `workers` processes (default: the CPUs this process may use), else a
+    Dask scheduler address, the path of a scheduler file (*.json, as
+    dask-scheduler --scheduler-file writes it) or a Client. Each task runs a
+    batch of `chunk` members (default: about BATCHES_PER_WORKER batches per
+    worker). resume runs only the members without a row; rerun_failed runs the
     members whose row failed again. Raises EnsembleInterrupted on Ctrl-C."""
     params = list(params)
     check_table(params)
+    for what, count, unit in (("workers", workers, "process"),
+                              ("chunk", chunk, "member per batch")):
+        if count is not None and count < 1:
+            raise ValueError(f"{what} = {count}: give at least 1 {unit}")
     if design not in DESIGNS:
         raise ValueError(f"design {design!r} is not one of {', '.join(DESIGNS)}")
     if n < 1:
@@ -260,22 +393,18 @@ def run_ensemble(base_dir, params, n: int, seed: int, output_csv, executable,
     log.write(f"{len(todo)} of {n} members to run ({len(existing)} rows there)")
 
     values = sample(params, n, seed, design)
-    tasks = []
-    for k in todo:
-        member_values = {**{m: base.multipliers[m] for m in MULTIPLIERS}, **values[k - 1]}
-        tasks.append({"member": k, "values": member_values, "base": base,
-                      "workdir": str(workdir), "executable": str(exe),
-                      "timeout": float(timeout), "observed": series, "keep": keep})
+    shared = {"base": base, "workdir": str(workdir), "executable": str(exe),
+              "timeout": float(timeout), "observed": series, "keep": keep}
+    members = [(k, {**{m: base.multipliers[m] for m in MULTIPLIERS}, **values[k - 1]})
+               for k in todo]
     rows = dict(existing)
     progress = Progress(n, done=n - len(todo),
                         failed=sum(failed(r) for k, r in existing.items() if k not in todo),
                         interval=progress_s)
-    stream = (_pool_rows(tasks, workers or os.cpu_count() or 1) if scheduler is None
-              else _dask_rows(tasks, scheduler))
+    stream = (_pool_rows(shared, members, workers or usable_cpus(), chunk) if scheduler is None
+              else _dask_rows(shared, members, scheduler, chunk))
     try:
         for row in stream:
-            if row is None:
-                continue
             rows[row["member"]] = cells = results.append(row)
             bad = failed(cells)
             progress.member(bad)

@@ -11,6 +11,7 @@ from pathlib import Path
 # exponent form "0.1500E+10" and the three-digit exponent form "0.1500+100"
 # (the exponent letter is dropped when the exponent needs three digits).
 _REAL = re.compile(r"^[+-]?(\d+\.?\d*|\.\d+)([Ee][+-]?\d+|[+-]\d{3})?$")
+_BARE_EXPONENT = re.compile(r"\d([+-]\d{3})$")
 _INT = re.compile(r"^[+-]?\d+$")
 
 
@@ -76,16 +77,19 @@ def real(src: Lines, i: int, cell: str, what: str, undefined: str | None = None)
     if undefined is not None and cell == undefined:
         return float("nan")
     s = cell.strip()
-    if not s:
-        raise src.error(i, f"{what}: empty field where a number belongs")
-    if set(s) == {"*"}:
-        raise src.error(i, f"{what}: field of asterisks {cell!r} "
-                           "(a value too wide for its column)")
-    if not _REAL.match(s):
+    number = _REAL.match(s)
+    if not number:  # the rarer cases are told apart only here: reports hold many cells
+        if not s:
+            raise src.error(i, f"{what}: empty field where a number belongs")
+        if set(s) == {"*"}:
+            raise src.error(i, f"{what}: field of asterisks {cell!r} "
+                               "(a value too wide for its column)")
         raise src.error(i, f"{what}: {s!r} is not a number")
-    m = re.search(r"\d([+-]\d{3})$", s)
-    if m and "E" not in s.upper():
-        s = s[: m.start(1)] + "E" + m.group(1)
+    exponent = number.group(2)
+    if exponent and exponent[0] in "+-":  # "0.1500+100": the letter was dropped
+        bare = _BARE_EXPONENT.search(s)
+        if bare:
+            s = s[: bare.start(1)] + "E" + bare.group(1)
     return float(s)
 
 

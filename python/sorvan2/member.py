@@ -24,6 +24,9 @@ from .run import RunError, load_run
 from .run_files import RUN_FILE, read_element_options, read_run_file
 
 DEFAULT_TIMEOUT_S = 600.0
+# Element threads of an ensemble member's run: the ensemble's parallelism is
+# across its members, one program per worker, so each runs its planes in turn.
+MEMBER_THREADS = 1
 RESULT_COLUMNS = ["exit_status", "peak_flow", "peak_time_min", "outflow_volume",
                   "error_percent"]
 
@@ -57,11 +60,22 @@ def console_message(text: str) -> str:
     return ": ".join(words) if words else "no message on the console"
 
 
-def run_program(executable, run_dir, timeout=DEFAULT_TIMEOUT_S):
-    """Runs the program in run_dir with no console input. Returns (exit status,
-    message): the message is empty after a normal end. Raises
-    subprocess.TimeoutExpired when it runs past the timeout (it is stopped)."""
-    proc = subprocess.run([str(executable)], cwd=run_dir, stdin=subprocess.DEVNULL,
+def program_command(executable, threads=None) -> list:
+    """The program's command line: `threads` element threads (--threads), or
+    the program's own default (the cores it may use) when None."""
+    command = [str(executable)]
+    if threads is not None:
+        command += ["--threads", str(threads)]
+    return command
+
+
+def run_program(executable, run_dir, timeout=DEFAULT_TIMEOUT_S, threads=None):
+    """Runs the program in run_dir with no console input, on `threads` element
+    threads (None: the program's default). Returns (exit status, message): the
+    message is empty after a normal end. Raises subprocess.TimeoutExpired when
+    it runs past the timeout (it is stopped)."""
+    proc = subprocess.run(program_command(executable, threads), cwd=run_dir,
+                          stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
     if proc.returncode < 0:
         return proc.returncode, f"ended by signal {-proc.returncode}"
@@ -123,7 +137,7 @@ def run_member(task: dict) -> dict:
         return row
     try:
         row["exit_status"], row["message"] = run_program(task["executable"], member_dir,
-                                                         task["timeout"])
+                                                         task["timeout"], MEMBER_THREADS)
         if row["exit_status"] == 0:
             values, row["message"] = last_element_results(
                 load_run(member_dir, microbial=any(s.variable != "outflow"
@@ -141,6 +155,19 @@ def run_member(task: dict) -> dict:
         if ok and not task["keep"]:
             shutil.rmtree(member_dir, ignore_errors=True)
     return row
+
+
+def batch_tasks(batch: dict) -> list:
+    """The member tasks of a batch, which holds what its members share once
+    (base, workdir, executable, timeout, observed, keep) and under "members"
+    the (member, values) of each."""
+    shared = {k: v for k, v in batch.items() if k != "members"}
+    return [{**shared, "member": k, "values": v} for k, v in batch["members"]]
+
+
+def run_batch(batch: dict) -> list:
+    """The rows of a batch's members, run one after another (run_member)."""
+    return [run_member(task) for task in batch_tasks(batch)]
 
 
 def failed(row: dict) -> bool:

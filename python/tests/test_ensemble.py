@@ -1,6 +1,7 @@
 """Ensembles: one directory per member, failed members kept in the table, the same
-CSV from the local process pool, a Dask cluster and an interrupted ensemble
-resumed, and the exit statuses of the command."""
+CSV from the local process pool, a Dask cluster, members batched several to a
+task and an interrupted ensemble resumed, the program's command line, and the
+exit statuses of the command."""
 
 import csv
 import json
@@ -117,6 +118,50 @@ def script(tmp_path, text, name="fake-program"):
 def slow_program(tmp_path, exe, seconds):
     return script(tmp_path, f'[ "$1" = --version ] || sleep {seconds}\nexec "{exe}" "$@"',
                   "slow-sorvan2")
+
+
+def test_batches_give_the_rows_of_one_member_per_task(exe, tmp_path):
+    """Members run three to a task, on the pool (through the command) and on Dask,
+    give the file of one member per task, with the failed members among good
+    ones in their batch: their rows and directories are their own."""
+    from distributed import LocalCluster
+
+    base = make_tiny_run(tmp_path / "base")
+    params = [multiplier_param("ks", 0.5, 1.5), multiplier_param("rough", -0.5, 1.5)]
+    one = run_ensemble(base, params, 8, 11, tmp_path / "one.csv", exe, workers=2, chunk=1)
+    proc = command(base, "-n", 8, "--seed", 11, "-r", "ks=0.5:1.5", "-r", "rough=-0.5:1.5",
+                   "--workers", 2, "--chunk", 3, "-o", tmp_path / "pool.csv",
+                   "--executable", exe)
+    assert proc.returncode == 3, proc.stderr
+    assert (tmp_path / "pool.csv").read_bytes() == one.path.read_bytes()
+    with LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
+                      dashboard_address=":0") as cluster:
+        run_ensemble(base, params, 8, 11, tmp_path / "dask.csv", exe, chunk=3,
+                     scheduler=cluster.scheduler_address)
+    assert (tmp_path / "dask.csv").read_bytes() == one.path.read_bytes()
+
+    failed = {int(r["member"]) for r in one.rows if r["message"]}
+    batches = [set(range(k, min(k + 3, 9))) for k in (1, 4, 7)]
+    assert any(b & failed and b - failed for b in batches), failed  # a batch of both
+    for backend in ("pool", "dask"):
+        kept = {int(d.name[-4:]) for d in (tmp_path / f"{backend}_members").iterdir()}
+        assert kept == failed, backend
+
+
+def test_members_run_the_program_on_one_thread(exe, tmp_path):
+    """An ensemble runs its members side by side, so each member's program gets
+    --threads 1; a single run from the API leaves the program its default."""
+    from sorvan2 import run
+
+    argv = tmp_path / "argv"
+    program = script(tmp_path, f'echo "$@" >> "{argv}"\nexec "{exe}" "$@"',
+                     "recording-sorvan2")
+    base = make_tiny_run(tmp_path / "base")
+    result = run_ensemble(base, [multiplier_param("ks", 0.5, 1.5)], 2, 1,
+                          tmp_path / "e.csv", program, workers=1)
+    assert result.failed == 0
+    run(base, executable=program)
+    assert argv.read_text().splitlines() == ["--version", "--threads 1", "--threads 1", ""]
 
 
 def test_interrupted_ensemble_resumes_to_the_same_rows(exe, tmp_path):
