@@ -99,12 +99,16 @@ void settleInfiltration(PlaneParts& parts, PlaneCall& pc) {
   for (int i = 2; i <= n; ++i) {
     const std::size_t u = at(i);
     const double asked = pc.asked[u], given = pc.given[u];
-    const double rate_time = pc.rate_time[u], rain_only = pc.rain_only[u];
+    const double rate_time = pc.rate_time[u];
+    double rain_only = pc.rain_only[u];
     pc.asked[u] = pc.given[u] = pc.rate_time[u] = pc.rain_only[u] = 0.0;
     if (std::fabs(given - asked) > SETTLE_TOLERANCE * std::max(std::fabs(given), std::fabs(asked)) + SETTLE_DEPTH) {
       // The surface could not give what the soil's rate asked for (the
       // interval ran dry): the soil takes the interval again at the rate that
-      // takes just what was given.
+      // takes just what was given. On a rilled surface the part between the
+      // rills takes its rain first; where the interval gave less than that,
+      // it takes only what was given, and the rill part nothing.
+      rain_only = std::clamp(given, 0.0, rain_only);
       const double rate = rate_time > 0.0 ? std::max((given - rain_only) / rate_time, 0.0) : 0.0;
       const SoilRetakeIn retake{.node = i,
                                 .cap = static_cast<float>(rate),

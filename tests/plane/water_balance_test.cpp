@@ -128,6 +128,29 @@ TEST(WaterBalance, RunOnThatSoaksInIsCountedWhereTheSoilTakesIt) {
         }
 }
 
+// Run-on into rills on a soil that takes more than the rain: where an interval
+// runs dry, the part between the rills cannot take more rain than the interval
+// gave (it made up to 1.1 % of the water before). The balance is read from the
+// printed volumes, finer than the Error line.
+TEST(WaterBalance, RunOnIntoRillsThatSoaksInMakesNoWater) {
+  for (const char* ks : {"25", "40"})
+    for (const char* step : {"1", "0.25", "0.0625"})
+      for (const char* minutes : {"10", "90"}) {
+        Event e("BEGIN P\n ID = 1 L = 100 W = 20 SL = 0.02 MA = 0.05 PR = 1\nEND\n"
+                "BEGIN P\n ID = 2 L = 64.1 W = 21.9 SL = 0.0114 MA = 0.136 UP = 1 PR = 1 KS = " + std::string(ks) +
+                    " RE = 27 SPA = 1.87\nEND\n",
+                "BEGIN G\n N = 4 T = 0 21 29 30 I = 21.9 84.3 12.1 0\nEND\n", {11, 15}, minutes, step, true);
+        ASSERT_EQ(e.status, 0) << e.ip->console();
+        const auto b = e.elements();
+        ASSERT_EQ(b.size(), 2u);
+        const Balance& x = b[1];
+        const double water = x.rain + x.inflow;
+        const double left = water - x.infilt - x.stored - x.out;
+        EXPECT_LE(std::fabs(left / water), 2e-5) << "KS " << ks << ", step " << step << ", " << minutes << " min\n"
+                                                  << where(x);
+      }
+}
+
 TEST(WaterBalance, RunoffThatJustBeginsKeepsItsBalance) {
   // 56 mm/h for 20 min on a soil whose capacity it barely exceeds.
   for (const char* step : {"1", "0.5", "0.2"})
