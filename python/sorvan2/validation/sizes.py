@@ -67,10 +67,10 @@ TOLERANCES = {
     # smallest rate after the crossing over the lower layer's conductivity (lower bound); 2.77
     "two_layer_bound": (1.0, 1.0),
     # element balance error of the sweep, percent: median, 95th percentile, worst
-    # (measured 7.2e-5 / 2.2e-3 / 0.24 over 400 members; 1.3e-4 / 6.8e-3 / 0.041 over 40)
+    # (measured 7.0e-5 / 1.1e-3 / 0.042 over 400 members; the small size over 40)
     "balance_median": (1e-3, 1e-3),
     "balance_p95": (0.01, 0.02),
-    "balance_worst": (0.3, 0.3),
+    "balance_worst": (0.1, 0.1),
     # run-on onto a dry permeable plane, percent; 8.3e-5 / 8.3e-5
     "balance_runon": (1e-3, 1e-3),
     # long runs of a storm every 12 h, worst plane, percent; 0.038 (120 h) / 6.7e-5 (24 h)
