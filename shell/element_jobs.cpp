@@ -28,7 +28,11 @@
 
 namespace {
 
-constexpr int JOBS_PER_THREAD = 32;  // elements read ahead of the one written next, per thread
+constexpr std::size_t JOBS_PER_THREAD = 32;  // elements read ahead of the one written next, per thread
+// ... and in all: an element keeps its store, and on a very long time grid its
+// scratch file, until its turn, so the files open at once stay well below the
+// usual limit of 1024
+constexpr std::size_t MAX_READ_AHEAD = 512;
 
 // What a plane hands down to the plane that takes its outflow: its "RA" and
 // "RO" series and its contributing area (as the run's store holds them), and
@@ -320,7 +324,7 @@ bool runElementsAtOnce(Run& run, int threads) {
   ahead.counters = run.elem;
   ahead.diagnostics_open = isOpen(run.files, DIAG_UNIT);
   ahead.handed_down = upstreamIds(run.elements);
-  const std::size_t read_ahead = static_cast<std::size_t>(JOBS_PER_THREAD) * static_cast<std::size_t>(threads);
+  const std::size_t read_ahead = std::min(JOBS_PER_THREAD * static_cast<std::size_t>(threads), MAX_READ_AHEAD);
 
   std::deque<std::unique_ptr<ElementJob>> jobs;  // read, not yet written, in file order
   const Run& inputs = run;
