@@ -1,4 +1,4 @@
-// startElement, readPrintOption, readOption3Name, openDiagnostics, openOption3File.
+// startElement, readElementOptions, openElementFiles, writeElementBlock.
 #include "shell/element_files.h"
 
 #include <string>
@@ -6,6 +6,7 @@
 #include "common/settings.h"
 #include "format/format.h"
 #include "input/element_index.h"
+#include "output/writer.h"
 #include "platform/fatal.h"
 #include "shell/parameter_scan.h"
 #include "shell/run_context.h"
@@ -17,6 +18,8 @@ void startElement(ElementContext& e) {
   ++e.elements_done;
   ++e.element_index;
 }
+
+namespace {
 
 void readPrintOption(const BlockText& block, ElementContext& e, Services& svc) {
   int pr = 0, status = 0;
@@ -49,4 +52,32 @@ void openOption3File(Run& run, const ElementContext& e) {
     writeLine(run.files, OUT_UNIT, " For print option 3, unable to open file specified as: " + padded(name, 60));
     STOP(run.svc, " unable to open file given for output option 3 ");
   }
+}
+
+}  // namespace
+
+void readElementOptions(const BlockText& block, ElementContext& e, ElementFiles& files, Services& svc) {
+  readPrintOption(block, e, svc);
+  if (e.print_option == 4) {
+    files.diagnostics = true;
+    e.diagnostics_on = true;
+    e.print_option = 2;
+  }
+  if (e.print_option == 3) {
+    readOption3Name(block, e, svc);
+    files.option3 = true;
+  }
+}
+
+void openElementFiles(Run& run, const ElementContext& e, const ElementFiles& files) {
+  if (files.diagnostics) openDiagnostics(run);
+  if (files.option3) openOption3File(run, e);
+}
+
+void writeElementBlock(Run& run, const ElementResult& result, const SoilReport& soil, ArrayStore& store) {
+  run.event_totals.area += result.totals.area;
+  WRITER(run.writer, result, soil, run.elem, run.glob, run.cfg, store, run.svc, OPT3_UNIT);
+  // Each element is on disk once written: a run stopped later keeps it.
+  flushUnit(run.files, OUT_UNIT);
+  flushUnit(run.files, MIC_OUT_UNIT);
 }

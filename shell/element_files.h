@@ -1,6 +1,7 @@
 // The options of an element block the driver reads before the element runs
-// (PR, FI), and the files they open: diagno.out for PR = 4, the hydrograph file
-// named by FI for PR = 3 (called by the element loops of the driver).
+// (PR, FI), the files they open (diagno.out for PR = 4, the hydrograph file
+// named by FI for PR = 3), and the element's block of the output file (called
+// by both element loops of the driver).
 #pragma once
 
 #include "input/reader.h"
@@ -8,16 +9,27 @@
 
 struct Run;
 struct ElementContext;
+struct ElementResult;
+struct SoilReport;
+struct ArrayStore;
+
+// The files an element's options ask for.
+struct ElementFiles {
+  bool diagnostics = false;  // diagno.out (PR = 4)
+  bool option3 = false;      // the file FI names (PR = 3)
+};
 
 constexpr int BLOCK_NAME_WIDTH = 10;  // characters of a block name READER gives back
 
 // An element's context at the start of its block: counters on, options off.
 void startElement(ElementContext& e);
-// PR of the block into e.print_option (0 when absent); a PR that is no number stops the run.
-void readPrintOption(const BlockText& block, ElementContext& e, Services& svc);
-// FI of a PR = 3 block into e.opt3_file_name; a PR = 3 block without it stops the run.
-void readOption3Name(const BlockText& block, ElementContext& e, Services& svc);
-// Open diagno.out unless it is open, and write its header for the element.
-void openDiagnostics(Run& run);
-// Open the PR = 3 file of the element unless it is the one open already.
-void openOption3File(Run& run, const ElementContext& e);
+// PR of the block into e (PR = 4 turns the diagnostics on and prints as PR = 2)
+// and, for PR = 3, FI; files says what they ask for, as far as they were read.
+// A PR that is no number, or a PR = 3 block without FI, stops the run.
+void readElementOptions(const BlockText& block, ElementContext& e, ElementFiles& files, Services& svc);
+// Open the files of the element's options: diagno.out unless it is open (and
+// its header for the element), the PR = 3 file unless it is the one open already.
+void openElementFiles(Run& run, const ElementContext& e, const ElementFiles& files);
+// The element's block of the output file (WRITER on run.elem and the store
+// that holds its series), its area into the event's, both outputs flushed.
+void writeElementBlock(Run& run, const ElementResult& result, const SoilReport& soil, ArrayStore& store);

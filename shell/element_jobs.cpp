@@ -20,7 +20,6 @@
 #include "input/reader.h"
 #include "microbes/microbial_record.h"
 #include "microbes/transport.h"
-#include "output/writer.h"
 #include "plane/plane_parts.h"
 #include "platform/fatal.h"
 #include "shell/element_files.h"
@@ -54,8 +53,7 @@ struct ElementJob {
   BlockText block;
   ElementContext elem;
   MicrobialRecord mic;
-  bool open_diagnostics = false;   // its commit opens diagno.out first (PR = 4)
-  bool open_option3 = false;       // ... or its PR = 3 file
+  ElementFiles files;              // the files its turn opens first
   std::shared_ptr<Handoff> upstream;  // the outflow it takes in; null when none was left
   std::shared_ptr<Handoff> handoff;   // what it hands down; null when no block takes it
 
@@ -199,17 +197,8 @@ std::unique_ptr<ElementJob> readNextElement(Run& run, ReadAhead& ahead) {
     startElement(e);
     ahead.counters = e;
     job->number = e.elements_done;
-    readPrintOption(job->block, e, reading);
-    if (e.print_option == 4) {
-      job->open_diagnostics = true;
-      ahead.diagnostics_open = true;
-      e.diagnostics_on = true;
-      e.print_option = 2;
-    }
-    if (e.print_option == 3) {
-      readOption3Name(job->block, e, reading);
-      job->open_option3 = true;
-    }
+    readElementOptions(job->block, e, job->files, reading);
+    if (job->files.diagnostics) ahead.diagnostics_open = true;
     if (ahead.diagnostics_open) holdUnit(job->held, DIAG_UNIT);
     job->mic = readMicrobialRecord(reading, run.mic_input, trimmedName(run.cfg.mic_par_file_name), e.elements_done);
     e.element_id = job->mic.element_id;
@@ -296,8 +285,7 @@ void runElementJob(const Run& run, ElementJob& job) {
 // operations and its block of the output file; its fault ends the run here.
 void writeElementJob(Run& run, ElementJob& job) {
   const ElementContext& e = job.elem;
-  if (job.open_diagnostics) openDiagnostics(run);
-  if (job.open_option3) openOption3File(run, e);
+  openElementFiles(run, e, job.files);
   for (int unit : {MIC_OUT_UNIT, DIAG_UNIT, OUT_UNIT}) passOn(job.held, run.files, unit);
   const std::string said = job.console_text.str();
   run.console.out->write(said.data(), static_cast<std::streamsize>(said.size()));
@@ -305,10 +293,7 @@ void writeElementJob(Run& run, ElementJob& job) {
 
   replayStoreOps(run.store, run.svc, job.store_ops);
   run.elem = e;
-  run.event_totals.area += job.result.totals.area;
-  WRITER(run.writer, job.result, job.soil_report, run.elem, run.glob, run.cfg, job.store, run.svc, OPT3_UNIT);
-  flushUnit(run.files, OUT_UNIT);
-  flushUnit(run.files, MIC_OUT_UNIT);
+  writeElementBlock(run, job.result, job.soil_report, job.store);
   for (int k = 1; k <= 4; ++k) {
     float& rec = run.dt_record[static_cast<std::size_t>(k)];
     rec = std::min(rec, job.dt_record[static_cast<std::size_t>(k)]);

@@ -87,16 +87,9 @@ void readGlobalBlock(Run& run) {
 void runElement(Run& run) {
   ElementContext& e = run.elem;
   startElement(e);
-  readPrintOption(run.block, e, run.svc);
-  if (e.print_option == 4) {
-    openDiagnostics(run);
-    e.diagnostics_on = true;
-    e.print_option = 2;
-  }
-  if (e.print_option == 3) {
-    readOption3Name(run.block, e, run.svc);
-    openOption3File(run, e);
-  }
+  ElementFiles files;
+  readElementOptions(run.block, e, files, run.svc);
+  openElementFiles(run, e, files);
 
   run.mic = readMicrobialRecord(run.svc, run.mic_input, trimmedName(run.cfg.mic_par_file_name), run.elem.elements_done);
   e.element_id = run.mic.element_id;
@@ -105,12 +98,7 @@ void runElement(Run& run) {
   PlaneParts parts{run.plane, run.soil,     run.transport, run.store, run.dt_record, run.elem, run.block,
                    run.elements, run.gauges, run.mic,     run.glob,  run.cfg,       run.svc};
   PLANE(parts);
-  run.event_totals.area += run.plane.result.totals.area;
-  WRITER(run.writer, run.plane.result, run.soil.slot[1].report, run.elem, run.glob, run.cfg, run.store, run.svc,
-         OPT3_UNIT);
-  // Each element is on disk once written: a run stopped later keeps it.
-  flushUnit(run.files, OUT_UNIT);
-  flushUnit(run.files, MIC_OUT_UNIT);
+  writeElementBlock(run, run.plane.result, run.soil.slot[1].report, run.store);
 }
 
 // The element blocks one after another, each run to its end before the next is read.
