@@ -1,4 +1,5 @@
-"""The commands sorvan2-plot, sorvan2-ensemble, sorvan2-export and sorvan2-pest."""
+"""The commands sorvan2-plot, sorvan2-ensemble, sorvan2-export, sorvan2-pest,
+sorvan2-terrain and sorvan2-map."""
 
 from __future__ import annotations
 
@@ -216,3 +217,94 @@ def pest_main(argv=None) -> int:
     return _paths_or_message("sorvan2-pest", lambda: write_case(
         args.base_dir, read_table(args.params), args.observed, args.output,
         find_executable(args.executable), args.name))
+
+
+def terrain_main(argv=None) -> int:
+    ap = argparse.ArgumentParser(
+        prog="sorvan2-terrain",
+        description="Make a run directory from a DEM (GeoTIFF or any raster GDAL reads, "
+                    "in a projected CRS in metres or feet): the area draining to the "
+                    "outlet (clipped to the field boundary) cut into a cascade of planes "
+                    "across its flow, as a parameter file, a microbial file, a rainfall "
+                    "file and sor.fil, with planes.gpkg (one polygon per plane with its "
+                    "keys) and the figure planes.png. GRASS GIS does the terrain "
+                    "analysis.")
+    ap.add_argument("dem", help="the DEM; elevations in the unit of its coordinates")
+    ap.add_argument("--outlet", required=True, metavar="X,Y",
+                    help="where the field drains out, in the DEM's coordinates (moved "
+                         "to the cell of largest flow accumulation within a cell)")
+    ap.add_argument("--boundary", metavar="POLYGON_FILE",
+                    help="the field's boundary (any vector file: GeoPackage, shapefile, "
+                         "GeoJSON); the drainage area is clipped to it")
+    how = ap.add_mutually_exclusive_group()
+    how.add_argument("--planes", type=int, metavar="N",
+                     help="N planes of equal length along the flow (default 3)")
+    how.add_argument("--slope-breaks", action="store_true",
+                     help="cut the planes where the slope changes instead")
+    ap.add_argument("--break-threshold", type=float, metavar="R",
+                    help="with --slope-breaks: the relative change of slope that cuts a "
+                         "plane (default 0.25, a quarter of the plane's mean slope)")
+    ap.add_argument("--soil", metavar="TABLE",
+                    help="CSV of plane keys (KS, G, DI, PO, SA, MA, ...; two layers as "
+                         "'12 3'): one row for all planes, or an ID column and a row per "
+                         "plane (default: a loam under short grass)")
+    ap.add_argument("--microbes", metavar="TABLE",
+                    help="CSV of microbial records (ID, mode, nodes, P1..P16), one row "
+                         "for all or one per plane (default: mode 1, no transport)")
+    ap.add_argument("--rain", metavar="FILE",
+                    help="rainfall file to run with (default: a one-hour design storm "
+                         "at the drainage area's centroid)")
+    ap.add_argument("--duration", type=float, metavar="MIN", help="run length (default 120)")
+    ap.add_argument("--step", type=float, metavar="MIN", help="time step (default 1)")
+    ap.add_argument("-o", "--out", required=True, metavar="CASE_DIR",
+                    help="run directory to write")
+    args = ap.parse_args(argv)
+
+    def make():
+        from .terrain import make_case, parse_outlet
+        from .terrain_planes import DEFAULT_BREAK
+
+        if args.break_threshold is not None and not args.slope_breaks:
+            raise ValueError("--break-threshold goes with --slope-breaks")
+        case = make_case(args.dem, parse_outlet(args.outlet), args.out, args.boundary,
+                         args.planes, args.slope_breaks,
+                         args.break_threshold or DEFAULT_BREAK, args.soil, args.microbes,
+                         args.rain, args.duration, args.step)
+        x, y = case.terrain.outlet
+        print(f"{len(case.planes)} planes, drainage area {case.drainage_area:.6g} "
+              f"{'m' if case.terrain.dem.system == 'metric' else 'ft'}^2, outlet "
+              f"{x:.2f},{y:.2f}", file=sys.stderr)
+        if case.design_storm:
+            print("no --rain given: the run uses a one-hour design storm "
+                  f"({case.files['terrain.rain']}); replace it with your storm",
+                  file=sys.stderr)
+        return list(case.files.values())
+
+    return _paths_or_message("sorvan2-terrain", make)
+
+
+def map_main(argv=None) -> int:
+    ap = argparse.ArgumentParser(
+        prog="sorvan2-map",
+        description="Put the results of a finished run onto its planes: planes.gpkg "
+                    "(from sorvan2-terrain) joined by plane ID with each plane's "
+                    "rainfall, infiltration, outflow (depth and volume), peak, runoff "
+                    "coefficient, microbial load and fraction retained, written as a "
+                    "GeoPackage, and a map of one of them.")
+    ap.add_argument("run_dir", help=RUN_DIR_HELP)
+    ap.add_argument("planes", help="planes.gpkg of the case")
+    ap.add_argument("-o", "--out", required=True, help="results GeoPackage to write")
+    ap.add_argument("--figure", metavar="FILE", help="map picture to write (PNG, SVG, PDF)")
+    ap.add_argument("--field", metavar="NAME",
+                    help="result the map shows (default out_mm, or out_in in an English "
+                         "run)")
+    args = ap.parse_args(argv)
+
+    def make():
+        from .gis import require_gis
+        from .map_results import map_run
+
+        require_gis()
+        return map_run(args.run_dir, args.planes, args.out, args.figure, args.field)
+
+    return _paths_or_message("sorvan2-map", make)

@@ -31,7 +31,8 @@ def _quiet(module, **kwargs):
 
 
 def _snap(x, y):
-    """The centre of the cell of largest accumulation within SNAP_CELLS of (x, y)."""
+    """The centre of the field's cell of largest accumulation within SNAP_CELLS
+    of (x, y)."""
     region = gs.region()
     ew, ns = region["ewres"], region["nsres"]
     col = int((x - region["w"]) // ew)
@@ -43,7 +44,8 @@ def _snap(x, y):
             if not (0 <= r < region["rows"] and 0 <= c < region["cols"]):
                 continue
             cx, cy = region["w"] + (c + 0.5) * ew, region["n"] - (r + 0.5) * ns
-            out = gs.read_command("r.what", map="acc", coordinates=(cx, cy), quiet=True)
+            out = gs.read_command("r.what", map="acc_field", coordinates=(cx, cy),
+                                  quiet=True)
             value = out.strip().split("|")[-1]
             if value in ("*", ""):
                 continue
@@ -67,9 +69,10 @@ def main(job_path):
         _quiet("r.in.gdal", input=job["field"], output="field")
         field = "field"
     _quiet("r.watershed", elevation="dem", accumulation="acc", drainage="dir", flags="sa")
+    gs.mapcalc(f"acc_field = if(isnull({field}), null(), acc)", quiet=True, overwrite=True)
     snapped = _snap(*job["outlet"])
     if snapped is None:
-        raise SystemExit("the outlet has no cell with a flow accumulation around it")
+        raise SystemExit("no cell of the field lies within a cell of the outlet")
     _, x, y = snapped
     _quiet("r.water.outlet", input="dir", output="basin", coordinates=(x, y))
     gs.mapcalc(f"area = if(isnull(basin) || isnull({field}), null(), 1)",
