@@ -95,9 +95,9 @@ def make_field(rows=39, cols=30, cell=2.0, slope=0.05, concave=0.0) -> Field:
     return Field(z, cell, rows, slope_at)
 
 
-def write_field(field: Field, out_dir, name="field", nodata_cells=()) -> tuple:
-    """Writes NAME.tif (the DEM, with no-data at the given (row, col) cells)
-    and NAME.gpkg (the boundary); returns their paths."""
+def write_field(field: Field, out_dir, name="field", nodata_cells=(), crs=CRS) -> tuple:
+    """Writes NAME.tif (the DEM in crs, with no-data at the given (row, col)
+    cells) and NAME.gpkg (the boundary, in CRS); returns their paths."""
     import geopandas as gpd
     import rasterio
 
@@ -109,7 +109,7 @@ def write_field(field: Field, out_dir, name="field", nodata_cells=()) -> tuple:
         z[r, c] = nodata
     dem = out / f"{name}.tif"
     with rasterio.open(dem, "w", driver="GTiff", height=field.rows, width=field.cols,
-                       count=1, dtype="float32", crs=CRS, transform=field.transform(),
+                       count=1, dtype="float32", crs=crs, transform=field.transform(),
                        nodata=nodata) as dst:
         dst.write(z, 1)
     boundary = out / f"{name}.gpkg"
