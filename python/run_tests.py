@@ -9,6 +9,7 @@ reports as skipped."""
 
 import importlib.util
 import os
+import shutil
 import sys
 from pathlib import Path
 
@@ -21,12 +22,18 @@ NEEDED = {"numpy": "python3-numpy", "pandas": "python3-pandas",
           "distributed": "python3-distributed", "scipy": "python3-scipy",
           "xarray": "python3-xarray", "netCDF4": "python3-netcdf4",
           "pytest": "python3-pytest", "ensurepip": "python3-venv", "pip": "python3-pip",
-          "setuptools": "python3-setuptools"}
+          "setuptools": "python3-setuptools", "rasterio": "python3-rasterio",
+          "geopandas": "python3-geopandas", "shapely": "python3-shapely",
+          "pyproj": "python3-pyproj"}
+# Programs the tests run -> the Debian package that brings them.
+NEEDED_PROGRAMS = {"grass": "grass-core", "gdalinfo": "gdal-bin"}
 
 
 def missing_packages() -> list:
     return sorted({pkg for module, pkg in NEEDED.items()
-                   if importlib.util.find_spec(module) is None})
+                   if importlib.util.find_spec(module) is None}
+                  | {pkg for program, pkg in NEEDED_PROGRAMS.items()
+                     if shutil.which(program) is None})
 
 
 def say_skipped(test: str, what: str) -> bool:

@@ -35,7 +35,7 @@ MICROBIAL = [
     ("outlet", "mcu_load", "MCU", "Microbial load carried out"),
     ("kept_fraction", "mcu_kept", "-", "Fraction of the microbes received that stayed"),
 ]
-RUNOFF_COEF = ("runoff_coef", "-", "Runoff coefficient (outflow over rain and inflow)")
+RUNOFF_COEF = ("runoff_coef", "-", "Runoff coefficient, outflow over rain and inflow")
 DEFAULT_FIELD = "out_{depth}"
 RESULTS_MAP = "RdYlBu_r"
 

@@ -1,5 +1,6 @@
-"""The picture of a terrain case: the DEM's shaded relief, the drainage area's
-outline, the planes coloured by slope with their IDs, and the outlet; drawn on
+"""The picture of a terrain case: the DEM's shaded relief (GRASS r.relief) with
+the drainage area's outline and the outlet, and the planes coloured by slope
+with their IDs; and the map of one result per plane (map_results.py). Drawn on
 matplotlib's Agg canvas as plots.py draws."""
 
 from __future__ import annotations
@@ -53,18 +54,19 @@ def draw_polygons(ax, frame, values, cmap, norm, label_ids=True):
                               "lw": 0})
 
 
-def finish_map(fig, ax, frame, cmap, norm, bar_label, system, title, outlet=None):
-    """The drainage area's outline, the outlet (when known), the colour bar and
-    axes in the DEM's coordinates."""
+def outline(ax, frame):
+    """The drainage area's outline: the planes' union."""
     import geopandas as gpd
     from shapely.ops import unary_union
 
     gpd.GeoSeries([unary_union(list(frame.geometry))]).plot(ax=ax, **AREA_STYLE)
+
+
+def map_axes(ax, system, title, outlet=None):
+    """The outlet (when known) and axes in the DEM's coordinates."""
     if outlet is not None:
         ax.plot(*outlet, **OUTLET_STYLE)
         ax.legend(loc="upper right", fontsize=9)
-    bar = fig.colorbar(ScalarMappable(norm=norm, cmap=cmap), ax=ax, shrink=0.85)
-    bar.set_label(bar_label)
     unit = "m" if system == "metric" else "ft"
     ax.set_xlabel(f"Easting ({unit})")
     ax.set_ylabel(f"Northing ({unit})")
@@ -72,24 +74,39 @@ def finish_map(fig, ax, frame, cmap, norm, bar_label, system, title, outlet=None
     ax.tick_params(axis="x", labelrotation=30)
     ax.set_aspect("equal")
     ax.set_title(title, fontsize=11)
+
+
+def finish_map(fig, ax, frame, cmap, norm, bar_label, system, title, outlet=None):
+    """Outline, outlet, colour bar and axes of a map of the planes by a value."""
+    outline(ax, frame)
+    bar = fig.colorbar(ScalarMappable(norm=norm, cmap=cmap), ax=ax, shrink=0.85)
+    bar.set_label(bar_label)
+    map_axes(ax, system, title, outlet)
     fig.tight_layout()
 
 
 def terrain_figure(case):
-    """Relief, drainage area, planes by slope with IDs, outlet."""
+    """Left, the shaded relief with the drainage area and the outlet; right, the
+    planes by slope with their IDs on the relief."""
     t, frame = case.terrain, case.planes
+    system = t.dem.system
     fig = _new_figure()
-    fig.set_size_inches(8.0, 6.5)
-    ax = fig.add_subplot(1, 1, 1)
-    draw_relief(ax, t)
+    fig.set_size_inches(12.0, 6.0)
+    left = fig.add_subplot(1, 2, 1)
+    draw_relief(left, t)
+    outline(left, frame)
+    area = case.drainage_area
+    unit = "ha" if system == "metric" else "ac"
+    size = area / 10000.0 if system == "metric" else area / 43560.0
+    map_axes(left, system, f"Shaded relief and the drainage area ({size:.3g} {unit})",
+             t.outlet)
+    right = fig.add_subplot(1, 2, 2, sharex=left, sharey=left)
+    draw_relief(right, t)
     slopes = frame["SL"].to_numpy(dtype=float)
     norm = value_norm(slopes)
-    draw_polygons(ax, frame, slopes, SLOPE_MAP, norm)
-    area = case.drainage_area
-    unit = "ha" if t.dem.system == "metric" else "ac"
-    size = area / 10000.0 if t.dem.system == "metric" else area / 43560.0
-    finish_map(fig, ax, frame, SLOPE_MAP, norm, "Plane slope SL (m/m)", t.dem.system,
-               f"{len(frame)} planes on a drainage area of {size:.3g} {unit}", t.outlet)
+    draw_polygons(right, frame, slopes, SLOPE_MAP, norm)
+    finish_map(fig, right, frame, SLOPE_MAP, norm, "Plane slope SL (m/m)", system,
+               f"{len(frame)} planes, plane 1 at the top", t.outlet)
     return fig
 
 

@@ -7,7 +7,7 @@ import subprocess
 from conftest import PYTHON_DIR
 
 COMMANDS = ["sorvan2-plot", "sorvan2-ensemble", "sorvan2-pest", "sorvan2-export",
-            "sorvan2-validate"]
+            "sorvan2-validate", "sorvan2-terrain", "sorvan2-map"]
 
 
 def test_offline_install_and_commands(tmp_path):
