@@ -268,7 +268,8 @@ def terrain_main(argv=None) -> int:
             raise ValueError("--break-threshold goes with --slope-breaks")
         case = make_case(args.dem, parse_outlet(args.outlet), args.out, args.boundary,
                          args.planes, args.slope_breaks,
-                         args.break_threshold or DEFAULT_BREAK, args.soil, args.microbes,
+                         DEFAULT_BREAK if args.break_threshold is None
+                         else args.break_threshold, args.soil, args.microbes,
                          args.rain, args.duration, args.step)
         x, y = case.terrain.outlet
         print(f"{len(case.planes)} planes, drainage area {case.drainage_area:.6g} "

@@ -97,7 +97,7 @@ def make_field(rows=39, cols=30, cell=2.0, slope=0.05, concave=0.0) -> Field:
 
 def write_field(field: Field, out_dir, name="field", nodata_cells=(), crs=CRS) -> tuple:
     """Writes NAME.tif (the DEM in crs, with no-data at the given (row, col)
-    cells) and NAME.gpkg (the boundary, in CRS); returns their paths."""
+    cells) and NAME.gpkg (the boundary, in the same crs); returns their paths."""
     import geopandas as gpd
     import rasterio
 
@@ -113,7 +113,7 @@ def write_field(field: Field, out_dir, name="field", nodata_cells=(), crs=CRS) -
                        nodata=nodata) as dst:
         dst.write(z, 1)
     boundary = out / f"{name}.gpkg"
-    gpd.GeoDataFrame({"name": ["field"]}, geometry=[field.boundary()], crs=CRS).to_file(
+    gpd.GeoDataFrame({"name": ["field"]}, geometry=[field.boundary()], crs=crs).to_file(
         boundary, driver="GPKG")
     return dem, boundary
 

@@ -147,6 +147,23 @@ def test_terrain_refuses(tmp_path, what, fragment):
         make_case(dem, outlet, tmp_path / "case", boundary=boundary)
 
 
+def test_dem_in_feet_gives_an_english_run(tmp_path, exe):
+    field = make_field(rows=10, cols=8)
+    dem, boundary = write_field(field, tmp_path, crs="EPSG:2227")   # US survey feet
+    x, y = field.outlet
+    case = tmp_path / "case"
+    assert terrain_main([str(dem), "--outlet", f"{x},{y}", "--boundary", str(boundary),
+                         "--planes", "2", "-o", str(case)]) == 0
+    assert "UNITS = ENGLISH" in (case / "terrain.par").read_text()
+    assert "I = 0.8  2.4  1.2  0.4  0" in (case / "terrain.rain").read_text()
+    run_program(exe, case)
+    out = tmp_path / "results.gpkg"
+    assert map_main([str(case), str(case / "planes.gpkg"), "-o", str(out)]) == 0
+    frame = read_planes(out)
+    assert {"rain_in", "out_ft3", "peak_ft3s"} <= set(frame.columns)
+    assert np.allclose(frame["rain_in"], 1.2)   # the design storm
+
+
 def test_command_names_the_wrong_input(tmp_path, capsys):
     assert terrain_main(["dem.tif", "--outlet", "5000,", "-o", str(tmp_path)]) == 1
     assert "--outlet '5000,': give the outlet as X,Y" in capsys.readouterr().err
