@@ -159,7 +159,8 @@ def make_case(dem_path, outlet, case_dir, boundary=None, planes=None, slope_brea
     ident = list(table["ID"])
     keys = soil_keys(soil, ident, t.dem.system)
     records = microbial_records(microbes, table, t.dem.cell_size)
-    title = f"Cascade of {len(table)} planes of {Path(dem_path).name} to {t.outlet[0]:.1f},{t.outlet[1]:.1f}"
+    what = "One plane" if len(table) == 1 else f"Cascade of {len(table)} planes"
+    title = f"{what} of {Path(dem_path).name} to {t.outlet[0]:.1f},{t.outlet[1]:.1f}"
     kwargs = {k: v for k, v in (("duration", duration), ("step", step)) if v is not None}
     files = write_case(case_dir, table, keys, records, t.dem.system, title, rain, **kwargs)
     frame = planes_frame(table, ids, keys, t.dem)

@@ -106,7 +106,8 @@ def terrain_figure(case):
     norm = value_norm(slopes)
     draw_polygons(right, frame, slopes, SLOPE_MAP, norm)
     finish_map(fig, right, frame, SLOPE_MAP, norm, "Plane slope SL (m/m)", system,
-               f"{len(frame)} planes, plane 1 at the top", t.outlet)
+               "one plane" if len(frame) == 1 else f"{len(frame)} planes, plane 1 at the top",
+               t.outlet)
     return fig
 
 

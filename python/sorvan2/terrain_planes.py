@@ -11,8 +11,11 @@ from __future__ import annotations
 import numpy as np
 import pandas as pd
 
-# A plane cut at slope breaks is at least this many cells long along the flow.
+# A plane cut at slope breaks is at least this many cells long along the flow,
+# and at least this fraction of the flow length (so that the cells at a DEM's
+# edge, whose slope GRASS can only estimate, make no plane of their own).
 MIN_BREAK_CELLS = 2
+MIN_BREAK_FRACTION = 0.05
 # Relative change of slope that cuts a plane by default (0.25: a quarter of the
 # plane's mean slope so far).
 DEFAULT_BREAK = 0.25
@@ -35,12 +38,14 @@ def equal_limits(d, cell, n) -> list:
 def break_limits(d, slope, cell, threshold=DEFAULT_BREAK) -> list:
     """Limits of the bands cut where the slope changes: from the top down, strips
     one cell long join the plane above them until one's mean slope differs from
-    the plane's mean slope so far by more than threshold times it (and the plane
-    is at least MIN_BREAK_CELLS long)."""
+    the plane's mean slope so far by more than threshold times it. A plane is at
+    least MIN_BREAK_CELLS and MIN_BREAK_FRACTION of the flow length long; a
+    shorter one at the foot joins the plane above it."""
     if not threshold > 0:
         raise ValueError(f"the slope-break threshold {threshold:g} must be above 0 "
                          f"(a relative change of slope, e.g. {DEFAULT_BREAK})")
     lo, hi = length_range(d, cell)
+    shortest = max(MIN_BREAK_CELLS * cell, MIN_BREAK_FRACTION * (hi - lo))
     strips = max(1, int(round((hi - lo) / cell)))
     edges = np.linspace(lo, hi, strips + 1)
     which = np.clip(np.searchsorted(edges, d, side="right") - 1, 0, strips - 1)
@@ -53,7 +58,7 @@ def break_limits(d, slope, cell, threshold=DEFAULT_BREAK) -> list:
             plane_strips += 1
             continue
         strip_slope = sums[k] / counts[k]
-        if plane_count and plane_strips >= MIN_BREAK_CELLS:
+        if plane_count and plane_strips * cell >= shortest - 1e-9 * cell:
             mean = plane_sum / plane_count
             if abs(strip_slope - mean) > threshold * abs(mean):
                 limits.append(edges[k + 1])
@@ -61,6 +66,8 @@ def break_limits(d, slope, cell, threshold=DEFAULT_BREAK) -> list:
         plane_sum += sums[k]
         plane_count += counts[k]
         plane_strips += 1
+    if len(limits) > 1 and limits[-1] - lo < shortest:
+        limits.pop()
     limits.append(lo)
     return limits[::-1]
 
