@@ -93,17 +93,16 @@ def _check_area(t: Terrain):
     x, y = t.outlet
     if n < MIN_AREA_CELLS:
         raise TerrainError(f"only {n} cell(s) drain to the outlet {coord(x)},{coord(y)}: "
-                           "put the "
-                           "outlet on the flow path where the field drains out (the "
-                           "lowest point of its edge)")
+                           "put the outlet on the flow path where the field drains out "
+                           "(the lowest point of its edge)")
     holes = t.area & np.isnan(t.dem.z)
     if holes.any():
         r, c = np.argwhere(holes)[0]
         hx, hy = t.dem.transform * (c + 0.5, r + 0.5)
         raise TerrainError(f"the DEM {t.dem.path} has no data in {int(holes.sum())} "
-                           f"cell(s) of the drainage area (the first at {coord(hx)},{coord(hy)}): "
-                           "fill them (e.g. gdal_fillnodata.py) or give a field boundary "
-                           "that leaves them out")
+                           "cell(s) of the drainage area (the first at "
+                           f"{coord(hx)},{coord(hy)}): fill them (e.g. gdal_fillnodata.py) "
+                           "or give a field boundary that leaves them out")
 
 
 def cut_planes(t: Terrain, planes=None, slope_breaks=False, threshold=DEFAULT_BREAK):

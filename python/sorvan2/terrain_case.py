@@ -38,6 +38,8 @@ DESIGN_STORM = {"metric": [20, 60, 30, 10, 0], "english": [0.8, 2.4, 1.2, 0.4, 0
 # Transport-grid nodes of a plane: about one per DEM cell along the flow.
 MIN_NODES, MAX_NODES = 11, 200
 MICROBIAL_PARAMETERS = [f"P{k}" for k in range(1, 17)]
+# Width of a block line of soil keys: well inside the 200 columns the program reads.
+KEY_LINE_COLUMNS = 100
 
 
 def decimal(value: float, places: int = 4) -> str:
@@ -145,6 +147,18 @@ def microbial_records(path, planes, cell) -> list:
 
 # ---------------------------------------------------------------- files
 
+def key_lines(words, width=KEY_LINE_COLUMNS) -> list:
+    """Block lines of 'KEY = value' words, two blanks apart, none longer than
+    width."""
+    lines, line = [], ""
+    for w in words:
+        if line and len(line) + 2 + len(w) > width:
+            lines.append(line)
+            line = ""
+        line += "  " + w
+    return lines + ([line] if line else [])
+
+
 def parameter_file(planes, keys, system, title) -> str:
     units = "METRIC" if system == "metric" else "ENGLISH"
     length = "m" if system == "metric" else "ft"
@@ -164,14 +178,7 @@ def parameter_file(planes, keys, system, title) -> str:
                   f"  ID = {p.ID}   L = {decimal(p.L, 3)}   W = {decimal(p.W, 3)}   "
                   f"SL = {decimal(p.SL, 6)}{up}",
                   f"  X = {decimal(p.X, 2)}   Y = {decimal(p.Y, 2)}"]
-        words = [f"{k} = {', '.join(v)}" for k, v in keys[p.ID].items()]
-        line = " "
-        for w in words:  # the program reads 200 columns of a line
-            if len(line) + len(w) + 3 > 120:
-                lines.append(line.rstrip())
-                line = " "
-            line += "  " + w
-        lines.append(line.rstrip())
+        lines += key_lines([f"{k} = {', '.join(v)}" for k, v in keys[p.ID].items()])
         lines += [f"  PR = {2 if p.ID == last else 1}", "END PLANE"]
     return "\n".join(lines) + "\n"
 

@@ -66,12 +66,14 @@ def test_concave_profile_cut_at_slope_breaks_follows_its_slope(concave):
     p = case.planes
     assert len(p) >= 3
     assert np.all(np.diff(p["SL"]) < 0), f"slopes fall downslope: {list(p['SL'])}"
-    # The plane's extent along the flow, from the foot: the ditch's centre is at 0.
-    upper = field.length - field.cell / 2 - np.cumsum(p["L"]) + p["L"]
-    for sl, top, length in zip(p["SL"], upper, p["L"]):
-        d = np.linspace(max(top - length, 0.0), top - field.cell / 2, 200)
+    # Each plane's extent along the flow from the ditch's centre; the profile's
+    # mean slope over the centres of its cells (the ditch's slope is the foot's).
+    half = field.cell / 2
+    tops = field.length - half - np.cumsum(p["L"]) + p["L"]
+    for sl, top, length in zip(p["SL"], tops, p["L"]):
+        d = np.linspace(max(top - length + half, 0.0), top - half, 200)
         profile = float(np.mean(field.slope_at(d)))
-        assert sl == pytest.approx(profile, rel=0.05), f"plane from {top - length:.1f} to {top:.1f} m"
+        assert sl == pytest.approx(profile, rel=0.05), f"plane {top - length:.1f}-{top:.1f} m"
     assert p["AREA"].sum() == pytest.approx(field.length * field.width, abs=field.cell ** 2)
 
 
