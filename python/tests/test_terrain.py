@@ -27,7 +27,11 @@ def tilted(tmp_path_factory):
     base = tmp_path_factory.mktemp("tilted")
     field = make_field()
     dem, boundary = write_field(field, base)
-    case = make_case(dem, field.outlet, base / "case", boundary=boundary, planes=PLANES)
+    microbes = base / "microbes.csv"   # one row for all: transport and a manure source
+    microbes.write_text("mode,P1,P2,P3,P4,P5,P7,P8,P9,P12,P13,P14\n"
+                        "3,0.5,0.1,0.5,0.1,0.2,0.6,2e5,0.5,0.01,0.01,0.02\n")
+    case = make_case(dem, field.outlet, base / "case", boundary=boundary, planes=PLANES,
+                     microbes=microbes)
     return field, case
 
 
@@ -101,6 +105,11 @@ def test_planes_gpkg_has_the_keys_in_the_dems_crs(tilted):
     assert np.allclose(frame.geometry.area, frame["AREA"])
     par = (case.case_dir / "terrain.par").read_text()
     assert par.count("BEGIN PLANE") == PLANES and "UP = 3" in par
+    records = (case.case_dir / "terrain.mic").read_text().splitlines()[1:]
+    assert [r.split()[:2] for r in records] == [[str(i), "3"] for i in range(1, 5)]
+    assert all(int(r.split()[2]) >= 11 for r in records)   # a node for every 2 m cell
+    assert records[0].split()[3:] == ["0.5", "0.1", "0.5", "0.1", "0.2", "0", "0.6", "2e5",
+                                      "0.5", "0", "0", "0.01", "0.01", "0.02", "0", "0"]
 
 
 def test_results_map_holds_the_output_files_values(tilted, tilted_run, tmp_path):
@@ -119,7 +128,8 @@ def test_results_map_holds_the_output_files_values(tilted, tilted_run, tmp_path)
         assert np.allclose(frame[name], elements[column]), name
     assert np.allclose(frame["runoff_coef"], elements["outflow_volume"]
                        / (elements["rain_volume"] + elements["inflow_volume"]))
-    assert np.allclose(frame["mcu_load"], budget["outlet"])
+    assert np.allclose(frame["mcu_load"], budget["outlet"]) and frame["mcu_load"].min() > 0
+    assert np.allclose(frame["mcu_kept"], budget["kept_fraction"])
     assert set(result_columns("metric")) <= set(frame.columns)
     assert frame.crs.to_epsg() == 32633 and fig.stat().st_size > 10_000
     with pytest.raises(ValueError, match="is not a result; give one of rain_mm"):
