@@ -26,7 +26,7 @@ NEEDED = {"numpy": "python3-numpy", "pandas": "python3-pandas",
           "geopandas": "python3-geopandas", "shapely": "python3-shapely",
           "pyproj": "python3-pyproj"}
 # Programs the tests run -> the Debian package that brings them.
-NEEDED_PROGRAMS = {"grass": "grass-core", "gdalinfo": "gdal-bin"}
+NEEDED_PROGRAMS = {"grass": "grass-core"}
 
 
 def missing_packages() -> list:
