@@ -153,6 +153,10 @@ def make_case(dem_path, outlet, case_dir, boundary=None, planes=None, slope_brea
     it cannot use."""
     if planes is not None and slope_breaks:
         raise TerrainError("give either --planes N or --slope-breaks, not both")
+    for what, path in (("soil table", soil), ("microbial table", microbes),
+                       ("rainfall file", rain)):
+        if path is not None and not Path(path).is_file():  # before GRASS takes its time
+            raise TerrainError(f"the {what} {path} does not exist")
     t = analyse(dem_path, outlet, boundary)
     table, ids = cut_planes(t, planes, slope_breaks, threshold)
     ident = list(table["ID"])
