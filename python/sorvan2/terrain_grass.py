@@ -8,8 +8,8 @@ JOB.json names the DEM, the field raster (1 inside the boundary, or null), the
 outlet and the folder for the results. GRASS does all of the hydrology: flow
 directions and accumulation (r.watershed, single flow direction), the area
 draining to the outlet (r.water.outlet), the length of every cell's downhill
-flowline to where it leaves the drainage area or runs into the bottom of a
-ditch or a valley (r.flow, along the aspect of r.slope.aspect on the whole DEM,
+flowline to where it leaves the drainage area, or where it would turn uphill
+as at the bottom of a ditch (r.flow, along the aspect of r.slope.aspect on the whole DEM,
 so that the cells at the area's edge keep their true aspect), the slope
 (r.slope.aspect) and a shaded relief (r.relief).
 Written as GeoTIFFs: area.tif (1 in the drainage area, within the field),
