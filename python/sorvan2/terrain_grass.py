@@ -9,9 +9,9 @@ outlet and the folder for the results. GRASS does all of the hydrology: flow
 directions and accumulation (r.watershed, single flow direction), the area
 draining to the outlet (r.water.outlet), the length of every cell's downhill
 flowline to where it leaves the drainage area, or where it would turn uphill
-as at the bottom of a ditch (r.flow, along the aspect of r.slope.aspect on the whole DEM,
-so that the cells at the area's edge keep their true aspect), the slope
-(r.slope.aspect) and a shaded relief (r.relief).
+as at the bottom of a ditch (r.flow, along the aspect of r.slope.aspect on the
+whole DEM, so that the cells at the area's edge keep their true aspect), the
+slope (r.slope.aspect) and a shaded relief (r.relief).
 Written as GeoTIFFs: area.tif (1 in the drainage area, within the field),
 flow_length.tif (m or ft), slope.tif (percent), relief.tif; and outlet.json,
 the outlet moved onto the cell of largest accumulation around it."""
