@@ -25,6 +25,8 @@ FIGURE_FILE = "planes.png"
 DEFAULT_PLANES = 3
 # A drainage area of fewer cells is a misplaced outlet, not a field.
 MIN_AREA_CELLS = 4
+# A plane flatter than this (m/m) has no flow the kinematic wave can carry.
+MIN_SLOPE = 1e-4
 
 
 @dataclass
@@ -122,6 +124,12 @@ def cut_planes(t: Terrain, planes=None, slope_breaks=False, threshold=DEFAULT_BR
     xs, ys = t.dem.transform * (cols + 0.5, rows + 0.5)
     table = plane_table(band, limits, d, slope, np.asarray(xs), np.asarray(ys),
                         t.dem.cell_area)
+    flat = table[table["SL"] < MIN_SLOPE]
+    if len(flat):
+        raise TerrainError(f"plane {int(flat['ID'].iloc[0])} has a mean slope of "
+                           f"{flat['SL'].iloc[0]:.2g}: the DEM shows no fall there (a flat "
+                           "or elevations rounded to whole units); give fewer planes or a "
+                           "DEM with decimals")
     ids = np.zeros(t.area.shape, dtype="int32")
     ids[rows, cols] = len(limits) - 1 - band
     return table, ids
