@@ -1,0 +1,148 @@
+"""The commands of calibration and analysis: sorvan2-sensitivity (and the others
+that search or sample the parameter space on the ensembles' backends)."""
+
+from __future__ import annotations
+
+import argparse
+import sys
+
+from .cli import (BASE_DIR_HELP, OBSERVED_HELP, TABLE_HELP, add_backend_options,
+                  backend_options)
+from .fields import ParseError
+
+
+def _sensitivity_parser():
+    from .sobol import BOOTSTRAP
+
+    ap = argparse.ArgumentParser(
+        prog="sorvan2-sensitivity",
+        description="First- and total-order Sobol indices of the run's results (the "
+                    "last element's outflow volume, peak flow and time, and the fit of "
+                    "observed series) over a parameter table, from a Saltelli design "
+                    "of N base points (N (d + 2) runs for d parameters), with bootstrap "
+                    "intervals. Writes the indices (CSV), a bar chart (PNG beside it) "
+                    "and the members' results (NAME_members.csv, with its log and "
+                    "sidecar, so that --resume goes on). Exit status 0, or 1 on an error.")
+    ap.add_argument("base_dir", help=BASE_DIR_HELP)
+    ap.add_argument("-p", "--params", required=True, metavar="TABLE", help=TABLE_HELP)
+    ap.add_argument("-n", "--base-points", type=int, required=True, metavar="N",
+                    help="base points of the design (a power of two keeps the Sobol "
+                         "sequence balanced)")
+    ap.add_argument("--seed", type=int, required=True, help="seed of the design")
+    ap.add_argument("--observed", help=OBSERVED_HELP + " whose fit is analysed too")
+    ap.add_argument("--output-column", action="append", default=[], metavar="COLUMN",
+                    help="a result column to analyse (repeat; default outflow_volume, "
+                         "peak_flow and peak_time_min)")
+    ap.add_argument("--bootstrap", type=int, default=BOOTSTRAP,
+                    help=f"redraws of the base points for the intervals (default {BOOTSTRAP})")
+    ap.add_argument("-o", "--output", default="sensitivity.csv",
+                    help="indices CSV (default sensitivity.csv)")
+    add_backend_options(ap)
+    return ap
+
+
+def sensitivity_main(argv=None) -> int:
+    from .ensemble import EnsembleInterrupted
+    from .member import find_executable
+    from .params import read_table
+    from .sensitivity import run_sensitivity
+
+    args = _sensitivity_parser().parse_args(argv)
+    prog = "sorvan2-sensitivity"
+    try:
+        if args.bootstrap < 1:
+            raise ValueError(f"--bootstrap {args.bootstrap}: give at least 1 redraw")
+        res = run_sensitivity(args.base_dir, read_table(args.params), args.base_points,
+                              args.seed, args.output, find_executable(args.executable),
+                              outputs=args.output_column or None, observed=args.observed,
+                              bootstrap=args.bootstrap, **backend_options(args))
+    except EnsembleInterrupted as exc:
+        print(f"{prog}: interrupted: {exc}; go on with --resume", file=sys.stderr)
+        return 130
+    except (ValueError, ParseError, OSError) as exc:
+        print(f"{prog}: {exc}", file=sys.stderr)
+        return 1
+    for note in res.warnings:
+        print(f"{prog}: warning: {note}", file=sys.stderr)
+    for column, ind in res.indices.items():
+        ranked = sorted(zip(res.names, ind.total), key=lambda t: -t[1])
+        print(f"{column}: " + ", ".join(f"{n} {t:.3f}" for n, t in ranked))
+    print(res.table_csv)
+    if res.figure:
+        print(res.figure)
+    return 0
+
+
+def _calibrate_parser():
+    from .calibrate import DEFAULT_MAXITER, DEFAULT_POPSIZE
+
+    ap = argparse.ArgumentParser(
+        prog="sorvan2-calibrate",
+        description="Search a parameter table's ranges for the best fit to observed "
+                    "series by differential evolution, every candidate a run of the "
+                    "program on the local pool or a Dask cluster. Writes the best "
+                    "parameters and fit (CSV), every evaluation as it finishes "
+                    "(NAME_evals.csv), a log and a sidecar, and keeps the best run's "
+                    "files in NAME_best/. Exit status 0, 1 on an error, 130 after Ctrl-C "
+                    "(go on with --resume).")
+    ap.add_argument("base_dir", help=BASE_DIR_HELP)
+    ap.add_argument("-p", "--params", required=True, metavar="TABLE", help=TABLE_HELP)
+    ap.add_argument("--observed", required=True, help=OBSERVED_HELP)
+    ap.add_argument("--objective", action="append", required=True,
+                    metavar="MEASURE:SERIES[=WEIGHT]",
+                    help="a measure of an observed series to fit (kge2012:flow3, "
+                         "nse:load3=0.5, rmse:logconc3); repeat for several, whose "
+                         "weighted losses add up (1 - efficiency, |pbias|/100, rmse)")
+    ap.add_argument("--seed", type=int, required=True, help="seed of the search")
+    ap.add_argument("--popsize", type=int, default=DEFAULT_POPSIZE,
+                    help=f"population per parameter (default {DEFAULT_POPSIZE})")
+    ap.add_argument("--maxiter", type=int, default=DEFAULT_MAXITER,
+                    help=f"generations at most (default {DEFAULT_MAXITER})")
+    ap.add_argument("--tol", type=float, default=0.01,
+                    help="relative spread of the population's losses at which the "
+                         "search stops (default 0.01)")
+    ap.add_argument("--polish", type=int, default=0, metavar="N",
+                    help="at most N more runs of a bounded Nelder-Mead search from the "
+                         "best candidate (default 0: none)")
+    ap.add_argument("-o", "--output", default="calibration.csv",
+                    help="best parameters and fit (default calibration.csv)")
+    ap.add_argument("--resume", action="store_true",
+                    help="go on with a stopped search: the same seed and options, the "
+                         "candidates of the evaluation log served from it")
+    ap.add_argument("--quiet", action="store_true", help="no line per generation")
+    add_backend_options(ap, members=False)
+    return ap
+
+
+def calibrate_main(argv=None) -> int:
+    from .calibrate import calibrate
+    from .member import find_executable
+    from .params import read_table
+
+    args = _calibrate_parser().parse_args(argv)
+    prog = "sorvan2-calibrate"
+    try:
+        for what, value in (("--popsize", args.popsize), ("--maxiter", args.maxiter)):
+            if value < 1:
+                raise ValueError(f"{what} {value}: give at least 1")
+        res = calibrate(args.base_dir, read_table(args.params), args.observed,
+                        args.objective, args.output, find_executable(args.executable),
+                        seed=args.seed, popsize=args.popsize, maxiter=args.maxiter,
+                        tol=args.tol, polish=args.polish, resume=args.resume,
+                        progress=None if args.quiet else sys.stderr,
+                        **backend_options(args, members=False))
+    except KeyboardInterrupt:
+        print(f"{prog}: interrupted; the evaluations so far are in the log: go on "
+              "with --resume", file=sys.stderr)
+        return 130
+    except (ValueError, ParseError, OSError) as exc:
+        print(f"{prog}: {exc}", file=sys.stderr)
+        return 1
+    print("best: " + ", ".join(f"{k} = {v:g}" for k, v in res.best.items())
+          + f" (loss {res.loss:.6g}; {res.evaluations} runs, {res.served} from the log)")
+    for column, value in res.fit.items():
+        if not column.endswith(("_n", "_gaps")):
+            print(f"  {column} = {value:.6g}")
+    print(args.output)
+    print(res.best_dir)
+    return 0
