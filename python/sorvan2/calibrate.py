@@ -23,12 +23,13 @@ import numpy as np
 
 from .case import prepare_base, write_member
 from .design import DIGITS, scaled
-from .ensemble import _client, member_rows, program_version, _digest
+from .ensemble import _digest, program_version
 from .member import DEFAULT_TIMEOUT_S, failed, run_member
 from .metrics import LINEAR, LOG10
 from .observed import observed_period, read_observed
 from .params import check_table
 from .results_file import Log, check_sidecar, side_paths
+from .runner import MemberRunner
 
 # Efficiencies (1 is a perfect fit) and the other measures, as losses to
 # minimise: 1 - efficiency, |percent bias| / 100, the RMSE itself.
@@ -149,10 +150,10 @@ class _Search:
     """The objective of the search over the unit cube, evaluated a population
     at a time on the backend, with the log as its memory."""
 
-    def __init__(self, params, objectives, shared, log, known, backend):
+    def __init__(self, params, objectives, multipliers, log, known, runner):
         self.params, self.names = params, [p.name for p in params]
-        self.objectives, self.shared = objectives, shared
-        self.log, self.known, self.backend = log, known, backend
+        self.objectives, self.multipliers = objectives, multipliers
+        self.log, self.known, self.runner = log, known, runner
         self.count = len(known)
         self.ran = self.served = 0
         self.best = (math.inf, None)
@@ -177,10 +178,10 @@ class _Search:
             key = _key(v, self.names)
             if key not in self.known and key not in seen:
                 seen.add(key)
-                todo.append((k + 1, {**self.shared["multipliers"], **v}))
+                todo.append((k + 1, {**self.multipliers, **v}))
         if todo:
             by_key = {_key(v, self.names): v for _, v in todo}
-            for row in member_rows(self.shared["task"], todo, **self.backend):
+            for row in self.runner.rows(todo):
                 values = {n: row[n] for n in self.names}
                 self._record(by_key[_key(values, self.names)], row)
         self.served += len(cands) - len(todo)
@@ -265,12 +266,8 @@ def calibrate(base_dir, params, observed, objectives, output_csv, executable, *,
     log = Log(log_path)
     log.write(f"calibration of {len(params)} parameters, seed {seed}; "
               f"{len(known)} evaluations in the log")
-    client = _client(scheduler) if scheduler is not None else None
-    backend = {"workers": workers, "scheduler": client, "chunk": chunk}
     task = {"base": base, "workdir": str(out_dir), "executable": exe,
             "timeout": float(timeout), "observed": series, "keep": False}
-    search = _Search(params, objectives, {"task": task, "multipliers": base.multipliers},
-                     evals, known, backend)
     history = []
 
     def generation(xk, convergence):
@@ -281,20 +278,15 @@ def calibrate(base_dir, params, observed, objectives, output_csv, executable, *,
             print(f"generation {len(history)}: best loss {search.best[0]:.6g} "
                   f"({search.ran} runs, {search.served} from the log)", file=progress)
 
-    try:
+    with MemberRunner(task, workers, scheduler, chunk) as runner:
+        search = _Search(params, objectives, base.multipliers, evals, known, runner)
         de = differential_evolution(search, [(0.0, 1.0)] * len(params), seed=seed,
                                     popsize=popsize, maxiter=maxiter, tol=tol,
                                     updating="deferred", workers=search.map, polish=False,
                                     init="latinhypercube", callback=generation)
-        x = de.x
         if polish > 0:
-            res = minimize(search, x, method="Nelder-Mead", bounds=[(0.0, 1.0)] * len(params),
-                           options={"maxfev": polish, "xatol": 1e-4, "fatol": 1e-6})
-            if res.fun <= de.fun:
-                x = res.x
-    finally:
-        if client is not None and client is not scheduler:
-            client.close()
+            minimize(search, de.x, method="Nelder-Mead", bounds=[(0.0, 1.0)] * len(params),
+                     options={"maxfev": polish, "xatol": 1e-4, "fatol": 1e-6})
     best_loss, best = search.best
     best_dir = output_csv.with_name(output_csv.stem + "_best")
     row = _best_run(out_dir, best_dir, base, best, exe, timeout, series)

@@ -146,3 +146,100 @@ def calibrate_main(argv=None) -> int:
     print(args.output)
     print(res.best_dir)
     return 0
+
+
+def _uncertainty_parser():
+    from .uncertainty import DEFAULT_BAND_SAMPLES, DEFAULT_WALKERS
+
+    ap = argparse.ArgumentParser(
+        prog="sorvan2-uncertainty",
+        description="Sample the posterior of a parameter table's values with emcee's "
+                    "ensemble sampler (uniform priors over the table's ranges, a Gaussian "
+                    "likelihood of observed series), every walker's step a run of the "
+                    "program; keep the chains in an HDF5 file (--resume goes on), report "
+                    "the acceptance fraction and the autocorrelation time, and write the "
+                    "posterior's percentiles (NAME_posterior.csv) and the 5-50-95 % bands "
+                    "of the simulated series (NAME_bands.csv, NAME_bands.png). Needs the "
+                    "Debian packages python3-emcee and python3-h5py.")
+    ap.add_argument("base_dir", help=BASE_DIR_HELP)
+    ap.add_argument("-p", "--params", required=True, metavar="TABLE", help=TABLE_HELP)
+    ap.add_argument("--observed", required=True, help=OBSERVED_HELP)
+    ap.add_argument("--likelihood", action="append", required=True,
+                    metavar="KIND:SERIES[=SIGMA]",
+                    help="a Gaussian likelihood: flow:flow3 (on the flow), logflow:flow3 "
+                         "(on its logarithm) or logconc:logconc3 (on the log of the "
+                         "concentration); =SIGMA gives its error scale in that space, "
+                         "else the scale is sampled; repeat for several series")
+    ap.add_argument("--seed", type=int, required=True, help="seed of the sampler")
+    ap.add_argument("--walkers", type=int, default=DEFAULT_WALKERS,
+                    help=f"walkers, an even number of at least twice the sampled "
+                         f"coordinates (default {DEFAULT_WALKERS})")
+    ap.add_argument("--steps", type=int, default=500, help="steps of every walker "
+                                                          "(default 500)")
+    ap.add_argument("--start", metavar="CALIBRATION_CSV",
+                    help="start the walkers around the best parameters of a calibration "
+                         "(the CSV sorvan2-calibrate writes) instead of the whole prior")
+    ap.add_argument("--bands", type=int, default=DEFAULT_BAND_SAMPLES, metavar="K",
+                    help=f"posterior samples run for the bands (default "
+                         f"{DEFAULT_BAND_SAMPLES}; 0: no bands)")
+    ap.add_argument("-o", "--output", default="posterior.h5",
+                    help="the chains' HDF5 file (default posterior.h5)")
+    ap.add_argument("--resume", action="store_true",
+                    help="go on with the chains in the file up to --steps")
+    add_backend_options(ap, members=False)
+    return ap
+
+
+def read_calibration(path, params) -> dict:
+    """The best values of the table's parameters in a calibration's CSV."""
+    import csv
+
+    with open(path, newline="", encoding="utf-8") as fh:
+        rows = {r[0]: r[1] for r in csv.reader(fh) if len(r) == 2}
+    missing = [p.name for p in params if p.name not in rows]
+    if missing:
+        raise ValueError(f"{path}: no value of {', '.join(missing)} (give the CSV that "
+                         "sorvan2-calibrate wrote for the same table)")
+    return {p.name: float(rows[p.name]) for p in params}
+
+
+def uncertainty_main(argv=None) -> int:
+    import importlib.util
+
+    from .member import find_executable
+    from .params import read_table
+
+    args = _uncertainty_parser().parse_args(argv)
+    prog = "sorvan2-uncertainty"
+    missing = [pkg for module, pkg in (("emcee", "python3-emcee"), ("h5py", "python3-h5py"))
+               if importlib.util.find_spec(module) is None]
+    if missing:
+        print(f"{prog}: needs {' and '.join(missing)}: install with\n"
+              f"  apt-get install {' '.join(missing)}", file=sys.stderr)
+        return 1
+    from .uncertainty import sample_posterior
+
+    try:
+        params = read_table(args.params)
+        start = read_calibration(args.start, params) if args.start else None
+        res = sample_posterior(args.base_dir, params, args.observed, args.likelihood,
+                               args.output, find_executable(args.executable),
+                               seed=args.seed, walkers=args.walkers, steps=args.steps,
+                               start=start, band_samples=args.bands, resume=args.resume,
+                               **backend_options(args, members=False))
+    except KeyboardInterrupt:
+        print(f"{prog}: interrupted; the chains so far are in {args.output}: go on with "
+              "--resume", file=sys.stderr)
+        return 130
+    except (ValueError, ParseError, OSError) as exc:
+        print(f"{prog}: {exc}", file=sys.stderr)
+        return 1
+    for note in res.notes:
+        print(f"{prog}: warning: {note}", file=sys.stderr)
+    print(f"acceptance fraction {res.acceptance:.3f}; autocorrelation time "
+          + ", ".join(f"{n} {t:.1f}" for n, t in zip(res.names, res.autocorr))
+          + f" steps; burn-in {res.burn}, thinned by {res.thin}")
+    for path in (res.chain_file, res.posterior_csv, res.bands_csv, res.figure):
+        if path:
+            print(path)
+    return 0

@@ -25,12 +25,13 @@ OBJECTIVES = ["kge2012:flow2", "kge2012:load1"]
 
 
 def synthetic_observations(run, path):
-    """The lower plane's outflow and the upper plane's load at every minute."""
+    """The lower plane's outflow, the upper plane's outlet concentration and load
+    at every minute."""
     flow = dict(zip(run.hydrographs[2]["time_min"], run.hydrographs[2]["outflow"]))
-    load = run.microbial[1]
-    lines = ["time_min,outflow@2,load_total@1"]
-    for t, value in zip(load["time_min"], load["load_total"]):
-        lines.append(f"{t:g},{flow[t]!r},{value!r}")
+    mic = run.microbial[1]
+    lines = ["time_min,outflow@2,outlet_conc@1,load_total@1"]
+    for t, conc, load in zip(mic["time_min"], mic["outlet_conc"], mic["load_total"]):
+        lines.append(f"{t:g},{flow[t]!r},{conc!r},{load!r}")
     path.write_text("\n".join(lines) + "\n")
     return path
 
@@ -107,6 +108,6 @@ def test_objectives_that_are_not_understood(text, message):
 
 def test_an_objective_on_a_series_not_observed(truth_case, exe, tmp_path):
     base, table, observed = truth_case
-    with pytest.raises(ValueError, match=r"has no such series \(it has flow2, load1\)"):
+    with pytest.raises(ValueError, match=r"has no such series \(it has flow2, load1, logconc1\)"):
         calibrate(base, read_table(table), observed, ["nse:flow1"], tmp_path / "c.csv", exe,
                   seed=1)
