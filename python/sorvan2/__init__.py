@@ -16,10 +16,11 @@ from .params import Param, read_table
 from .run import RunError, RunResults, load_run
 from .case_tables import CaseTables, read_case, write_case
 from .calibrate import calibrate
+from .summary_table import summary
 
 __all__ = ["run", "RunError", "Param", "read_table", "read_observed",
            "ParseError", "OutputFile", "RunResults", "load_run", "read_output_file",
            "read_element_blocks", "read_event_summary", "read_tabular_summary",
            "read_output_hydrographs", "read_hydrograph_csv", "read_microbial_output",
            "read_microbial_budget", "microbial_budget", "CaseTables", "read_case",
-           "write_case", "calibrate"]
+           "write_case", "calibrate", "summary"]

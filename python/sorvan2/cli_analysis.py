@@ -243,3 +243,22 @@ def uncertainty_main(argv=None) -> int:
         if path:
             print(path)
     return 0
+
+
+def summary_main(argv=None) -> int:
+    ap = argparse.ArgumentParser(
+        prog="sorvan2-summary",
+        description="Write the reviewer's summary of a finished run, per element and per "
+                    "outlet: contributing area, rain and outflow on it, runoff "
+                    "coefficient, peak as a discharge and as a rate, time of the peak, "
+                    "time to peak and lag; as CSV (its second line the units) and as a "
+                    "markdown table.")
+    ap.add_argument("run_dir", help="directory the program ran in (holds sor.fil)")
+    ap.add_argument("--csv", help="CSV file (default: beside the output file, NAME_summary.csv)")
+    ap.add_argument("--markdown", help="markdown file (default NAME_summary.md)")
+    args = ap.parse_args(argv)
+    from .cli import _paths_or_message
+    from .summary_table import write_summary
+
+    return _paths_or_message("sorvan2-summary",
+                             lambda: write_summary(args.run_dir, args.csv, args.markdown))
