@@ -50,7 +50,7 @@ def plot_main(argv=None) -> int:
     ap.add_argument("--linear-conc", action="store_true",
                     help="concentration on a linear axis instead of a log one")
     args = ap.parse_args(argv)
-    from .observed import read_observed
+    from .observed import read_observed_series
     from .plots import plot_run
     from .run import load_run
 
@@ -61,7 +61,7 @@ def plot_main(argv=None) -> int:
         observed = None
         if args.observed:
             last = results.element_options[-1].element_id if results.element_options else None
-            observed = read_observed(args.observed, last)
+            observed = read_observed_series(args.observed, last)
         paths = plot_run(results, args.out, args.format, args.dpi, observed,
                          not args.linear_conc)
         if not paths:

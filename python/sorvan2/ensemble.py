@@ -24,7 +24,7 @@ from .case import prepare_base
 from .design import DESIGNS, sample
 from .member import (DEFAULT_TIMEOUT_S, RESULT_COLUMNS, batch_tasks, failed, run_batch,
                      run_member)
-from .observed import observed_period, read_observed
+from .observed import check_observable, observed_period, read_observed_series
 from .params import check_table
 from .progress import Progress
 from .results_file import Log, ResultsFile, check_sidecar, side_paths
@@ -377,7 +377,8 @@ def run_ensemble(base_dir, params, n: int, seed: int, output_csv, executable,
     base = prepare_base(base_dir, params, fixed)
     series = []
     if observed is not None:
-        series = read_observed(observed, base.element_ids[-1])
+        series = read_observed_series(observed, base.element_ids[-1])
+        check_observable(series, base.elements, observed)
         first, last = observed_period(series)
         if first < 0 or last > base.duration_min:
             raise ValueError(f"{observed}: times {first:g}-{last:g} min lie outside "
