@@ -212,11 +212,15 @@ def export_main(argv=None) -> int:
     ap.add_argument("run_dir", help=RUN_DIR_HELP)
     ap.add_argument("--csv", help="tidy CSV (default: beside the output file, NAME_tidy.csv)")
     ap.add_argument("--netcdf", help="NetCDF file (default: beside the output file, NAME.nc)")
+    ap.add_argument("--start", metavar="DATE_TIME",
+                    help="date and time the event starts (e.g. 2024-05-01T14:30): the "
+                         "NetCDF times are minutes since then (default 1970-01-01 00:00, "
+                         "as the rainfall file has no date)")
     args = ap.parse_args(argv)
     from .export import export_run
 
-    return _paths_or_message("sorvan2-export",
-                             lambda: export_run(args.run_dir, args.csv, args.netcdf))
+    return _paths_or_message("sorvan2-export", lambda: export_run(
+        args.run_dir, args.csv, args.netcdf, args.start))
 
 
 def pest_main(argv=None) -> int:
