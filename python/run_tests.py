@@ -20,6 +20,7 @@ NEEDED = {"numpy": "python3-numpy", "pandas": "python3-pandas",
           "matplotlib": "python3-matplotlib", "dask": "python3-dask",
           "distributed": "python3-distributed", "scipy": "python3-scipy",
           "xarray": "python3-xarray", "netCDF4": "python3-netcdf4",
+          "emcee": "python3-emcee", "h5py": "python3-h5py",
           "pytest": "python3-pytest", "ensurepip": "python3-venv", "pip": "python3-pip",
           "setuptools": "python3-setuptools"}
 

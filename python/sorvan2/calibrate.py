@@ -28,7 +28,7 @@ from .member import DEFAULT_TIMEOUT_S, failed, run_member
 from .metrics import LINEAR, LOG10
 from .observed import check_observable, observed_period, read_observed_series
 from .params import check_table
-from .results_file import Log, check_sidecar, side_paths
+from .results_file import Log, check_sidecar, remove_if_empty, side_paths
 from .runner import MemberRunner
 
 # Efficiencies (1 is a perfect fit) and the other measures, as losses to
@@ -291,6 +291,7 @@ def calibrate(base_dir, params, observed, objectives, output_csv, executable, *,
     best_loss, best = search.best
     best_dir = output_csv.with_name(output_csv.stem + "_best")
     row = _best_run(out_dir, best_dir, base, best, exe, timeout, series)
+    remove_if_empty(out_dir)
     fit = {c: _float(row.get(c)) for c in fit_cols}
     _write_best(output_csv, best, best_loss, fit, objectives)
     log.write(f"finished: best loss {best_loss:.6g} at " +

@@ -32,7 +32,8 @@ def _sensitivity_parser():
     ap.add_argument("--observed", help=OBSERVED_HELP + " whose fit is analysed too")
     ap.add_argument("--output-column", action="append", default=[], metavar="COLUMN",
                     help="a result column to analyse (repeat; default outflow_volume, "
-                         "peak_flow and peak_time_min)")
+                         "peak_flow, peak_time_min and the kge2012 of every observed "
+                         "series, as flow3_kge2012)")
     ap.add_argument("--bootstrap", type=int, default=BOOTSTRAP,
                     help=f"redraws of the base points for the intervals (default {BOOTSTRAP})")
     ap.add_argument("-o", "--output", default="sensitivity.csv",

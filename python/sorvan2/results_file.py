@@ -84,6 +84,15 @@ class ResultsFile:
         os.replace(tmp, self.path)
 
 
+def remove_if_empty(folder: Path):
+    """The working folder of a command's runs, once its last member directory
+    is gone (a failed member's is kept, and so is the folder)."""
+    try:
+        folder.rmdir()
+    except OSError:
+        pass
+
+
 def side_paths(output_csv: Path):
     """The log and the sidecar of a results file: calib.csv -> calib.log, calib.json."""
     return output_csv.with_suffix(".log"), output_csv.with_suffix(".json")

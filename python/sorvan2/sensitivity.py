@@ -56,13 +56,18 @@ def _outputs_of(rows, outputs, d):
     return out
 
 
+# The measure of each observed series analysed by default.
+DEFAULT_FIT = "kge2012"
+
+
 def fit_columns(columns) -> list:
-    """The measures of observed series among a results file's columns: they
-    follow the fixed result columns, and the message ends the row."""
+    """The default measure of every observed series among a results file's
+    columns: they follow the fixed result columns, and the message ends the
+    row."""
     if RESULT_COLUMNS[-1] not in columns:
         return []
     after = columns[columns.index(RESULT_COLUMNS[-1]) + 1:-1]
-    return [c for c in after if not c.endswith(("_n", "_gaps"))]
+    return [c for c in after if c.endswith("_" + DEFAULT_FIT)]
 
 
 def write_indices(path: Path, names, indices: dict):
@@ -81,7 +86,9 @@ def run_sensitivity(base_dir, params, n: int, seed: int, output_csv, executable,
                     **ensemble_options) -> SensitivityResult:
     """Run the Saltelli design of n base points over the table (n (d + 2)
     members, written to NAME_members.csv beside output_csv) and write the
-    indices of every output column to output_csv (and a bar chart NAME.png).
+    indices of every output column (default DEFAULT_OUTPUTS and the
+    DEFAULT_FIT measure of every observed series) to output_csv (and a bar
+    chart NAME.png).
     ensemble_options go to run_ensemble (workers, scheduler, resume, ...)."""
     params = list(params)
     d = len(params)
@@ -93,7 +100,7 @@ def run_sensitivity(base_dir, params, n: int, seed: int, output_csv, executable,
                           design="saltelli", observed=observed, values=values,
                           **ensemble_options)
     columns = list(result.rows[0]) if result.rows else []
-    outputs = list(outputs or DEFAULT_OUTPUTS) + fit_columns(columns)
+    outputs = list(outputs) if outputs else [*DEFAULT_OUTPUTS, *fit_columns(columns)]
     missing = [c for c in outputs if c not in columns]
     if missing:
         raise ValueError(f"no result column {', '.join(missing)}: the members give "
@@ -118,7 +125,7 @@ def run_sensitivity(base_dir, params, n: int, seed: int, output_csv, executable,
             continue
         pairs = overlapping(names, ind)
         if pairs:
-            notes.append(f"{column}: the {LEVEL:.0%} intervals of the total order of "
+            notes.append(f"{column}: the {100 * LEVEL:.0f} % intervals of the total order of "
                          + ", ".join(f"{a} and {b}" for a, b in pairs)
                          + f" overlap: the sample of {n} base points is too small to "
                          f"rank them; try -n {4 * n}")

@@ -9,7 +9,10 @@ from matplotlib.figure import Figure
 
 FIRST_COLOUR = "#4a7fc1"
 TOTAL_COLOUR = "#b2182b"
-PANEL_HEIGHT_IN = 2.6
+PANEL_HEIGHT_IN = 2.4
+# The axis shows indices from 0 to 1 with a margin; an estimate or interval
+# beyond it (a sample too small for that output) runs off the panel.
+AXIS_RANGE = (-0.25, 1.25)
 
 
 def _bars(ax, x, value, ci, offset, colour, label):
@@ -21,8 +24,8 @@ def _bars(ax, x, value, ci, offset, colour, label):
 
 def indices_figure(names, indices: dict):
     """One panel per output (rows), parameters along the x axis."""
-    fig = Figure(figsize=(max(6.0, 1.1 * len(names) + 2), PANEL_HEIGHT_IN * len(indices)),
-                 dpi=100)
+    fig = Figure(figsize=(max(6.0, 1.1 * len(names) + 2),
+                          PANEL_HEIGHT_IN * len(indices)), dpi=100, layout="constrained")
     FigureCanvasAgg(fig)
     x = np.arange(len(names))
     axes = fig.subplots(len(indices), 1, squeeze=False)[:, 0]
@@ -34,8 +37,6 @@ def indices_figure(names, indices: dict):
         ax.set_ylabel("index")
         ax.set_title(f"{column} ({ind.base_points} base points, 95 % intervals)",
                      fontsize=10)
-        ax.set_ylim(min(-0.05, float(np.nanmin(ind.first_ci[:, 0], initial=0))),
-                    max(1.05, float(np.nanmax(ind.total_ci[:, 1], initial=0))))
-    axes[0].legend(loc="upper right", fontsize=8)
-    fig.tight_layout()
+        ax.set_ylim(*AXIS_RANGE)
+    axes[0].legend(loc="upper right", fontsize=8, ncol=2)
     return fig

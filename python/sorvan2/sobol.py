@@ -54,6 +54,11 @@ def split_outputs(values, d: int):
 
 
 def _indices(fa, fb, fab):
+    # Centred outputs: the estimators' expectations do not depend on a shift,
+    # but on a few hundred points the first order's spread grows with the
+    # square of the mean.
+    mean = np.mean(np.concatenate([fa, fb]))
+    fa, fb, fab = fa - mean, fb - mean, fab - mean
     v = np.var(np.concatenate([fa, fb]))
     if not v > 0:
         nan = np.full(fab.shape[1], np.nan)

@@ -27,7 +27,7 @@ from .member import DEFAULT_TIMEOUT_S, MEMBER_THREADS, failed, run_program
 from .metrics import LOG_OFFSET
 from .observed import check_observable, observed_period, read_observed_series, simulated
 from .params import check_table
-from .results_file import Log, check_sidecar, side_paths
+from .results_file import Log, check_sidecar, remove_if_empty, side_paths
 from .runner import MemberRunner
 
 KINDS = {"flow": "outflow", "logflow": "outflow", "logconc": "outlet_conc"}
@@ -320,6 +320,7 @@ def sample_posterior(base_dir, params, observed, likelihoods, chain_file, execut
         log.write(f"{done} of {steps} steps in {chain_file.name}; sampling the rest")
         if steps > done:
             sampler.run_mcmc(initial, steps - done, progress=progress)
+    remove_if_empty(work)
     return _summarise(sampler, params, terms, names, chain_file, base, exe, timeout,
                       series, band_samples, workers, seed)
 

@@ -13,13 +13,17 @@ from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure
 
 from .design import scaled
+from .results_file import remove_if_empty
+from .units import AXIS
 
 BAND_COLUMNS = ["series", "time_min", "p5", "p50", "p95", "pred_p5", "pred_p95"]
 LEVELS = (5.0, 50.0, 95.0)
 PANEL_IN = (8.0, 3.2)
 BAND_COLOUR = "#b2182b"
-LABELS = {"outflow": "outflow", "outlet_conc": "outlet concentration (MCU/ml)",
+LABELS = {"outflow": "outflow ({discharge})", "outlet_conc": "outlet concentration (MCU/ml)",
           "load_total": "cumulative load (MCU)"}
+# Decades of a log concentration axis below its largest value.
+LOG_DECADES = 6
 
 
 def _tasks(chain_file, params, picks, base, exe, timeout, series):
@@ -55,6 +59,7 @@ def draw_bands(chain_file, params, terms, picks, base, exe, timeout, series, wor
 
     results = run_samples(_tasks(chain_file, params, picks, base, exe, timeout, series),
                           workers)
+    remove_if_empty(chain_file.with_name(chain_file.stem + "_bands"))
     good = [k for k, r in enumerate(results) if "error" not in r]
     if not good:
         raise ValueError("no posterior sample ran: " + results[0]["error"])
@@ -79,15 +84,17 @@ def draw_bands(chain_file, params, terms, picks, base, exe, timeout, series, wor
             w.writerow([r[0], f"{r[1]:g}", *("" if math.isnan(v) else repr(float(v))
                                               for v in r[2:])])
     figure = chain_file.with_name(chain_file.stem + "_bands.png")
-    bands_figure(panels, len(good)).savefig(figure)
+    bands_figure(panels, len(good), AXIS[base.unit_system]).savefig(figure)
     return bands_csv, figure
 
 
-def bands_figure(panels, samples):
-    fig = Figure(figsize=(PANEL_IN[0], PANEL_IN[1] * len(panels)), dpi=100)
+def bands_figure(panels, samples, axis_units):
+    fig = Figure(figsize=(PANEL_IN[0], PANEL_IN[1] * len(panels)), dpi=100,
+                 layout="constrained")
     FigureCanvasAgg(fig)
     axes = fig.subplots(len(panels), 1, squeeze=False)[:, 0]
     for ax, (s, t, p5, p50, p95, pred) in zip(axes, panels):
+        label = LABELS[s.variable].format(**axis_units)
         if not np.all(np.isnan(pred[0])):
             ax.fill_between(t, pred[0], pred[1], color=BAND_COLOUR, alpha=0.12,
                             linewidth=0, label="5-95 % prediction")
@@ -97,11 +104,13 @@ def bands_figure(panels, samples):
         ax.plot(s.times, s.values, "o", markersize=3.5, markerfacecolor="white",
                 markeredgecolor="black", label="observed")
         if s.variable == "outlet_conc":
-            ax.set_yscale("log")
-        ax.set_ylabel(LABELS[s.variable])
-        ax.set_title(f"element {s.element}: {LABELS[s.variable]}, {samples} posterior "
-                     "samples", fontsize=10)
+            top = float(np.nanmax([np.nanmax(p95), np.max(s.values, initial=0)]))
+            if top > 0:
+                ax.set_yscale("log")
+                ax.set_ylim(top * 10.0 ** -LOG_DECADES, top * 10)
+        ax.set_ylabel(label)
+        ax.set_title(f"element {s.element}: {label}, {samples} posterior samples",
+                     fontsize=10)
     axes[-1].set_xlabel("time (min)")
     axes[0].legend(loc="upper right", fontsize=8)
-    fig.tight_layout()
     return fig
