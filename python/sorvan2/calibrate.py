@@ -26,7 +26,7 @@ from .design import DIGITS, scaled
 from .ensemble import _digest, program_version
 from .member import DEFAULT_TIMEOUT_S, failed, run_member
 from .metrics import LINEAR, LOG10
-from .observed import check_observable, observed_period, read_observed_series
+from .observed import observed_for
 from .params import check_table
 from .results_file import Log, check_sidecar, remove_if_empty, side_paths
 from .runner import MemberRunner
@@ -245,13 +245,8 @@ def calibrate(base_dir, params, observed, objectives, output_csv, executable, *,
     if not objectives:
         raise ValueError("give at least one objective (MEASURE:SERIES, e.g. kge2012:flow3)")
     base = prepare_base(base_dir, params)
-    series = read_observed_series(observed, base.element_ids[-1])
-    check_observable(series, base.elements, observed)
+    series = observed_for(observed, base)
     _check_objectives(objectives, series, observed)
-    first, last = observed_period(series)
-    if first < 0 or last > base.duration_min:
-        raise ValueError(f"{observed}: times {first:g}-{last:g} min lie outside the run's "
-                         f"0-{base.duration_min:g} min")
     exe = str(Path(executable).resolve())
     output_csv = Path(output_csv).resolve()
     out_dir = output_csv.with_name(output_csv.stem + "_runs")

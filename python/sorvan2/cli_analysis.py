@@ -11,6 +11,13 @@ from .cli import (BASE_DIR_HELP, OBSERVED_HELP, TABLE_HELP, add_backend_options,
 from .fields import ParseError
 
 
+def _case_arguments(ap, observed_required=True, observed_help=OBSERVED_HELP):
+    """The base run directory, the parameter table and the observed file."""
+    ap.add_argument("base_dir", help=BASE_DIR_HELP)
+    ap.add_argument("-p", "--params", required=True, metavar="TABLE", help=TABLE_HELP)
+    ap.add_argument("--observed", required=observed_required, help=observed_help)
+
+
 def _sensitivity_parser():
     from .sobol import BOOTSTRAP
 
@@ -23,13 +30,11 @@ def _sensitivity_parser():
                     "intervals. Writes the indices (CSV), a bar chart (PNG beside it) "
                     "and the members' results (NAME_members.csv, with its log and "
                     "sidecar, so that --resume goes on). Exit status 0, or 1 on an error.")
-    ap.add_argument("base_dir", help=BASE_DIR_HELP)
-    ap.add_argument("-p", "--params", required=True, metavar="TABLE", help=TABLE_HELP)
+    _case_arguments(ap, False, OBSERVED_HELP + " whose fit is analysed too")
     ap.add_argument("-n", "--base-points", type=int, required=True, metavar="N",
                     help="base points of the design (a power of two keeps the Sobol "
                          "sequence balanced)")
     ap.add_argument("--seed", type=int, required=True, help="seed of the design")
-    ap.add_argument("--observed", help=OBSERVED_HELP + " whose fit is analysed too")
     ap.add_argument("--output-column", action="append", default=[], metavar="COLUMN",
                     help="a result column to analyse (repeat; default outflow_volume, "
                          "peak_flow, peak_time_min and the kge2012 of every observed "
@@ -86,9 +91,7 @@ def _calibrate_parser():
                     "(NAME_evals.csv), a log and a sidecar, and keeps the best run's "
                     "files in NAME_best/. Exit status 0, 1 on an error, 130 after Ctrl-C "
                     "(go on with --resume).")
-    ap.add_argument("base_dir", help=BASE_DIR_HELP)
-    ap.add_argument("-p", "--params", required=True, metavar="TABLE", help=TABLE_HELP)
-    ap.add_argument("--observed", required=True, help=OBSERVED_HELP)
+    _case_arguments(ap)
     ap.add_argument("--objective", action="append", required=True,
                     metavar="MEASURE:SERIES[=WEIGHT]",
                     help="a measure of an observed series to fit (kge2012:flow3, "
@@ -162,9 +165,7 @@ def _uncertainty_parser():
                     "posterior's percentiles (NAME_posterior.csv) and the 5-50-95 % bands "
                     "of the simulated series (NAME_bands.csv, NAME_bands.png). Needs the "
                     "Debian packages python3-emcee and python3-h5py.")
-    ap.add_argument("base_dir", help=BASE_DIR_HELP)
-    ap.add_argument("-p", "--params", required=True, metavar="TABLE", help=TABLE_HELP)
-    ap.add_argument("--observed", required=True, help=OBSERVED_HELP)
+    _case_arguments(ap)
     ap.add_argument("--likelihood", action="append", required=True,
                     metavar="KIND:SERIES[=SIGMA]",
                     help="a Gaussian likelihood: flow:flow3 (on the flow), logflow:flow3 "

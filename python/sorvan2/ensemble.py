@@ -24,7 +24,7 @@ from .case import prepare_base
 from .design import DESIGNS, sample
 from .member import (DEFAULT_TIMEOUT_S, RESULT_COLUMNS, batch_tasks, failed, run_batch,
                      run_member)
-from .observed import check_observable, observed_period, read_observed_series
+from .observed import observed_for
 from .params import check_table
 from .progress import Progress
 from .results_file import Log, ResultsFile, check_sidecar, side_paths
@@ -377,12 +377,7 @@ def run_ensemble(base_dir, params, n: int, seed: int, output_csv, executable,
     base = prepare_base(base_dir, params, fixed)
     series = []
     if observed is not None:
-        series = read_observed_series(observed, base.element_ids[-1])
-        check_observable(series, base.elements, observed)
-        first, last = observed_period(series)
-        if first < 0 or last > base.duration_min:
-            raise ValueError(f"{observed}: times {first:g}-{last:g} min lie outside "
-                             f"the run's 0-{base.duration_min:g} min")
+        series = observed_for(observed, base)
     exe = Path(executable).resolve()
     output_csv = Path(output_csv).resolve()
     workdir = Path(workdir) if workdir else output_csv.with_name(output_csv.stem + "_members")

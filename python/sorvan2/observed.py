@@ -145,6 +145,19 @@ def check_observable(series, elements, path):
                              "PR = 2 or 3 to fit its outflow")
 
 
+def observed_for(path, base) -> list:
+    """The observed series of a file for runs of a base case (case.BaseCase):
+    columns without @ID belong to its last element, every series names an
+    element that writes it, and every time lies within the run."""
+    series = read_observed_series(path, base.element_ids[-1])
+    check_observable(series, base.elements, path)
+    first, last = observed_period(series)
+    if first < 0 or last > base.duration_min:
+        raise ValueError(f"{path}: times {first:g}-{last:g} min lie outside the run's "
+                         f"0-{base.duration_min:g} min")
+    return series
+
+
 def observed_period(series) -> tuple:
     """First and last observed time of all series."""
     times = [s.times for s in series if len(s.times)]

@@ -25,7 +25,7 @@ from .design import scaled
 from .ensemble import _digest, program_version, usable_cpus
 from .member import DEFAULT_TIMEOUT_S, MEMBER_THREADS, failed, run_program
 from .metrics import LOG_OFFSET
-from .observed import check_observable, observed_period, read_observed_series, simulated
+from .observed import observed_for, simulated
 from .params import check_table
 from .results_file import Log, check_sidecar, remove_if_empty, side_paths
 from .runner import MemberRunner
@@ -272,12 +272,7 @@ def sample_posterior(base_dir, params, observed, likelihoods, chain_file, execut
     if not likelihoods:
         raise ValueError("give at least one likelihood (KIND:SERIES, e.g. logflow:flow3)")
     base = prepare_base(base_dir, params)
-    series = read_observed_series(observed, base.element_ids[-1])
-    check_observable(series, base.elements, observed)
-    first, last = observed_period(series)
-    if first < 0 or last > base.duration_min:
-        raise ValueError(f"{observed}: times {first:g}-{last:g} min lie outside the run's "
-                         f"0-{base.duration_min:g} min")
+    series = observed_for(observed, base)
     terms = _Terms(likelihoods, series, observed)
     d, k = len(params), len(terms.sampled)
     if walkers < 2 * (d + k) or walkers % 2:
