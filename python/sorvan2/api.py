@@ -3,6 +3,7 @@ its outputs read back into DataFrames."""
 
 from __future__ import annotations
 
+import re
 import shutil
 import subprocess
 import tempfile
@@ -12,7 +13,7 @@ from .case import prepare_base, write_member
 from .member import DEFAULT_TIMEOUT_S, find_executable, run_program
 from .params import Param, check_table
 from .run import RunError, RunResults, load_run
-from .run_files import MULTIPLIERS
+from .run_files import MICROBIAL_PARAMETERS, MULTIPLIERS
 
 # Left in a directory run() made, so that a later run() may clear it.
 MARK = ".sorvan2-run"
@@ -27,9 +28,25 @@ def _param(key, k: int) -> Param:
         return Param(key.lower(), "multiplier", key.lower(), None, None, 0.0, 0.0)
     if isinstance(key, tuple) and len(key) in (3, 4) and key[0] in ("plane", "microbial"):
         layer = key[3] if len(key) == 4 else None
-        return Param(f"v{k}", key[0], str(key[2]).upper(), int(key[1]), layer, 0.0, 0.0)
+        name = str(key[2]).upper()
+        if key[0] == "microbial" and not re.fullmatch(r"P([1-9]|1[0-6])", name):
+            raise ValueError(f"parameter {key!r}: a microbial record holds P1 to "
+                             f"P{MICROBIAL_PARAMETERS}, not {key[2]!r}")
+        if layer not in (None, 1, 2) or (layer and key[0] == "microbial"):
+            raise ValueError(f"parameter {key!r}: the layer is 1 (upper) or 2 (lower), "
+                             "and only a plane key has one")
+        return Param(f"v{k}", key[0], name, int(key[1]), layer, 0.0, 0.0)
     raise ValueError(f"parameter {key!r} is neither a multiplier ({', '.join(MULTIPLIERS)}) "
                      "nor ('plane', ID, KEY[, LAYER]) nor ('microbial', ID, 'Pn')")
+
+
+def _named(message: str, params, items) -> str:
+    """A message about a parameter with the key the caller gave in place of
+    the internal name the table took for it."""
+    for p, (key, _) in zip(params, items):
+        if message.startswith(p.name + ": "):
+            return f"parameter {key!r}: " + message[len(p.name) + 2:]
+    return message
 
 
 def _fresh_dir(workdir) -> Path:
@@ -64,7 +81,10 @@ def run(case, parameters=None, workdir=None, *, executable=None,
     params = [_param(key, k) for k, (key, _) in enumerate(items, start=1)]
     if params:
         check_table(params)
-    base = prepare_base(case, params)
+    try:
+        base = prepare_base(case, params)
+    except ValueError as exc:
+        raise ValueError(_named(str(exc), params, items)) from None
     exe = find_executable(executable)
     run_dir = _fresh_dir(workdir)
     keep = workdir is not None if keep is None else keep

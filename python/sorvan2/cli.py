@@ -51,7 +51,7 @@ def plot_main(argv=None) -> int:
     ap.add_argument("--linear-conc", action="store_true",
                     help="concentration on a linear axis instead of a log one")
     args = ap.parse_args(argv)
-    from .observed import read_observed
+    from .observed import read_observed_series
     from .plots import plot_run
     from .run import load_run
 
@@ -62,7 +62,7 @@ def plot_main(argv=None) -> int:
         observed = None
         if args.observed:
             last = results.element_options[-1].element_id if results.element_options else None
-            observed = read_observed(args.observed, last)
+            observed = read_observed_series(args.observed, last)
         paths = plot_run(results, args.out, args.format, args.dpi, observed,
                          not args.linear_conc)
         if not paths:
@@ -74,9 +74,56 @@ def plot_main(argv=None) -> int:
     return _paths_or_message("sorvan2-plot", draw)
 
 
+def add_backend_options(ap, members=True):
+    """The options of every command that runs the program many times: where the
+    runs go (a local process pool or a Dask cluster), in what batches, resumed,
+    with which program and time limit, and the progress lines; with `members`
+    also those of an ensemble's member directories and failed rows."""
+    from .member import DEFAULT_TIMEOUT_S
+
+    ap.add_argument("--workers", type=int,
+                    help="local processes (default: the CPUs this process may use)")
+    ap.add_argument("--chunk", type=int, metavar="N",
+                    help="members per batch, which one worker runs one after another "
+                         "(default: about 4 batches per worker, smaller ones at the end; "
+                         "1 member on a Dask cluster that has no worker yet)")
+    where = ap.add_mutually_exclusive_group()
+    where.add_argument("--scheduler", metavar="ADDRESS",
+                       help="run on the Dask scheduler at ADDRESS (e.g. tcp://host:8786) "
+                            "instead of the local process pool")
+    where.add_argument("--scheduler-file", metavar="JSON",
+                       help="run on the Dask scheduler described by this file (as written "
+                            "by dask-scheduler --scheduler-file)")
+    ap.add_argument("--executable", help=EXECUTABLE_HELP)
+    ap.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT_S,
+                    help=f"seconds a member may run (default {DEFAULT_TIMEOUT_S:g})")
+    if not members:
+        return
+    ap.add_argument("--resume", action="store_true",
+                    help="run only the members that have no row in the CSV yet")
+    ap.add_argument("--rerun-failed", action="store_true",
+                    help="run the members whose row failed again")
+    ap.add_argument("--progress", type=float, default=10.0, metavar="SECONDS",
+                    help="seconds between progress lines (default 10)")
+    ap.add_argument("--keep-members", action="store_true",
+                    help="keep the directories of members that ran well (failed ones are kept)")
+
+
+def backend_options(args, members=True) -> dict:
+    """The keywords of run_ensemble (or, without `members`, of any command
+    that runs the program many times) that add_backend_options' options set."""
+    if args.scheduler_file and not args.scheduler_file.endswith(".json"):
+        raise ValueError("--scheduler-file must name a .json file")
+    out = dict(workers=args.workers, scheduler=args.scheduler or args.scheduler_file,
+               timeout=args.timeout, chunk=args.chunk)
+    if members:
+        out.update(keep=args.keep_members, resume=args.resume,
+                   rerun_failed=args.rerun_failed, progress_s=args.progress)
+    return out
+
+
 def _ensemble_parser():
     from .design import DESIGNS
-    from .member import DEFAULT_TIMEOUT_S
     from .run_files import MULTIPLIERS
 
     ap = argparse.ArgumentParser(
@@ -101,30 +148,7 @@ def _ensemble_parser():
     ap.add_argument("-o", "--output", default="ensemble.csv", help="result CSV (default ensemble.csv)")
     ap.add_argument("--workdir", help="directory of the member directories "
                                       "(default: next to the CSV, <name>_members)")
-    ap.add_argument("--workers", type=int,
-                    help="local processes (default: the CPUs this process may use)")
-    ap.add_argument("--chunk", type=int, metavar="N",
-                    help="members per batch, which one worker runs one after another "
-                         "(default: about 4 batches per worker, smaller ones at the end; "
-                         "1 member on a Dask cluster that has no worker yet)")
-    where = ap.add_mutually_exclusive_group()
-    where.add_argument("--scheduler", metavar="ADDRESS",
-                       help="run on the Dask scheduler at ADDRESS (e.g. tcp://host:8786) "
-                            "instead of the local process pool")
-    where.add_argument("--scheduler-file", metavar="JSON",
-                       help="run on the Dask scheduler described by this file (as written "
-                            "by dask-scheduler --scheduler-file)")
-    ap.add_argument("--resume", action="store_true",
-                    help="run only the members that have no row in the CSV yet")
-    ap.add_argument("--rerun-failed", action="store_true",
-                    help="run the members whose row failed again")
-    ap.add_argument("--executable", help=EXECUTABLE_HELP)
-    ap.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT_S,
-                    help=f"seconds a member may run (default {DEFAULT_TIMEOUT_S:g})")
-    ap.add_argument("--progress", type=float, default=10.0, metavar="SECONDS",
-                    help="seconds between progress lines (default 10)")
-    ap.add_argument("--keep-members", action="store_true",
-                    help="keep the directories of members that ran well (failed ones are kept)")
+    add_backend_options(ap)
     return ap
 
 
@@ -144,14 +168,21 @@ def _table(args):
     return params
 
 
+def _sobol_size_warning(prog, design, n):
+    from .design import power_of_two_note
+
+    note = power_of_two_note(n) if design == "sobol" else None
+    if note:
+        print(f"{prog}: warning: {note}", file=sys.stderr)
+
+
 def ensemble_main(argv=None) -> int:
     from .ensemble import EnsembleInterrupted, run_ensemble
     from .member import find_executable
 
     args = _ensemble_parser().parse_args(argv)
     try:
-        if args.scheduler_file and not args.scheduler_file.endswith(".json"):
-            raise ValueError("--scheduler-file must name a .json file")
+        _sobol_size_warning("sorvan2-ensemble", args.design, args.members)
         fixed = {}
         for item in args.set:
             name, _, value = item.partition("=")
@@ -159,11 +190,7 @@ def ensemble_main(argv=None) -> int:
         result = run_ensemble(args.base_dir, _table(args), args.members, args.seed,
                               args.output, find_executable(args.executable),
                               design=args.design, workdir=args.workdir,
-                              observed=args.observed, fixed=fixed, workers=args.workers,
-                              scheduler=args.scheduler or args.scheduler_file,
-                              timeout=args.timeout, keep=args.keep_members,
-                              resume=args.resume, rerun_failed=args.rerun_failed,
-                              progress_s=args.progress, chunk=args.chunk)
+                              observed=args.observed, fixed=fixed, **backend_options(args))
     except EnsembleInterrupted as exc:
         print(f"sorvan2-ensemble: interrupted: {exc}; results in {args.output} "
               "(go on with --resume)", file=sys.stderr)
@@ -186,11 +213,15 @@ def export_main(argv=None) -> int:
     ap.add_argument("run_dir", help=RUN_DIR_HELP)
     ap.add_argument("--csv", help="tidy CSV (default: beside the output file, NAME_tidy.csv)")
     ap.add_argument("--netcdf", help="NetCDF file (default: beside the output file, NAME.nc)")
+    ap.add_argument("--start", metavar="DATE_TIME",
+                    help="date and time the event starts (e.g. 2024-05-01T14:30): the "
+                         "NetCDF times are minutes since then (default 1970-01-01 00:00, "
+                         "as the rainfall file has no date)")
     args = ap.parse_args(argv)
     from .export import export_run
 
-    return _paths_or_message("sorvan2-export",
-                             lambda: export_run(args.run_dir, args.csv, args.netcdf))
+    return _paths_or_message("sorvan2-export", lambda: export_run(
+        args.run_dir, args.csv, args.netcdf, args.start))
 
 
 def pest_main(argv=None) -> int:

@@ -34,6 +34,16 @@ def _sobol(d: int, n: int, seed: int) -> np.ndarray:
         return qmc.Sobol(d, scramble=True, seed=seed).random(n)
 
 
+def power_of_two_note(n: int, what: str = "-n") -> str | None:
+    """The warning for a Sobol sequence of n points when n is not a power of
+    two (its points are then not balanced over the cube), else None."""
+    if n >= 1 and n & (n - 1) == 0:
+        return None
+    low = 1 << (n.bit_length() - 1)
+    return (f"a Sobol sequence is balanced only when {what} is a power of two: "
+            f"{n} is not ({low} or {2 * low} would be)")
+
+
 def unit_sample(d: int, n: int, seed: int, design: str = "lhs") -> np.ndarray:
     """n points in the unit cube of d dimensions."""
     if n < 1:
@@ -50,14 +60,25 @@ def unit_sample(d: int, n: int, seed: int, design: str = "lhs") -> np.ndarray:
 def sample(params, n: int, seed: int, design: str = "lhs") -> list:
     """n members, each a dict parameter name -> value, spread over each entry's
     range (in log space for log entries) and rounded to DIGITS digits."""
-    u = unit_sample(len(params), n, seed, design)
-    members = [dict() for _ in range(n)]
+    return scaled(params, unit_sample(len(params), n, seed, design))
+
+
+def to_range(p, x):
+    """Points x of the unit interval as values of the entry's range (in log
+    space for a log entry)."""
+    x = np.asarray(x, float)
+    if p.log:
+        return np.exp(np.log(p.low) + x * (np.log(p.high) - np.log(p.low)))
+    return p.low + x * (p.high - p.low)
+
+
+def scaled(params, u) -> list:
+    """The rows of a unit-cube design (one column per table entry) as members,
+    each a dict parameter name -> value rounded to DIGITS digits."""
+    u = np.asarray(u, float)
+    members = [dict() for _ in range(len(u))]
     for j, p in enumerate(params):
-        x = u[:, j]
-        if p.log:
-            values = np.exp(np.log(p.low) + x * (np.log(p.high) - np.log(p.low)))
-        else:
-            values = p.low + x * (p.high - p.low)
-        for k in range(n):
+        values = to_range(p, u[:, j])
+        for k in range(len(u)):
             members[k][p.name] = round_value(float(values[k]))
     return members

@@ -24,7 +24,7 @@ from .case import prepare_base
 from .design import DESIGNS, sample
 from .member import (DEFAULT_TIMEOUT_S, RESULT_COLUMNS, batch_tasks, failed, run_batch,
                      run_member)
-from .observed import observed_period, read_observed
+from .observed import observed_for
 from .params import check_table
 from .progress import Progress
 from .results_file import Log, ResultsFile, check_sidecar, side_paths
@@ -278,6 +278,17 @@ def _dask_rows(shared, members, scheduler, chunk):
             client.close()
 
 
+def member_rows(shared, members, workers=None, scheduler=None, chunk=None):
+    """The rows of members [(member, values), ...] as they finish, on a local
+    pool of `workers` processes (default: the CPUs this process may use) or on
+    the Dask scheduler (an address, a scheduler file or a Client, which is
+    left open). `shared` holds what the members share (base, workdir,
+    executable, timeout, observed, keep)."""
+    if scheduler is None:
+        return _pool_rows(shared, members, workers or usable_cpus(), chunk)
+    return _dask_rows(shared, members, scheduler, chunk)
+
+
 # ---------------------------------------------------------------- the ensemble
 
 def program_version(executable) -> str:
@@ -335,7 +346,8 @@ def _members_to_run(existing: dict, n: int, resume: bool, rerun_failed: bool) ->
 def run_ensemble(base_dir, params, n: int, seed: int, output_csv, executable,
                  design="lhs", workdir=None, observed=None, fixed=None, workers=None,
                  scheduler=None, timeout=DEFAULT_TIMEOUT_S, keep=False, resume=False,
-                 rerun_failed=False, progress_s=10.0, chunk=None) -> EnsembleResult:
+                 rerun_failed=False, progress_s=10.0, chunk=None,
+                 values=None) -> EnsembleResult:
     """Run an ensemble and write its results CSV, log and sidecar.
 
     params: the parameter table (a list of params.Param); fixed: multiplier name
@@ -346,25 +358,26 @@ def run_ensemble(base_dir, params, n: int, seed: int, output_csv, executable,
     dask-scheduler --scheduler-file writes it) or a Client. Each task runs a
     batch of `chunk` members (default: about BATCHES_PER_WORKER batches per
     worker). resume runs only the members without a row; rerun_failed runs the
-    members whose row failed again. Raises EnsembleInterrupted on Ctrl-C."""
+    members whose row failed again. values: the members' values (a dict
+    parameter name -> value each, n of them) in place of a sample the design
+    draws; `design` then names how they were made. Raises EnsembleInterrupted
+    on Ctrl-C."""
     params = list(params)
     check_table(params)
     for what, count, unit in (("workers", workers, "process"),
                               ("chunk", chunk, "member per batch")):
         if count is not None and count < 1:
             raise ValueError(f"{what} = {count}: give at least 1 {unit}")
-    if design not in DESIGNS:
+    if values is not None and len(values) != n:
+        raise ValueError(f"{len(values)} members' values for an ensemble of {n}")
+    if values is None and design not in DESIGNS:
         raise ValueError(f"design {design!r} is not one of {', '.join(DESIGNS)}")
     if n < 1:
         raise ValueError("the ensemble needs at least one member")
     base = prepare_base(base_dir, params, fixed)
     series = []
     if observed is not None:
-        series = read_observed(observed, base.element_ids[-1])
-        first, last = observed_period(series)
-        if first < 0 or last > base.duration_min:
-            raise ValueError(f"{observed}: times {first:g}-{last:g} min lie outside "
-                             f"the run's 0-{base.duration_min:g} min")
+        series = observed_for(observed, base)
     exe = Path(executable).resolve()
     output_csv = Path(output_csv).resolve()
     workdir = Path(workdir) if workdir else output_csv.with_name(output_csv.stem + "_members")
@@ -392,7 +405,8 @@ def run_ensemble(base_dir, params, n: int, seed: int, output_csv, executable,
     todo = _members_to_run(existing, n, resume, rerun_failed)
     log.write(f"{len(todo)} of {n} members to run ({len(existing)} rows there)")
 
-    values = sample(params, n, seed, design)
+    if values is None:
+        values = sample(params, n, seed, design)
     shared = {"base": base, "workdir": str(workdir), "executable": str(exe),
               "timeout": float(timeout), "observed": series, "keep": keep}
     members = [(k, {**{m: base.multipliers[m] for m in MULTIPLIERS}, **values[k - 1]})
@@ -401,8 +415,7 @@ def run_ensemble(base_dir, params, n: int, seed: int, output_csv, executable,
     progress = Progress(n, done=n - len(todo),
                         failed=sum(failed(r) for k, r in existing.items() if k not in todo),
                         interval=progress_s)
-    stream = (_pool_rows(shared, members, workers or usable_cpus(), chunk) if scheduler is None
-              else _dask_rows(shared, members, scheduler, chunk))
+    stream = member_rows(shared, members, workers, scheduler, chunk)
     try:
         for row in stream:
             rows[row["member"]] = cells = results.append(row)

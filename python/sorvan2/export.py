@@ -86,15 +86,44 @@ def write_tidy_csv(results: RunResults, path: Path) -> Path:
     return path
 
 
+# CF standard names of the series that have one (a rain rate as a liquid water
+# equivalent depth per time).
+STANDARD_NAMES = {"rainfall_rate": "lwe_precipitation_rate"}
+# Written where a value is missing (an element without such a series, a time
+# without a row); read back as NaN.
+FILL_VALUE = -9999.0
+# The start of the event when none is given: the rainfall file has no date.
+DEFAULT_START = "1970-01-01 00:00:00"
+
+
 def _attrs(variable, system):
     unit = _unit(_kind(variable)[0], system)
-    return {"units": UDUNITS.get(unit, unit), "long_name": _kind(variable)[1]}
+    out = {"units": UDUNITS.get(unit, unit), "long_name": _kind(variable)[1]}
+    if variable in STANDARD_NAMES:
+        out["standard_name"] = STANDARD_NAMES[variable]
+    return out
 
 
-def dataset(results: RunResults):
-    """The run as an xarray Dataset: every series on (element, time), NaN where
-    an element has no such series or no row at that time, and the element
-    totals on (element)."""
+def _start_time(start) -> str:
+    """The event's start as CF writes a reference time (YYYY-MM-DD hh:mm:ss)."""
+    import pandas as pd
+
+    try:
+        stamp = pd.Timestamp(start if start is not None else DEFAULT_START)
+    except (ValueError, TypeError):
+        raise ValueError(f"start {start!r} is not a date and time such as "
+                         "2024-05-01T14:30") from None
+    if stamp is pd.NaT:
+        raise ValueError(f"start {start!r} is not a date and time such as 2024-05-01T14:30")
+    return stamp.strftime("%Y-%m-%d %H:%M:%S")
+
+
+def dataset(results: RunResults, start=None):
+    """The run as an xarray Dataset, a CF collection of time series: every
+    series on (element, time), NaN where an element has no such series or no
+    row at that time, and the element totals on (element). start: the date
+    and time the event starts (text or datetime; default DEFAULT_START), the
+    reference of the time axis, in minutes since it."""
     import xarray as xr
 
     system = results.units["system"]
@@ -109,30 +138,43 @@ def dataset(results: RunResults):
     ds = xr.Dataset({name: (("element", "time"), grid, _attrs(name, system))
                      for name, grid in data.items()},
                     coords={"element": ("element", np.array(ids, dtype=np.int32),
-                                        {"long_name": "element identifier (ID)"}),
-                            "time": ("time", times, {"units": "min", "axis": "T",
+                                        {"long_name": "element identifier (ID)",
+                                         "cf_role": "timeseries_id"}),
+                            "time": ("time", times, {"axis": "T", "standard_name": "time",
                                                      "long_name": "time since the start "
                                                                   "of the event"})})
+    # The times are minutes of the event: stated since its start, as CF and
+    # xarray read a time axis.
+    ds["time"].attrs.update(units=f"minutes since {_start_time(start)}",
+                            calendar="proleptic_gregorian")
     blocks = results.output.elements.set_index("element_id")
     for name in ELEMENT_TOTALS:
         values = [float(blocks.loc[i, name]) if i in blocks.index else math.nan for i in ids]
         ds[name] = ("element", np.array(values), _attrs(name, system))
     header = results.output.header
     ds.attrs.update({
-        "Conventions": "CF-1.8", "title": results.title,
+        "Conventions": "CF-1.8", "featureType": "timeSeries", "title": results.title,
         "source": f"SORVAN2 Version {header['version'].strip()}",
         "history": f"written by sorvan2-export from {results.output.path}",
-        "unit_system": system})
+        "unit_system": system,
+        "time_reference": "the start of the event" + ("" if start is not None else
+                                                      f" ({DEFAULT_START} when none is "
+                                                      "given: the rainfall file has no "
+                                                      "date)")})
+    for name in ds.data_vars:
+        ds[name].encoding["_FillValue"] = FILL_VALUE
     return ds
 
 
-def export_run(run_dir, csv_path=None, netcdf_path=None):
-    """Write the tidy CSV and the NetCDF file of a run; returns their paths. The
-    defaults sit beside the output file: <name>_tidy.csv and <name>.nc."""
+def export_run(run_dir, csv_path=None, netcdf_path=None, start=None):
+    """Write the tidy CSV and the NetCDF file of a run (its times in minutes
+    since `start`, see dataset); returns their paths. The defaults sit beside
+    the output file: <name>_tidy.csv and <name>.nc."""
     results = run_dir if isinstance(run_dir, RunResults) else load_run(run_dir)
     out = Path(results.output.path)
     csv_path = Path(csv_path) if csv_path else out.with_name(out.stem + "_tidy.csv")
     netcdf_path = Path(netcdf_path) if netcdf_path else out.with_suffix(".nc")
+    ds = dataset(results, start)
     write_tidy_csv(results, csv_path)
-    dataset(results).to_netcdf(netcdf_path, engine="netcdf4")
+    ds.to_netcdf(netcdf_path, engine="netcdf4")
     return csv_path, netcdf_path

@@ -49,6 +49,10 @@ def _heading(path, text, default_element):
         raise ValueError(f"{path}: column {text!r} is not one of {', '.join(VARIABLES)} "
                          "(optionally with @ and an element identifier, as outflow@3)")
     if not element:
+        if default_element is None:
+            raise ValueError(f"{path}: column {text!r} names no element: write "
+                             f"{name}@ID, or give the element its columns without @ID "
+                             "belong to")
         return name, default_element
     try:
         return name, int(element)
@@ -70,7 +74,24 @@ def _cell(path, line, column, text):
     return value
 
 
-def read_observed(path, default_element: int) -> list:
+def read_observed(path, default_element: int | None = None):
+    """The observed values of a file as a tidy DataFrame (time_min, element,
+    variable, value; gaps left out, attrs["gaps"] counts them per column).
+    Columns without @ID belong to default_element (the tools give the last
+    element of the parameter file); without it every column must name its
+    element. Raises ValueError as read_observed_series."""
+    import pandas as pd
+
+    rows, gaps = [], {}
+    for s in read_observed_series(path, default_element):
+        gaps[f"{s.variable}@{s.element}"] = s.gaps
+        rows += [(float(t), s.element, s.variable, float(v)) for t, v in zip(s.times, s.values)]
+    frame = pd.DataFrame(rows, columns=["time_min", "element", "variable", "value"])
+    frame.attrs["gaps"] = gaps
+    return frame
+
+
+def read_observed_series(path, default_element: int | None = None) -> list:
     """The observed series of a file, in column order. Raises ValueError naming
     the row and column of a cell that is neither a number nor a gap, and of a
     time that is missing or does not increase."""
@@ -104,6 +125,37 @@ def read_observed(path, default_element: int) -> list:
         out.append(Series(variable, element, times[keep], table[keep, j],
                           int((~keep).sum())))
     return out
+
+
+def check_observable(series, elements, path):
+    """Every observed series names an element of the parameter file, and an
+    observed outflow an element that writes its hydrograph table (print option
+    2 or 3): found before any run, not after every member has failed.
+    elements: the ElementOptions of the parameter file."""
+    options = {e.element_id: e for e in elements}
+    for s in series:
+        e = options.get(s.element)
+        if e is None:
+            raise ValueError(f"{path}: column {s.variable}@{s.element}: the parameter file "
+                             f"has no element {s.element} (it has "
+                             f"{', '.join(str(i) for i in options)})")
+        if s.variable == "outflow" and e.print_option not in (2, 3):
+            raise ValueError(f"{path}: column {s.variable}@{s.element}: element {s.element} "
+                             f"writes no hydrograph table (PR = {e.print_option}): give it "
+                             "PR = 2 or 3 to fit its outflow")
+
+
+def observed_for(path, base) -> list:
+    """The observed series of a file for runs of a base case (case.BaseCase):
+    columns without @ID belong to its last element, every series names an
+    element that writes it, and every time lies within the run."""
+    series = read_observed_series(path, base.element_ids[-1])
+    check_observable(series, base.elements, path)
+    first, last = observed_period(series)
+    if first < 0 or last > base.duration_min:
+        raise ValueError(f"{path}: times {first:g}-{last:g} min lie outside the run's "
+                         f"0-{base.duration_min:g} min")
+    return series
 
 
 def observed_period(series) -> tuple:

@@ -502,13 +502,13 @@ def _summary(src, i, units):
 # (column name, first heading cell, second, third (None: unit label), B)
 _TAB_COLS = [
     ("area", "Element  ", " Area    ", "area_sq", 7),
-    ("contrib_area", "Cumulated", "  Area   ", "area_sq", 9),
+    ("contributing_area", "Cumulated", "  Area   ", "area_sq", 9),
     ("inflow_volume", " Inflow  ", " " * 9, "volume", 8),
     ("rain_volume", "Rainfall ", " " * 9, "volume", 8),
     ("outflow_volume", "Outflow  ", " " * 9, "volume", 8),
     ("peak_rate", " Peak    ", " Flow    ", "rate", 6),
-    ("infil_volume", " Total   ", " Infil   ", "volume", 7),
-    ("initial_theta", "Initial  ", " Water   ", "Content  ", 7),
+    ("infilt_volume", " Total   ", " Infil   ", "volume", 7),
+    ("init_theta", "Initial  ", " Water   ", "Content  ", 7),
 ]
 _TAB_SUBSOIL = ("subsoil_infil_depth", "Subsoil  ", " Infil.  ", "depth", 7)
 _TAB_SEDIMENT = ("sediment_yield", "Sediment ", " Yield   ", "mass", 8)
@@ -603,9 +603,9 @@ def _tabular(src, i, units):
     if system:
         u = units_of(system)
         frame.attrs["units"] = {
-            "area": u["area_sq"], "contrib_area": u["area_sq"], "inflow_volume": u["volume"],
+            "area": u["area_sq"], "contributing_area": u["area_sq"], "inflow_volume": u["volume"],
             "rain_volume": u["volume"], "outflow_volume": u["volume"],
-            "peak_rate": u["rate"], "infil_volume": u["volume"], "initial_theta": "-",
+            "peak_rate": u["rate"], "infilt_volume": u["volume"], "init_theta": "-",
             "subsoil_infil_depth": u["depth"], "sediment_yield": u["mass"]}
     return frame, i
 

@@ -22,7 +22,7 @@ from .block_file import replace_words
 from .case import (MEMBER_MULT_FILE, Place, fill, multiplier_lines, plain_decimal,
                    prepare_base, write_member)
 from .fields import Lines, free_number
-from .observed import read_observed
+from .observed import read_observed_series
 from .run_files import MULTIPLIERS
 
 # Marker characters of a template's fields, the first one its file does not hold.
@@ -238,7 +238,7 @@ def write_case(base_dir, params, observed_path, pest_dir, executable, name="case
     """Write the PEST case into pest_dir; returns the paths written. Nothing is
     written when the table or the observed file does not fit the base case."""
     base = prepare_base(base_dir, params)
-    series = [s for s in read_observed(observed_path, base.element_ids[-1])
+    series = [s for s in read_observed_series(observed_path, base.element_ids[-1])
               if s.variable in FITTED and len(s.times)]
     if not series:
         raise ValueError(f"{observed_path}: no outflow or load_total column with values "

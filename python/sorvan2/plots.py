@@ -200,7 +200,7 @@ def plot_run(run_dir, out_dir=None, fmt="png", dpi=DPI, observed=None,
              log_conc=True) -> list:
     """Write the pictures of a run: hydrograph_<id>.<fmt> for every element with
     a hydrograph table, transport_<id>.<fmt> for every element with transport.
-    observed: the observed series (observed.read_observed) to draw as points.
+    observed: the observed series (observed.read_observed_series) to draw as points.
     Returns the paths written. out_dir defaults to RUN_DIR/plots. Raises
     RunError for a run that did not end normally."""
     if fmt not in FORMATS:

@@ -84,9 +84,39 @@ class ResultsFile:
         os.replace(tmp, self.path)
 
 
+def remove_if_empty(folder: Path):
+    """The working folder of a command's runs, once its last member directory
+    is gone (a failed member's is kept, and so is the folder)."""
+    try:
+        folder.rmdir()
+    except OSError:
+        pass
+
+
 def side_paths(output_csv: Path):
     """The log and the sidecar of a results file: calib.csv -> calib.log, calib.json."""
     return output_csv.with_suffix(".log"), output_csv.with_suffix(".json")
+
+
+def first_difference(old, new, where=""):
+    """The place (as key[2].field) and the two values where two sidecar values
+    first differ, or None when they are the same."""
+    if isinstance(old, dict) and isinstance(new, dict):
+        for key in list(dict.fromkeys([*old, *new])):
+            found = first_difference(old.get(key), new.get(key), f"{where}.{key}" if where
+                                     else str(key))
+            if found:
+                return found
+        return None
+    if isinstance(old, list) and isinstance(new, list) and len(old) == len(new):
+        for k, (a, b) in enumerate(zip(old, new)):
+            found = first_difference(a, b, f"{where}[{k}]")
+            if found:
+                return found
+        return None
+    if isinstance(old, list) and isinstance(new, list):
+        return f"{where} (count)", len(old), len(new)
+    return None if old == new else (where, old, new)
 
 
 def check_sidecar(path: Path, meta: dict, keep: bool):
@@ -95,10 +125,12 @@ def check_sidecar(path: Path, meta: dict, keep: bool):
     if keep and path.exists():
         old = json.loads(path.read_text(encoding="utf-8"))
         for key, value in meta.items():
-            if old.get(key) != value:
-                raise ValueError(f"{path}: the ensemble there has another {key} "
-                                 f"({old.get(key)!r}, now {value!r}): give the same "
-                                 "options and base case, or another -o")
+            found = first_difference(old.get(key), value, key)
+            if found:
+                place, was, now = found
+                raise ValueError(f"{path}: the run there has another {place} ({was!r}, "
+                                 f"now {now!r}): give the same options and base case, "
+                                 "or another -o")
     path.write_text(json.dumps(meta, indent=2) + "\n", encoding="utf-8")
 
 

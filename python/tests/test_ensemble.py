@@ -18,7 +18,7 @@ from sorvan2 import load_run
 from sorvan2.case import prepare_base
 from sorvan2.ensemble import run_ensemble
 from sorvan2.member import run_member
-from sorvan2.observed import read_observed
+from sorvan2.observed import read_observed_series
 from sorvan2.params import multiplier_param
 
 ENSEMBLE = ["/usr/bin/python3", str(PYTHON_DIR / "bin" / "sorvan2-ensemble")]
@@ -234,7 +234,7 @@ def test_member_failures_become_messages(tmp_path, exe, case, fragment):
                "no table for the fit": lambda: exe}[case]()
     row = run_member({"member": 3, "values": base.multipliers, "base": base,
                       "workdir": str(tmp_path / "members"), "executable": str(program),
-                      "timeout": 1.0, "observed": read_observed(obs, 2), "keep": False})
+                      "timeout": 1.0, "observed": read_observed_series(obs, 2), "keep": False})
     assert fragment in row["message"], row
     assert row["member"] == 3 and row["ks"] == 1.0
     assert math.isnan(row.get("flow2_nse", math.nan))

@@ -55,7 +55,8 @@ def test_netcdf_holds_the_same_values_with_cf_metadata(exported):
     with netCDF4.Dataset(nc) as ds:
         assert ds.Conventions == "CF-1.8" and ds.source.startswith("SORVAN2 Version")
         assert list(ds["element"][:]) == [1, 2, 3]
-        assert ds["time"].units == "min" and len(ds["time"]) == 181
+        assert ds["time"].units == "minutes since 1970-01-01 00:00:00"
+        assert len(ds["time"]) == 181 and ds["time"][1] == 1.0
         assert ds["outflow"].units == "m3 s-1" and ds["load_total"].units == "count"
         t, q, _ = series(rows, 3, "outflow")
         assert list(ds["outflow"][2, :]) == q
@@ -65,6 +66,31 @@ def test_netcdf_holds_the_same_values_with_cf_metadata(exported):
         assert list(ds["outlet_conc"][1, 1:]) == c
         peak = (run_dir / "hillslope.out").read_text().split(" Peak flow = ")[1].split()[0]
         assert float(ds["peak_flow"][0]) == float(peak)
+
+
+def test_netcdf_opens_in_xarray_as_a_cf_time_series_collection(exe, tmp_path):
+    import numpy as np
+    import xarray as xr
+
+    run_dir = run_program(exe, make_tiny_run(tmp_path / "t"))
+    proc = subprocess.run([*EXPORT, str(run_dir), "--netcdf", str(tmp_path / "t.nc"),
+                           "--start", "2024-05-01T14:30"], capture_output=True, text=True,
+                          timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    with xr.open_dataset(tmp_path / "t.nc") as ds:
+        assert ds["time"].values[0] == np.datetime64("2024-05-01T14:30")
+        assert ds["time"].values[30] == np.datetime64("2024-05-01T15:00")
+        assert ds.attrs["featureType"] == "timeSeries"
+        assert ds["element"].attrs["cf_role"] == "timeseries_id"
+        assert ds["time"].attrs["standard_name"] == "time"
+        assert ds["rainfall_rate"].attrs["standard_name"] == "lwe_precipitation_rate"
+        assert ds["outflow"].encoding["_FillValue"] == -9999.0
+        assert np.isnan(ds["outflow"].sel(element=1)).all()  # no hydrograph table
+    with netCDF4.Dataset(tmp_path / "t.nc") as raw:
+        assert raw["time"].units == "minutes since 2024-05-01 14:30:00"
+    bad = subprocess.run([*EXPORT, str(run_dir), "--start", "May 1st"], capture_output=True,
+                         text=True, timeout=120)
+    assert bad.returncode == 1 and "start 'May 1st' is not a date and time" in bad.stderr
 
 
 def test_english_units_and_a_stopped_run(exe, tmp_path):

@@ -5,7 +5,7 @@ import math
 import pytest
 
 from sorvan2.metrics import kge2009, kge2012, lognse, nse, objectives, pbias, rmse
-from sorvan2.observed import read_observed
+from sorvan2.observed import read_observed_series
 
 OBS = [1.0, 2.0, 3.0, 4.0]
 SIM = [2.0, 3.0, 4.0, 5.0]  # OBS + 1
@@ -58,7 +58,7 @@ def test_undefined_measures_are_nan(obs, undefined):
 def test_observed_gaps_are_skipped_and_counted(tmp_path):
     path = tmp_path / "obs.csv"
     path.write_text("time_min,outflow,load_total@1\n0,0.0,\n5,,10\n10,0.2,NA\n15,0.1,30\n")
-    flow, load = read_observed(path, 3)
+    flow, load = read_observed_series(path, 3)
     assert (flow.variable, flow.element, flow.gaps) == ("outflow", 3, 1)
     assert flow.times.tolist() == [0, 10, 15] and flow.values.tolist() == [0.0, 0.2, 0.1]
     assert (load.element, load.gaps, load.times.tolist()) == (1, 2, [5, 15])
@@ -77,5 +77,5 @@ def test_observed_errors_name_the_row(tmp_path, text, fragment):
     path = tmp_path / "obs.csv"
     path.write_text(text)
     with pytest.raises(ValueError) as err:
-        read_observed(path, 1)
+        read_observed_series(path, 1)
     assert fragment in str(err.value) and str(path) in str(err.value)

@@ -12,7 +12,8 @@ import pytest
 
 from conftest import PYTHON_DIR, REPO
 from pest_rules import control_sections, fill_template, pest_number, read_instructions
-from sorvan2 import load_run, read_observed
+from sorvan2 import load_run
+from sorvan2.observed import read_observed_series
 from sorvan2.ensemble import run_ensemble
 from sorvan2.params import read_table
 
@@ -88,7 +89,7 @@ def test_instructions_read_the_members_outputs(case):
     for name, target in ins.items():
         read.update(read_instructions((pest / name).read_text(),
                                       (members[0] / target).read_text()))
-    obs = read_observed(EXAMPLE / "observed.csv", 3)
+    obs = read_observed_series(EXAMPLE / "observed.csv", 3)
     flow, load = obs[0], obs[2]
     sim_q = run.hydrographs[3].set_index("time_min")["outflow"]
     sim_l = run.microbial[2].set_index("time_min")["load_total"]

@@ -11,7 +11,7 @@ import pytest
 
 from conftest import PYTHON_DIR, REPO, make_tiny_run
 from sorvan2 import load_run
-from sorvan2.observed import read_observed
+from sorvan2.observed import read_observed_series
 from sorvan2.plots import hydrograph_figure, plot_run, transport_figure
 from sorvan2.units import units_of
 
@@ -61,7 +61,7 @@ def test_formats_and_resolution(example_run, tmp_path, fmt, dpi, signature, size
 
 def test_pollutograph_log_concentration_flow_and_observed(example_run):
     run = load_run(example_run)
-    obs = read_observed(REPO / "examples" / "observed.csv", 3)
+    obs = read_observed_series(REPO / "examples" / "observed.csv", 3)
     conc, load = (next(s for s in obs if s.variable == v) for v in ("outlet_conc", "load_total"))
     flow = (run.hydrographs[2]["time_min"].to_numpy(), run.hydrographs[2]["outflow"].to_numpy())
     fig = transport_figure(run.microbial[2], "t", 2, flow, run.units,
@@ -82,7 +82,7 @@ def test_pollutograph_log_concentration_flow_and_observed(example_run):
 
 
 def test_observed_overlay_on_the_hydrograph(example_run, tmp_path):
-    obs = read_observed(REPO / "examples" / "observed.csv", 3)
+    obs = read_observed_series(REPO / "examples" / "observed.csv", 3)
     run = load_run(example_run)
     fig = hydrograph_figure(run.hydrographs[3], run.units, "", 3,
                             (obs[0].times, obs[0].values))

@@ -216,9 +216,9 @@ def test_metric_sample_summaries(tmp_path):
     assert s.attrs["total_area"] == 0.125 and s.attrs["units"]["total_area"] == "ha"
 
     t = read_tabular_summary(path)
-    assert t.columns.tolist() == ["element_id", "kind", "area", "contrib_area", "inflow_volume",
-                                  "rain_volume", "outflow_volume", "peak_rate", "infil_volume",
-                                  "initial_theta", "subsoil_infil_depth"]
+    assert t.columns.tolist() == ["element_id", "kind", "area", "contributing_area", "inflow_volume",
+                                  "rain_volume", "outflow_volume", "peak_rate", "infilt_volume",
+                                  "init_theta", "subsoil_infil_depth"]
     assert t.drop(columns="subsoil_infil_depth").values.tolist() == [
         [7, "Plane", 500.0, 500.0, 0.0, 20.0, 5.0, 9.0, 14.5, 0.1518],
         [12, "Plane", 750.0, 1250.0, 5.0, 30.0, 12.0, 9.0, 22.0, 0.1683]]
@@ -501,7 +501,7 @@ def test_example_run_structure(example_run):
     assert r.output.summary.attrs["elements_processed"] == 3
     assert r.output.summary.attrs["total_area"] == 0.375
     assert r.output.tabular["area"].tolist() == [1000.0, 1500.0, 1250.0]
-    assert r.output.tabular["contrib_area"].tolist() == [1000.0, 2500.0, 3750.0]
+    assert r.output.tabular["contributing_area"].tolist() == [1000.0, 2500.0, 3750.0]
     assert list(r.microbial) == [1, 2, 3] and r.transport == [1, 2, 3]
     for m in r.microbial.values():
         assert m["time_min"].tolist() == [float(t) for t in range(1, 181)]
