@@ -77,7 +77,9 @@ void openElementFiles(Run& run, const ElementContext& e, const ElementFiles& fil
 void writeElementBlock(Run& run, const ElementResult& result, const SoilReport& soil, ArrayStore& store) {
   run.event_totals.area += result.totals.area;
   WRITER(run.writer, result, soil, run.elem, run.glob, run.cfg, store, run.svc, OPT3_UNIT);
-  // Each element is on disk once written: a run stopped later keeps it.
+  // Each element is on disk once written: a run stopped later keeps it, and
+  // nothing of the elements after it.
   flushUnit(run.files, OUT_UNIT);
   flushUnit(run.files, MIC_OUT_UNIT);
+  markWhole(run.files);
 }
