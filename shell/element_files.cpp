@@ -38,7 +38,7 @@ void readOption3Name(const BlockText& block, ElementContext& e, Services& svc) {
 
 void openDiagnostics(Run& run) {
   if (!isOpen(run.files, DIAG_UNIT) && !openWrite(run.files, DIAG_UNIT, "diagno.out"))
-    STOP(run.svc, " error - cannot create diagnostics file diagno.out");
+    STOP(run.svc, " error - cannot create diagnostics file diagno.out: " + openFault(run.files));
   writeLine(run.files, DIAG_UNIT, "  Diagnostic output for run with:");
   writeLine(run.files, DIAG_UNIT, "     Parameter File: " + padded(run.cfg.par_file_name, 60));
   writeLine(run.files, DIAG_UNIT, "          Rain File: " + padded(run.cfg.rain_file_name, 60));
