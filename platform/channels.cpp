@@ -166,19 +166,6 @@ bool openWrite(Channels& ch, int unit, std::string_view name) { return create(ch
 
 const std::string& openFault(const Channels& ch) { return ch.fault; }
 
-std::string readFault(const Channels& ch, std::string_view name) {
-  const std::string n = trimmedName(name);
-  if (n.empty()) return "no name given";
-  const std::filesystem::path p = resolvePath(ch, n);
-  std::string fault = pathFault(p, true);
-  if (!fault.empty()) return fault;
-  errno = 0;
-  std::FILE* fp = std::fopen(p.c_str(), "rb");
-  if (!fp) return std::strerror(errno ? errno : EIO);
-  std::fclose(fp);
-  return "";
-}
-
 bool openReplace(Channels& ch, int unit, std::string_view name) { return create(ch, unit, name, true); }
 
 bool isOpen(const Channels& ch, int unit) {

@@ -70,9 +70,6 @@ bool openWrite(Channels& ch, int unit, std::string_view name);
 // Why the last open failed, as the system says it ("No such file or directory",
 // "Permission denied"), or "it is a folder, not a file".
 const std::string& openFault(const Channels& ch);
-// Why a file could not be opened for reading ("" when it can): the test of
-// openRead without opening it.
-std::string readFault(const Channels& ch, std::string_view name);
 // Write a new version of a file: into a file beside it, which takes the old
 // one's place only when closeUnit has written all of it, so that the old file
 // stays whole on any failure (closeAll after a fault drops the new version).

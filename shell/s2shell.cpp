@@ -193,6 +193,9 @@ void takeConfiguration(Run& run, bool batch) {
   }
   if (!openRead(run.files, MIC_PAR_UNIT, c.mic_par_file_name))
     ERRXIT(run.svc, "S2shell", cantOpen(run, Named::microbial_parameters, batch));
+  // Everything the outputs could clash with is known before the first of them is opened.
+  scanParameterFile(run);
+  checkFileNames(run, batch);
 
   if (!freeFormatReal(c.duration_text, c.duration_min))
     STOP(run.svc, " error - duration of the run is " + numberFault(c.duration_text) + ": " + std::string(rtrim(c.duration_text)));
@@ -204,10 +207,6 @@ void takeConfiguration(Run& run, bool batch) {
   c.api_on = freeFormatReal(c.api_text, c.api_value);
   if (!c.api_on) c.api_value = 0.0f;
   takeMultipliers(run, batch);
-
-  // Everything the outputs could clash with is known before the first of them is opened.
-  scanParameterFile(run);
-  checkFileNames(run, batch);
   checkOutputs(run, batch);
 }
 

@@ -74,7 +74,7 @@ TEST(WholeBlocks, AFailedOpenSaysWhy) {
   ch.dir = dir.path;
   std::filesystem::create_directory(dir / "sub");
   struct Case {
-    bool reading;
+    bool reading;  // openRead, else openWrite
     const char* name;
     const char* why;
   };
@@ -89,10 +89,7 @@ TEST(WholeBlocks, AFailedOpenSaysWhy) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(c.reading ? openRead(ch, PAR_UNIT, c.name) : openWrite(ch, OUT_UNIT, c.name));
     EXPECT_EQ(openFault(ch), c.why);
-    if (c.reading) EXPECT_EQ(readFault(ch, c.name), c.why);
   }
-  writeFile(dir / "in.txt", "x\n");
-  EXPECT_EQ(readFault(ch, "in.txt"), "");
 }
 
 TEST(WholeBlocks, AByteOrderMarkIsDroppedFromTheFirstLineOnly) {
