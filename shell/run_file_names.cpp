@@ -2,7 +2,6 @@
 // first is created (called by S2SHELL).
 #include "shell/run_file_names.h"
 
-#include <cstring>
 #include <fstream>
 
 #include "platform/fatal.h"
@@ -10,7 +9,7 @@
 
 namespace {
 
-constexpr int LINES_LOOKED_AT = 10;  // lines of an existing output read for its first text
+constexpr std::size_t BYTES_LOOKED_AT = 4096;  // of an existing output, for its first text
 
 struct NamedFile {
   Named n;
@@ -66,16 +65,24 @@ std::string createFault(const Run& run, const std::string& name) {
   return "";
 }
 
-// The first line with text of an existing regular file ("" when it has none).
+// The first line with text of an existing regular file ("" when it has none
+// in its first bytes).
 std::string firstText(const Run& run, const std::string& name) {
   std::error_code ec;
   const std::filesystem::path p = resolvePath(run.files, name);
   if (!std::filesystem::is_regular_file(p, ec)) return "";
   std::ifstream in(p, std::ios::binary);
-  std::string line;
-  for (int k = 0; k < LINES_LOOKED_AT && std::getline(in, line); ++k) {
+  std::string head(BYTES_LOOKED_AT, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t at = 0;
+  while (at < head.size()) {
+    std::size_t end = head.find('\n', at);
+    if (end == std::string::npos) end = head.size();
+    std::string line = head.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(' ') != std::string::npos) return line.substr(0, 60);
+    at = end + 1;
   }
   return "";
 }
