@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t FLUSH_AT = 1u << 16;  // bytes of pending output before a write
 constexpr const char* NEW_SUFFIX = ".sorvan2-new";  // a replacement while it is written
+constexpr const char* UTF8_BOM = "\xEF\xBB\xBF";
 
 Channel& slot(Channels& ch, int unit) {
   if (unit < 0 || unit > MAX_UNIT) throw RunStop("file channel " + std::to_string(unit) + " out of range", 1, false);
@@ -30,8 +31,23 @@ void writeOut(Channel& c) {
       c.buffer.clear();
       cannotWrite(c.name, err);
     }
+    c.written += c.buffer.size();
     c.buffer.clear();
   }
+}
+
+constexpr const char* A_FOLDER = "it is a folder, not a file";
+
+// Why a name that names no file to read or to write fails, before fopen tries:
+// "" when fopen may.
+std::string pathFault(const std::filesystem::path& p, bool reading) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(p, ec);
+  if (std::filesystem::is_directory(st)) return A_FOLDER;
+  if (!reading) return "";
+  if (!std::filesystem::exists(st)) return std::strerror(ENOENT);
+  if (!std::filesystem::is_regular_file(st)) return "it is not a regular file";
+  return "";
 }
 
 // Close a channel without a word about it: after a fault, and in the destructor.
@@ -50,16 +66,23 @@ void drop(Channel& c) {
 bool create(Channels& ch, int unit, std::string_view name, bool replace) {
   closeUnit(ch, unit);
   std::string n = trimmedName(name);
+  ch.fault = "no name given";
   if (n.empty()) return false;
   std::filesystem::path p = resolvePath(ch, n);
-  std::error_code ec;
-  if (std::filesystem::is_directory(p, ec)) return false;
-  std::FILE* fp = std::fopen(replace ? (p.string() + NEW_SUFFIX).c_str() : p.c_str(), "wb");
-  if (!fp) return false;
+  ch.fault = pathFault(p, false);
+  if (!ch.fault.empty()) return false;
+  const std::filesystem::path file = replace ? std::filesystem::path(p.string() + NEW_SUFFIX) : p;
+  errno = 0;
+  std::FILE* fp = std::fopen(file.c_str(), "wb");
+  if (!fp) {
+    ch.fault = std::strerror(errno ? errno : EIO);
+    return false;
+  }
   Channel& c = slot(ch, unit);
   c.fp = fp;
   c.writing = true;
   c.name = n;
+  c.path = file;
   c.replaces = replace ? p : std::filesystem::path();
   c.buffer.reserve(FLUSH_AT + 512);
   return true;
@@ -120,12 +143,17 @@ bool sameFile(const Channels& ch, std::string_view a, std::string_view b) {
 bool openRead(Channels& ch, int unit, std::string_view name) {
   closeUnit(ch, unit);
   std::string n = trimmedName(name);
+  ch.fault = "no name given";
   if (n.empty()) return false;
   std::filesystem::path p = resolvePath(ch, n);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(p, ec)) return false;
+  ch.fault = pathFault(p, true);
+  if (!ch.fault.empty()) return false;
+  errno = 0;
   std::FILE* fp = std::fopen(p.c_str(), "rb");
-  if (!fp) return false;
+  if (!fp) {
+    ch.fault = std::strerror(errno ? errno : EIO);
+    return false;
+  }
   Channel& c = slot(ch, unit);
   c.fp = fp;
   c.writing = false;
@@ -135,6 +163,8 @@ bool openRead(Channels& ch, int unit, std::string_view name) {
 }
 
 bool openWrite(Channels& ch, int unit, std::string_view name) { return create(ch, unit, name, false); }
+
+const std::string& openFault(const Channels& ch) { return ch.fault; }
 
 bool openReplace(Channels& ch, int unit, std::string_view name) { return create(ch, unit, name, true); }
 
@@ -212,6 +242,7 @@ bool readLine(Channels& ch, int unit, std::string& line) {
   if (!any) return false;
   ++c.lines_read;
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (c.lines_read == 1 && line.rfind(UTF8_BOM, 0) == 0) line.erase(0, std::strlen(UTF8_BOM));
   return true;
 }
 
@@ -221,12 +252,15 @@ int lineNumber(const Channels& ch, int unit) {
 
 namespace {
 
+[[noreturn]] void stopped(int sig) {
+  throw RunStop(std::string(" error - run stopped by ") + signalName(sig) +
+                    ": the output files hold what the run wrote before it",
+                SIGNAL_STATUS_BASE + sig, false);
+}
+
 // A stop signal noted since the last line ends the run here.
 void stopOnSignal() {
-  if (const int sig = takeStopSignal())
-    throw RunStop(std::string(" error - run stopped by ") + signalName(sig) +
-                      ": the output files hold what the run wrote before it",
-                  SIGNAL_STATUS_BASE + sig, false);
+  if (const int sig = takeStopSignal()) stopped(sig);
 }
 
 }  // namespace
@@ -234,6 +268,8 @@ void stopOnSignal() {
 void writeLine(Channels& ch, int unit, std::string_view text) {
   Channel& c = slot(ch, unit);
   if (c.held) {
+    // an element on another thread ends too: its turn drops what it wrote
+    if (const int sig = stopRequested()) stopped(sig);
     c.buffer.append(text);
     c.buffer.push_back('\n');
     return;
@@ -275,5 +311,29 @@ void flushUnit(Channels& ch, int unit) {
     writeOut(c);
     errno = 0;
     if (std::fflush(c.fp) != 0) cannotWrite(c.name, errno ? errno : EIO);
+  }
+}
+
+void markWhole(Channels& ch) {
+  for (Channel& c : ch.unit)
+    if (c.fp && c.writing) c.whole = c.written + c.buffer.size();
+}
+
+void cutToWhole(Channels& ch) {
+  for (Channel& c : ch.unit) {
+    if (!c.fp || !c.writing || !c.replaces.empty() || c.written + c.buffer.size() <= c.whole) continue;
+    if (c.written <= c.whole) {
+      c.buffer.resize(static_cast<std::size_t>(c.whole - c.written));
+      continue;
+    }
+    // Part of the block is in the file already: the file goes back to its last
+    // whole block (a device such as /dev/null keeps what it took).
+    c.buffer.clear();
+    std::fflush(c.fp);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(c.path, ec)) {
+      std::filesystem::resize_file(c.path, c.whole, ec);
+      if (!ec && std::fseek(c.fp, static_cast<long>(c.whole), SEEK_SET) == 0) c.written = c.whole;
+    }
   }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -34,11 +35,15 @@ struct Channel {
   std::filesystem::path replaces;  // the file a replacement takes the place of when closed; empty otherwise
   bool held = false;         // open for writing into buffer only, for passOn to hand to a file later
   bool held_closed = false;  // a held channel the run closed (passOn closes the file after its text)
+  std::filesystem::path path;  // the file written (as resolved), for cutToWhole
+  std::uintmax_t written = 0;  // bytes handed to the file since the open
+  std::uintmax_t whole = 0;    // bytes up to the end of the last whole block (markWhole)
 };
 
 struct Channels {
   std::filesystem::path dir;  // working directory of the run; empty: the process's own
   std::array<Channel, MAX_UNIT + 1> unit;
+  std::string fault;          // why the last openRead, openWrite or openReplace failed
   Channels() = default;
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
@@ -62,6 +67,9 @@ bool sameFile(const Channels& ch, std::string_view a, std::string_view b);
 bool openRead(Channels& ch, int unit, std::string_view name);
 // Create or replace a file for writing; false when it cannot be created.
 bool openWrite(Channels& ch, int unit, std::string_view name);
+// Why the last open failed, as the system says it ("No such file or directory",
+// "Permission denied"), or "it is a folder, not a file".
+const std::string& openFault(const Channels& ch);
 // Write a new version of a file: into a file beside it, which takes the old
 // one's place only when closeUnit has written all of it, so that the old file
 // stays whole on any failure (closeAll after a fault drops the new version).
@@ -76,7 +84,8 @@ void closeAll(Channels& ch);
 // Held output: the lines an element writes while other elements run, kept in
 // memory so that the driver can write them to the files in the elements' order.
 // A held channel is open for writing (isOpen is true) until the run closes it;
-// nothing it takes reaches a file and no stop signal is looked at.
+// nothing it takes reaches a file. A stop signal ends the element at its next
+// line, noted or not (the run's own channels end the run with its message).
 void holdUnit(Channels& ch, int unit);
 // Write what a held channel took to the same channel of `to`, as writeLine
 // would line by line (nothing when that channel is not open for writing), and
@@ -84,7 +93,8 @@ void holdUnit(Channels& ch, int unit);
 void passOn(Channels& held, Channels& to, int unit);
 
 // Next line of a channel open for reading, without its line end (a carriage
-// return before the line feed is dropped too). False at end of file.
+// return before the line feed is dropped too, and a UTF-8 byte-order mark
+// before the first line, which editors add unseen). False at end of file.
 bool readLine(Channels& ch, int unit, std::string& line);
 // Number of the line readLine gave last (1 for the first line of the file).
 int lineNumber(const Channels& ch, int unit);
@@ -92,3 +102,12 @@ int lineNumber(const Channels& ch, int unit);
 // A channel that is not open for writing takes nothing.
 void writeLine(Channels& ch, int unit, std::string_view text);
 void flushUnit(Channels& ch, int unit);
+
+// Whole blocks. A stop signal may come while a block (an element's lines, the
+// run header) is half written; the run then takes every file back to the end
+// of its last whole block before it writes the stop line, so that no file ends
+// inside a block. markWhole notes, for every channel open for writing, that
+// what it holds so far is whole; cutToWhole drops what each took since (from
+// the file too when it had been written out).
+void markWhole(Channels& ch);
+void cutToWhole(Channels& ch);

@@ -1,11 +1,13 @@
 // Stop signals (caught by the program's entry point, looked at by writeLine).
 #include "platform/interrupt.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace {
 
 volatile std::sig_atomic_t noted = 0;
+std::atomic<bool> taken{false};  // takeStopSignal has given the noted signal out
 
 extern "C" void note(int sig) {
   noted = sig;
@@ -24,8 +26,15 @@ void catchStopSignals() {
 
 int takeStopSignal() {
   const int sig = noted;
-  noted = 0;
+  if (sig == 0 || taken.exchange(true)) return 0;
   return sig;
+}
+
+int stopRequested() { return noted; }
+
+void clearStopSignal() {
+  noted = 0;
+  taken = false;
 }
 
 const char* signalName(int sig) {

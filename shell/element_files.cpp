@@ -38,7 +38,7 @@ void readOption3Name(const BlockText& block, ElementContext& e, Services& svc) {
 
 void openDiagnostics(Run& run) {
   if (!isOpen(run.files, DIAG_UNIT) && !openWrite(run.files, DIAG_UNIT, "diagno.out"))
-    STOP(run.svc, " error - cannot create diagnostics file diagno.out");
+    STOP(run.svc, " error - cannot create diagnostics file diagno.out: " + openFault(run.files));
   writeLine(run.files, DIAG_UNIT, "  Diagnostic output for run with:");
   writeLine(run.files, DIAG_UNIT, "     Parameter File: " + padded(run.cfg.par_file_name, 60));
   writeLine(run.files, DIAG_UNIT, "          Rain File: " + padded(run.cfg.rain_file_name, 60));
@@ -77,7 +77,9 @@ void openElementFiles(Run& run, const ElementContext& e, const ElementFiles& fil
 void writeElementBlock(Run& run, const ElementResult& result, const SoilReport& soil, ArrayStore& store) {
   run.event_totals.area += result.totals.area;
   WRITER(run.writer, result, soil, run.elem, run.glob, run.cfg, store, run.svc, OPT3_UNIT);
-  // Each element is on disk once written: a run stopped later keeps it.
+  // Each element is on disk once written: a run stopped later keeps it, and
+  // nothing of the elements after it.
   flushUnit(run.files, OUT_UNIT);
   flushUnit(run.files, MIC_OUT_UNIT);
+  markWhole(run.files);
 }

@@ -30,7 +30,8 @@ const char* const USAGE =
     "\n"
     "Exit status: 0 after a normal end, 1 after a fatal error (its message is on\n"
     "the console), 130 or 143 when SIGINT (Ctrl-C) or SIGTERM stopped the run\n"
-    "(the output files keep what was written before it).\n";
+    "(the output files keep the element blocks written whole before it and end\n"
+    "with a line that says so).\n";
 
 // A thread count as typed: a whole number from 1 to MAX_THREADS, or 0 when it is not.
 int threadCount(std::string_view text) {

@@ -162,6 +162,7 @@ void S2MAIN(Run& run) {
   CLERK(run.store, g.nlast);
   RAIN(run.gauges, run.block, c.rain_unit, c, g, run.svc);
 
+  markWhole(run.files);  // the lines before the first element
   for (int k = 1; k <= 4; ++k) run.dt_record[static_cast<std::size_t>(k)] = g.dt_s;
   run.elem.elements_done = 0;
   run.elem.element_index = 0;

@@ -11,6 +11,7 @@
 #include "shell/errors.h"
 #include "shell/parameter_scan.h"
 #include "shell/run_context.h"
+#include "shell/run_file_names.h"
 #include "shell/s2main.h"
 
 namespace {
@@ -23,8 +24,6 @@ std::string ask(Run& run, std::string_view prompt, int width) {
   consolePrompt(run.console, prompt);
   return padded(consoleRead(run.console), width);
 }
-
-std::string cantOpen(std::string_view name) { return "Can't open " + std::string(name); }
 
 // Why an answer holds no number: "not a number", or "out of range" beyond single precision.
 std::string numberFault(std::string_view answer) { return freeNumberFault(firstFreeValue(answer), false); }
@@ -97,11 +96,12 @@ void askMultipliers(Run& run) {
   for (int k = 0; k < 7; ++k) run.cfg.mult_text[static_cast<std::size_t>(k)] = ask(run, prompts[k], SHORT_TEXT_WIDTH);
 }
 
-void takeMultipliers(Run& run) {
+void takeMultipliers(Run& run, bool batch) {
   RunConfig& c = run.cfg;
   std::string_view answer = rtrim(c.multiplier_answer);
   if (answer.size() > 1) {
-    if (!openRead(run.files, RUNFILE_UNIT, c.multiplier_answer)) ERRXIT(run.svc, "S2shell", cantOpen(c.multiplier_answer));
+    if (!openRead(run.files, RUNFILE_UNIT, c.multiplier_answer))
+      ERRXIT(run.svc, "S2shell", cantOpen(run, Named::multipliers, batch));
     readMultiplierFile(run, c.multiplier_answer);
   } else if (!CHAR2LOG(c.multiplier_answer)) {
     c.mult_text.fill(padded("1.0", SHORT_TEXT_WIDTH));
@@ -112,7 +112,8 @@ void takeMultipliers(Run& run) {
       previous = CHAR2LOG(consoleRead(run.console).substr(0, 1));
     }
     if (previous) {
-      if (!openRead(run.files, RUNFILE_UNIT, MULT_FILE)) ERRXIT(run.svc, "S2shell", "Can't open mult.fil");
+      if (!openRead(run.files, RUNFILE_UNIT, MULT_FILE))
+        ERRXIT(run.svc, "S2shell", "Can't open mult.fil: " + openFault(run.files));
       readMultiplierFile(run, MULT_FILE);
     } else {
       askMultipliers(run);
@@ -131,7 +132,8 @@ void takeMultipliers(Run& run) {
 
 void rewriteRunFile(Run& run) {
   const RunConfig& c = run.cfg;
-  if (!openReplace(run.files, RUNFILE_UNIT, RUN_FILE)) STOP(run.svc, " error - cannot write run file sor.fil");
+  if (!openReplace(run.files, RUNFILE_UNIT, RUN_FILE))
+    STOP(run.svc, " error - cannot write run file sor.fil: " + openFault(run.files));
   const std::string lines[13] = {std::string(rtrim(c.par_file_name)), std::string(rtrim(c.rain_file_name)),
                                  c.mic_par_file_name,                 c.mic_out_file_name,
                                  std::string(rtrim(c.out_file_name)), c.run_title,
@@ -141,7 +143,8 @@ void rewriteRunFile(Run& run) {
                                  c.api_text};
   for (const std::string& l : lines) writeLine(run.files, RUNFILE_UNIT, l);
   closeUnit(run.files, RUNFILE_UNIT);
-  if (!openReplace(run.files, RUNFILE_UNIT, MULT_FILE)) STOP(run.svc, " error - cannot write multiplier file mult.fil");
+  if (!openReplace(run.files, RUNFILE_UNIT, MULT_FILE))
+    STOP(run.svc, " error - cannot write multiplier file mult.fil: " + openFault(run.files));
   for (const std::string& t : c.mult_text) writeLine(run.files, RUNFILE_UNIT, t);
   closeUnit(run.files, RUNFILE_UNIT);
 }
@@ -178,17 +181,51 @@ void writeRunHeader(Run& run) {
   out("");
 }
 
+// The inputs opened, the answers read and the names of the outputs checked,
+// all before anything is written.
+void takeConfiguration(Run& run, bool batch) {
+  RunConfig& c = run.cfg;
+  if (!openRead(run.files, PAR_UNIT, c.par_file_name)) ERRXIT(run.svc, "S2shell", cantOpen(run, Named::parameters, batch));
+  c.rain_unit = RAIN_UNIT;
+  if (!openRead(run.files, RAIN_UNIT, c.rain_file_name)) {
+    if (!rtrim(c.rain_file_name).empty()) ERRXIT(run.svc, "S2shell", cantOpen(run, Named::rainfall, batch));
+    c.rain_unit = -1;
+  }
+  if (!openRead(run.files, MIC_PAR_UNIT, c.mic_par_file_name))
+    ERRXIT(run.svc, "S2shell", cantOpen(run, Named::microbial_parameters, batch));
+  // Everything the outputs could clash with is known before the first of them is opened.
+  scanParameterFile(run);
+  checkFileNames(run, batch);
+
+  if (!freeFormatReal(c.duration_text, c.duration_min))
+    STOP(run.svc, " error - duration of the run is " + numberFault(c.duration_text) + ": " + std::string(rtrim(c.duration_text)));
+  if (!freeFormatReal(c.dt_text, c.dt_min))
+    STOP(run.svc, " error - time step is " + numberFault(c.dt_text) + ": " + std::string(rtrim(c.dt_text)));
+  c.use_courant = CHAR2LOG(c.courant_answer);
+  c.simulate_sediment = CHAR2LOG(c.sediment_answer);
+  c.tabular_summary = CHAR2LOG(c.tabular_answer);
+  c.api_on = freeFormatReal(c.api_text, c.api_value);
+  if (!c.api_on) c.api_value = 0.0f;
+  takeMultipliers(run, batch);
+  checkOutputs(run, batch);
+}
+
 // The message of a stop nobody has written yet: a write that failed, or a stop
-// signal, which the output file also records as its last line.
+// signal. After a signal the reports go back to their last whole block and
+// record the stop as their last line.
 void reportStop(Run& run, const RunStop& s) {
   consoleLine(run.console, s.what());
-  if (s.status < SIGNAL_STATUS_BASE || !isOpen(run.files, OUT_UNIT)) return;
-  try {
-    writeLine(run.files, OUT_UNIT, "");
-    writeLine(run.files, OUT_UNIT, "");
-    writeLine(run.files, OUT_UNIT, s.what());
-  } catch (const RunStop&) {
-    // the output file cannot take it: the console has it
+  if (s.status < SIGNAL_STATUS_BASE) return;
+  cutToWhole(run.files);
+  for (int unit : {OUT_UNIT, MIC_OUT_UNIT, DIAG_UNIT}) {
+    if (!isOpen(run.files, unit)) continue;
+    try {
+      writeLine(run.files, unit, "");
+      writeLine(run.files, unit, "");
+      writeLine(run.files, unit, s.what());
+    } catch (const RunStop&) {
+      // the file cannot take it: the console has it
+    }
   }
 }
 
@@ -204,43 +241,28 @@ void S2SHELL(Run& run) {
 
   const bool batch = fileExists(run.files, RUN_FILE);
   if (batch) {
-    if (!openRead(run.files, RUNFILE_UNIT, RUN_FILE)) ERRXIT(run.svc, "S2shell", "Can't open sor.fil");
+    if (!openRead(run.files, RUNFILE_UNIT, RUN_FILE))
+      ERRXIT(run.svc, "S2shell", "Can't open sor.fil: " + openFault(run.files));
     readRunFile(run);
   } else {
     askConfiguration(run);
   }
+  takeConfiguration(run, batch);
 
-  if (!openRead(run.files, PAR_UNIT, c.par_file_name)) ERRXIT(run.svc, "S2shell", cantOpen(c.par_file_name));
-  c.rain_unit = RAIN_UNIT;
-  if (!openRead(run.files, RAIN_UNIT, c.rain_file_name)) {
-    if (!rtrim(c.rain_file_name).empty()) ERRXIT(run.svc, "S2shell", cantOpen(c.rain_file_name));
-    c.rain_unit = -1;
-  }
-  // Everything the outputs could clash with is known before the first of them is opened.
-  scanParameterFile(run);
-  checkFileNames(run, batch);
-  if (!openWrite(run.files, OUT_UNIT, c.out_file_name)) ERRXIT(run.svc, "S2shell", cantOpen(c.out_file_name));
-
-  if (!freeFormatReal(c.duration_text, c.duration_min))
-    STOP(run.svc, " error - duration of the run is " + numberFault(c.duration_text) + ": " + std::string(rtrim(c.duration_text)));
-  if (!freeFormatReal(c.dt_text, c.dt_min))
-    STOP(run.svc, " error - time step is " + numberFault(c.dt_text) + ": " + std::string(rtrim(c.dt_text)));
-  c.use_courant = CHAR2LOG(c.courant_answer);
-  c.simulate_sediment = CHAR2LOG(c.sediment_answer);
-  c.tabular_summary = CHAR2LOG(c.tabular_answer);
-  c.api_on = freeFormatReal(c.api_text, c.api_value);
-  if (!c.api_on) c.api_value = 0.0f;
-
-  takeMultipliers(run);
+  // Every input is open and every name checked before the first output is
+  // created: a name on the wrong line of sor.fil stops the run, not an input.
+  if (!openWrite(run.files, OUT_UNIT, c.out_file_name))
+    ERRXIT(run.svc, "S2shell", cantOpen(run, Named::output, batch));
   rewriteRunFile(run);
 
   if (c.rain_unit == -1) c.rain_file_name = padded("None", NAME_WIDTH);
   writeRunHeader(run);
   flushUnit(run.files, OUT_UNIT);
+  markWhole(run.files);
 
-  if (!openRead(run.files, MIC_PAR_UNIT, c.mic_par_file_name)) ERRXIT(run.svc, "S2shell", cantOpen(c.mic_par_file_name));
   if (!openWrite(run.files, MIC_OUT_UNIT, c.mic_out_file_name))
-    STOP(run.svc, " error - cannot create microbial output file " + trimmedName(c.mic_out_file_name));
+    STOP(run.svc, " error - cannot create microbial output file " + trimmedName(c.mic_out_file_name) + ": " +
+                      openFault(run.files));
 
   S2MAIN(run);
 

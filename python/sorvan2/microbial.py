@@ -51,13 +51,22 @@ def _read_budget(src: Lines, i: int) -> tuple:
     return budget, i + len(BUDGET) + 1
 
 
+def _is_stop_record(src: Lines, i: int) -> bool:
+    """Line i is the stop or error record that ends a stopped run's file: two
+    empty lines, then " error - " and its text, and nothing after it."""
+    return (src[i].startswith(" error - ") and i >= 2 and src[i - 1] == "" and src[i - 2] == ""
+            and all(src[k] == "" for k in range(i + 1, len(src))))
+
+
 def read_microbial_output(path) -> dict:
     """One DataFrame per element, by the identifier in the element's header, in
     file order. Columns: time_min, cum_runoff_volume, cum_runoff_depth,
     inflow_conc (Co), outlet_conc (Cn), load_total (FC total). The units printed
     in the header are in each frame's attrs["units"] (the program labels the
     runoff columns m^3 and mm whatever the run's units); the element's budget
-    is in attrs["budget"] (see microbial_budget), None when its block has none."""
+    is in attrs["budget"] (see microbial_budget). A run that a stop signal ended
+    leaves its whole elements and a stop line, which ends the reading; a file
+    that ends inside an element raises ParseError."""
     src = Lines(path)
     frames = {}
     i, n = 0, len(src)
@@ -66,6 +75,8 @@ def read_microbial_output(path) -> dict:
         if line == "":
             i += 1
             continue
+        if _is_stop_record(src, i):
+            break
         m = re.match(r"^Plane Element(.{3,})$", line)
         if not m:
             raise src.error(i, f"expected an element header 'Plane Element' with a "
@@ -93,10 +104,11 @@ def read_microbial_output(path) -> dict:
         df = pd.DataFrame(rows, columns=COLUMNS, dtype=float)
         df.attrs["units"] = dict(UNITS)
         df.attrs["element_id"] = ident
-        # a block cut short (the run stopped) has no budget
-        df.attrs["budget"] = None
-        if i < n and src[i] == BUDGET_HEAD:
-            df.attrs["budget"], i = _read_budget(src, i)
+        if i >= n or src[i] != BUDGET_HEAD:
+            raise src.error(i, f"element {ident} ends without its budget: the file was cut "
+                               "inside the element (a run that a stop signal ends leaves "
+                               "whole elements and its stop line)")
+        df.attrs["budget"], i = _read_budget(src, i)
         frames[ident] = df
     if not frames:
         raise ParseError(path, 0, "the file holds no element")

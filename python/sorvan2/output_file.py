@@ -336,8 +336,9 @@ def _output_table(src, i, units, rate_defined):
     rows = []
     while True:
         line = src.get(i)
-        if line is None:
-            raise src.error(i, "file ends inside a hydrograph table (no closing blank line)")
+        if line is None or line == "":
+            raise src.error(i, "file ends inside a hydrograph table (no closing blank line): "
+                               "the file was cut inside the element's block")
         if line == " ":
             break
         if len(line) != width:
@@ -623,7 +624,9 @@ _ELEMENT_COLUMNS = [
 
 def read_output_file(path) -> OutputFile:
     """Read a whole output file. Raises ParseError (file and line named) when a
-    line does not read as the program writes it."""
+    line does not read as the program writes it, also when the file ends inside
+    an element block (a run that a stop signal ends leaves whole blocks and its
+    stop line, which is the file's fatal_error)."""
     src = Lines(path)
     header = read_header(src)
     units = _Units(src)
@@ -645,6 +648,9 @@ def read_output_file(path) -> OutputFile:
         if _is_summary_line(line):
             summary, tabular = _summary(src, i, units)
             break
+        if _LABEL_ID.match(line[1:].rstrip()):
+            raise src.error(i, f"the block of {line.strip()!r} ends before its contributing "
+                               "area: the file was cut inside it")
         if line.startswith(" error - ") and i >= 2 and src[i - 1] == "" and src[i - 2] == "":
             message = (src.get(i + 1) or "").strip()
             fatal = line.strip() + (": " + message if message else "")

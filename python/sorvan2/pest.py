@@ -7,7 +7,9 @@ command (model.sh) that runs one member in the folder.
 Templates mark a parameter's field with # on both sides; instruction files use
 @ for markers. PEST may write a value in exponent form (1.5E-03), which the
 parameter file does not read: the model command rewrites such values of the
-parameter file's fields as plain decimals before the run."""
+parameter file's fields as plain decimals before the run, and stops when a line
+of that file is not its template's with a value in each field. The case's files
+are written from the templates with the starting values, as PEST writes them."""
 
 from __future__ import annotations
 
@@ -100,18 +102,69 @@ def template_fields(text: str) -> list:
     return out
 
 
+def field_value(value: float, width: int) -> str:
+    """A value in a field of the given width, right-justified: as a plain decimal
+    when one fits, else in exponent form (the program reads both in the files
+    the templates are of)."""
+    text = plain_decimal(value)
+    for digits in range(width, -1, -1):
+        if len(text) <= width:
+            break
+        text = f"{value:.{digits}E}"
+    return text.rjust(width)
+
+
+def fill_fields(text: str, values: dict) -> str:
+    """The file a template gives, each field holding its parameter's value in
+    the field's full width, as PEST writes it before every run."""
+    lines = text.splitlines()[1:]
+    for place, name in sorted(template_fields(text), key=lambda f: (f[0].line, -f[0].start)):
+        line = lines[place.line]
+        lines[place.line] = (line[:place.start] + field_value(values[name], place.end - place.start)
+                             + line[place.end:])
+    return "".join(line + "\n" for line in lines)
+
+
+def _outside_fields(line: str, fields: list) -> list:
+    """The parts of a line between its fields' columns."""
+    parts, at = [], 0
+    for place in sorted(fields, key=lambda p: p.start):
+        parts.append(line[at:place.start])
+        at = place.end
+    return parts + [line[at:]]
+
+
 def plain_fields(template_path: Path, target_path: Path):
     """Rewrites the values PEST wrote into the fields of a parameter-file template
-    as plain decimals, the only numbers that file reads."""
+    as plain decimals, the only numbers that file reads, each in its field's
+    width where it fits. Raises ValueError, changing nothing, when a line of the
+    file is not its template's line with a value in each field (the file was not
+    written from the template), so that a value is never read across into
+    another key."""
+    template = template_path.read_text(encoding="latin-1")
     src = Lines(target_path)
+    fields = template_fields(template)
+    tpl_lines = template.splitlines()[1:]
+    by_line = {}
+    for place, name in fields:
+        by_line.setdefault(place.line, []).append(place)
+    for i, places in sorted(by_line.items()):
+        line = src.get(i)
+        if line is None or len(line) != len(tpl_lines[i]) or \
+                _outside_fields(line, places) != _outside_fields(tpl_lines[i], places):
+            raise ValueError(f"{target_path}, line {i + 1}: {line!r} is not the line of its "
+                             f"template {template_path.name} with a value in each field "
+                             f"({tpl_lines[i]!r}): write {target_path.name} from the template, "
+                             "as PEST does before every run, and run the model command again")
     changes = {}
-    for place, name in template_fields(template_path.read_text(encoding="latin-1")):
+    for place, name in fields:
         text = src[place.line][place.start:place.end].strip()
-        value = free_number(text)
+        value = free_number(text) if len(text.split()) == 1 else None
         if value is None:
             raise ValueError(f"{target_path}, line {place.line + 1}: the value {text!r} "
                              f"of parameter {name} is not a number")
-        changes[place] = plain_decimal(value)
+        plain = plain_decimal(value)
+        changes[place] = plain.rjust(place.end - place.start)
     ending = "\n" if src.lines else ""
     target_path.write_text("\n".join(replace_words(src, changes)) + ending,
                            encoding="latin-1")
@@ -263,7 +316,13 @@ def write_case(base_dir, params, observed_path, pest_dir, executable, name="case
                                                f"./{MODEL_COMMAND}"))
 
     pest_dir = Path(pest_dir).resolve()
-    write_member(pest_dir, base, {p.name: _initial(base, p) for p in params})
+    initial = {p.name: _initial(base, p) for p in params}
+    write_member(pest_dir, base, initial)
+    # The files the first run reads as PEST writes them, from the templates:
+    # the model command reads the values at the templates' fields.
+    for file_name, (target, text) in files.items():
+        if file_name.endswith(".tpl"):
+            (pest_dir / target).write_text(fill_fields(text, initial), encoding="latin-1")
     written = []
     for file_name, (_, text) in files.items():
         path = pest_dir / file_name

@@ -127,7 +127,7 @@ def test_model_command_runs_a_member_and_fails_loudly(case, tmp_path):
     assert proc.returncode == 0, proc.stderr
     for name in ("HYDRO.CSV", "microbes.out"):
         assert (work / name).read_bytes() == (members[0] / name).read_bytes()
-    assert f"SL = {float(rows[0]['sl3'])!r}" in (work / "hillslope.par").read_text()
+    assert re.search(f"SL = +{float(rows[0]['sl3'])!r} ", (work / "hillslope.par").read_text())
 
     fill({**values, "rough": -0.5})
     proc = subprocess.run([str(work / "model.sh")], capture_output=True, text=True, timeout=120)

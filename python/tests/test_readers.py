@@ -370,6 +370,7 @@ MICROBIAL = [
     " (min)      (m^3)       (mm)     (MCU/ml)      (MCU/ml)       (MCU)",
     "   5.0     0.50000     0.40000   238305.     -0.123450E-03  0.100000E+13",
 ]
+MICROBIAL += MICROBIAL[6:17]  # every element block ends with its budget
 
 
 def test_microbial_sample(tmp_path):
@@ -382,10 +383,9 @@ def test_microbial_sample(tmp_path):
     assert frames[12].values.tolist() == [[5.0, 0.5, 0.4, 238305.0, -0.12345e-3, 1e12]]
     assert frames[12].attrs["units"]["outlet_conc"] == "MCU/ml"
     assert frames[12].attrs["units"]["load_total"] == "MCU"
-    # element 7's block ends with its budget; element 12's was cut short
-    assert frames[12].attrs["budget"] is None
+    assert frames[12].attrs["budget"] == frames[7].attrs["budget"]
     budget = read_microbial_budget(write(tmp_path, "mic.out", MICROBIAL))
-    assert budget.index.tolist() == [7]
+    assert budget.index.tolist() == [7, 12]
     assert budget.columns.tolist() == ["released", "arrived", "rain", "outlet", "decayed",
                                        "infiltrated", "exchanged", "dropped", "stored",
                                        "kept_fraction"]
@@ -403,13 +403,13 @@ def test_widened_fields_are_read(tmp_path):
     out = read_output_file(write(tmp_path, "wide.out", lines))
     assert out.summary.to_dict("records") == [{"component": "outflow", "depth": 150.0, "volume": 187500.0}]
     assert out.elements["error_percent"].tolist() == [-123456789.0, 1.43]
-    mic = MICROBIAL[:6] + [
+    mic = MICROBIAL[:17] + [
         "",
         "Plane Element12345",
         MICROBIAL[2], MICROBIAL[3],
         "9990.0     0.50000     0.40000   0.00000       0.00000       0.00000    ",
         "10000.0123456.12345100000.00000   0.00000       0.00000       0.00000    ",
-    ]
+    ] + MICROBIAL[6:17]
     frames = read_microbial_output(write(tmp_path, "wide.mic", mic))
     assert list(frames) == [7, 12345]
     assert frames[12345]["time_min"].tolist() == [9990.0, 10000.0]
