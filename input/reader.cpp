@@ -1,6 +1,7 @@
 // READER and the value getters (called by the driver, RAIN, PLANE and INFL0).
 #include "input/reader.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -188,6 +189,7 @@ void READER(Channels& ch, int unit, BlockText& block, std::string& name, int nam
   std::string& tt = block.typed;
   t.clear();
   tt.clear();
+  block.digit_commas.clear();
   for (;;) {
     readPadded(ch, unit, raw, typed, line, ok);
     if (!ok) {
@@ -224,6 +226,8 @@ void READER(Channels& ch, int unit, BlockText& block, std::string& name, int nam
         fail(BlockFault::too_big, 3);
         return;
       }
+      if (pending == ',' && j >= 2 && line[j - 1] == ',' && isDigit(line[j - 2]) && isDigit(line[j]))
+        block.digit_commas.push_back(t.size());
       t.push_back(pending);
       t.append(line, j, e - j);
       tt.push_back(pending);
@@ -346,6 +350,15 @@ std::string keyText(const BlockText& block, std::string_view key, int n) {
   std::string s(wordAt(tt, f.key_begin, f.key_end));
   if (!notes.empty()) s += " (" + notes + ")";
   return s + " = " + std::string(wordAt(tt, f.begin, f.end));
+}
+
+std::string decimalCommaTail(const BlockText& block, std::string_view key, int n) {
+  Found f = lookUp(block.text, key, n);
+  const std::vector<std::size_t>& commas = block.digit_commas;
+  if (f.status != 0 || std::find(commas.begin(), commas.end(), f.end) == commas.end()) return "";
+  std::size_t e = f.end + 1;
+  while (e < block.text.size() && ALPHA(block.text[e])) ++e;
+  return std::string(wordAt(typedText(block), f.end + 1, e));
 }
 
 std::string valueFault(const BlockText& block, std::string_view key, int n) {
