@@ -39,6 +39,18 @@ void readPadded(Channels& ch, int unit, std::string& raw, std::string& typed, st
   UPPER(line);
 }
 
+// The word of columns j..e-1 of a line (upper case and as typed) after its
+// separator, noting a "," that stands for a comma between two digits ("0,08").
+void appendWord(BlockText& block, char separator, const std::string& line, const std::string& typed, std::size_t j,
+                std::size_t e) {
+  if (separator == ',' && j >= 2 && line[j - 1] == ',' && isDigit(line[j - 2]) && isDigit(line[j]))
+    block.digit_commas.push_back(block.text.size());
+  block.text.push_back(separator);
+  block.text.append(line, j, e - j);
+  block.typed.push_back(separator);
+  block.typed.append(typed, j, e - j);
+}
+
 // Where the value word of a key starts and ends in the block text (0-based,
 // end one past the word); status as the getters report it.
 struct Found {
@@ -226,12 +238,7 @@ void READER(Channels& ch, int unit, BlockText& block, std::string& name, int nam
         fail(BlockFault::too_big, 3);
         return;
       }
-      if (pending == ',' && j >= 2 && line[j - 1] == ',' && isDigit(line[j - 2]) && isDigit(line[j]))
-        block.digit_commas.push_back(t.size());
-      t.push_back(pending);
-      t.append(line, j, e - j);
-      tt.push_back(pending);
-      tt.append(typed, j, e - j);
+      appendWord(block, pending, line, typed, j, e);
       pending = ',';
       j = e;
     }

@@ -420,6 +420,25 @@ void microtopography(PlaneParts& parts, PlaneCall& pc, float& top_frac_init) {
   }
 }
 
+// The soil of the plane, from the same block, with the saturation its rain brought.
+void readSoil(PlaneParts& parts, const PlaneCall& pc) {
+  INFL0(parts.soil,
+        SoilSetup{.block = parts.block,
+                  .element_id = parts.elem.element_id,
+                  .slot = 1,
+                  .nodes = parts.plane.mic_nodes,
+                  .diagnostics = parts.elem.diagnostics_on,
+                  .sat_in = pc.sat_init,
+                  .unit_system = parts.glob.unit_system,
+                  .depth_per_length = parts.glob.depth_per_length,
+                  .depth_label = parts.glob.depth_label,
+                  .mult_ks = parts.cfg.mult_ks,
+                  .mult_g = parts.cfg.mult_g,
+                  .mult_cv = parts.cfg.mult_cv,
+                  .api_length = parts.glob.api_length},
+        parts.svc);
+}
+
 }  // namespace
 
 void planeSetup(PlaneParts& parts, PlaneCall& pc) {
@@ -485,21 +504,7 @@ void planeSetup(PlaneParts& parts, PlaneCall& pc) {
   p.result.totals.rain = pc.area * pc.rain_total;
   p.result.totals.intercepted = pc.area * pc.intercept_depth;
 
-  INFL0(parts.soil,
-        SoilSetup{.block = parts.block,
-                  .element_id = id,
-                  .slot = 1,
-                  .nodes = p.mic_nodes,
-                  .diagnostics = e.diagnostics_on,
-                  .sat_in = pc.sat_init,
-                  .unit_system = parts.glob.unit_system,
-                  .depth_per_length = parts.glob.depth_per_length,
-                  .depth_label = parts.glob.depth_label,
-                  .mult_ks = parts.cfg.mult_ks,
-                  .mult_g = parts.cfg.mult_g,
-                  .mult_cv = parts.cfg.mult_cv,
-                  .api_length = parts.glob.api_length},
-        parts.svc);
+  readSoil(parts, pc);
 
   float top_frac_init = 1.0f;
   microtopography(parts, pc, top_frac_init);
