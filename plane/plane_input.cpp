@@ -66,8 +66,8 @@ void requireSize(PlaneParts& parts, const PlaneCall& pc, float v, const char* wh
 // A slope of 0 or less stops the run; one typed with a decimal comma ("0,08",
 // read as the two values 0 and 08) is said to be so.
 void requireSlope(PlaneParts& parts, const PlaneCall& pc) {
-  const std::string tail = decimalCommaTail(parts.block, "SL", 0);
   if (pc.slope > 0.0f && std::isfinite(pc.slope)) return;
+  const std::string tail = decimalCommaTail(parts.block, "SL", 0);
   if (tail.empty()) requirePositive(parts, pc, pc.slope, "slope (SL)");
   std::string first;
   int len = 0, status = 0;
