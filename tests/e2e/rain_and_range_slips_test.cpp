@@ -127,6 +127,9 @@ TEST(RainSlips, AGaugeThatDropsOrAddsRainStopsAndOneThatIgnoresAKeySaysSo) {
       {"a first cumulative depth of -5", rain("BEGIN G1\n  N = 3\n  TIME DEPTH\n  0 -5\n  30 10\n  60 15\nEND\n"), 1,
        {GAUGE + "depth/intensity value missing or invalid: rainfall file rain.dat, gauge G1: DEPTH (row 1, read as D) = "
                 "-5 is negative: a cumulative depth counts the rain since its start, 0 or more\n"}},
+      {"a table of N rows followed by a line of keys", rain("BEGIN G1\n  N = 3\n  TIME DEPTH\n  0 0\n  30 10\n"
+                                                            "  60 15\n  S = 0.3\nEND\n"),
+       0, {}, sameRunAs(rain("BEGIN G1\n  S = 0.3  N = 3  T = 0 30 60  D = 0 10 15\nEND\n"))},
       {"both D and I", rain("BEGIN G1\n  N = 3  T = 0 30 60  D = 0 10 15  I = 20 10 0\nEND\n"), 0,
        {" warning - rainfall file rain.dat, gauge G1: both depths and intensities are given (D = 0, I = 20): the run "
         "reads the cumulative depths D and ignores the intensities I; give one of them\n"},
