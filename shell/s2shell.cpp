@@ -100,7 +100,7 @@ void askMultipliers(Run& run) {
 // Multipliers scale a plane's keys: Ks must keep its soils (0 or less would
 // make every plane impervious), CV and the interception depth may be switched
 // off by 0 but not turned negative. (A G multiplier of 0 or less stops at the
-// first soil that has a drive.)
+// first plane that has a KS.)
 void checkMultiplierRanges(Run& run, const char* const names[7]) {
   const RunConfig& c = run.cfg;
   struct Range {
