@@ -1,6 +1,7 @@
 // READER and the value getters (called by the driver, RAIN, PLANE and INFL0).
 #include "input/reader.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -36,6 +37,18 @@ void readPadded(Channels& ch, int unit, std::string& raw, std::string& typed, st
     if (c == '\t') c = ' ';
   line = typed;
   UPPER(line);
+}
+
+// The word of columns j..e-1 of a line (upper case and as typed) after its
+// separator, noting a "," that stands for a comma between two digits ("0,08").
+void appendWord(BlockText& block, char separator, const std::string& line, const std::string& typed, std::size_t j,
+                std::size_t e) {
+  if (separator == ',' && j >= 2 && line[j - 1] == ',' && isDigit(line[j - 2]) && isDigit(line[j]))
+    block.digit_commas.push_back(block.text.size());
+  block.text.push_back(separator);
+  block.text.append(line, j, e - j);
+  block.typed.push_back(separator);
+  block.typed.append(typed, j, e - j);
 }
 
 // Where the value word of a key starts and ends in the block text (0-based,
@@ -188,6 +201,7 @@ void READER(Channels& ch, int unit, BlockText& block, std::string& name, int nam
   std::string& tt = block.typed;
   t.clear();
   tt.clear();
+  block.digit_commas.clear();
   for (;;) {
     readPadded(ch, unit, raw, typed, line, ok);
     if (!ok) {
@@ -224,10 +238,7 @@ void READER(Channels& ch, int unit, BlockText& block, std::string& name, int nam
         fail(BlockFault::too_big, 3);
         return;
       }
-      t.push_back(pending);
-      t.append(line, j, e - j);
-      tt.push_back(pending);
-      tt.append(typed, j, e - j);
+      appendWord(block, pending, line, typed, j, e);
       pending = ',';
       j = e;
     }
@@ -346,6 +357,15 @@ std::string keyText(const BlockText& block, std::string_view key, int n) {
   std::string s(wordAt(tt, f.key_begin, f.key_end));
   if (!notes.empty()) s += " (" + notes + ")";
   return s + " = " + std::string(wordAt(tt, f.begin, f.end));
+}
+
+std::string decimalCommaTail(const BlockText& block, std::string_view key, int n) {
+  Found f = lookUp(block.text, key, n);
+  const std::vector<std::size_t>& commas = block.digit_commas;
+  if (f.status != 0 || std::find(commas.begin(), commas.end(), f.end) == commas.end()) return "";
+  std::size_t e = f.end + 1;
+  while (e < block.text.size() && ALPHA(block.text[e])) ++e;
+  return std::string(wordAt(typedText(block), f.end + 1, e));
 }
 
 std::string valueFault(const BlockText& block, std::string_view key, int n) {

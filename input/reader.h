@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/channels.h"
 
@@ -36,6 +37,9 @@ struct BlockText {
   int first_line = 0;  // line of the block's BEGIN line
   BlockFault fault = BlockFault::none;
   int fault_line = 0;  // line of the fault; 0 when the end of the file came first
+  // Positions in text of the "," separators that stand for a comma between two
+  // digits in the file ("0,08"): a decimal comma the block reads as two values.
+  std::vector<std::size_t> digit_commas;
 };
 
 void READER(Channels& ch, int unit, BlockText& block, std::string& name, int name_width, int& status);
@@ -63,5 +67,8 @@ std::string keyFault(const BlockText& block, std::string_view where, std::string
 // Why READER gave status 2 or 3, after the file: "parameter file hill.par:
 // block GLOBAL, which begins on line 1, has no END line".
 std::string blockFault(const BlockText& block);
+// The digits that follow value n of a key after a comma with no blank between
+// ("08" of "SL = 0,08"); empty when the value is not followed so.
+std::string decimalCommaTail(const BlockText& block, std::string_view key, int n);
 void UPPER(std::string& text);
 bool ALPHA(char c);

@@ -47,6 +47,9 @@ int whole(PlaneParts& parts, const PlaneCall& pc, const char* key, int& status) 
   return v;
 }
 
+// "parameter file hill.par, plane 2: ", ahead of what a message says of the plane's keys.
+std::string where(const PlaneParts& parts) { return parts.block.source + ", " + planeName(parts.elem.element_id) + ": "; }
+
 // Positive, finite, or the run stops naming the plane.
 void requirePositive(PlaneParts& parts, const PlaneCall& pc, float v, const char* what) {
   if (!(v > 0.0f) || !std::isfinite(v))
@@ -60,11 +63,28 @@ void requireSize(PlaneParts& parts, const PlaneCall& pc, float v, const char* wh
                                " (ID = " + std::to_string(parts.elem.element_id) + ")");
 }
 
+// A slope of 0 or less stops the run; one typed with a decimal comma ("0,08",
+// read as the two values 0 and 08) is said to be so.
+void requireSlope(PlaneParts& parts, const PlaneCall& pc) {
+  if (pc.slope > 0.0f && std::isfinite(pc.slope)) return;
+  const std::string tail = decimalCommaTail(parts.block, "SL", 0);
+  if (tail.empty()) requirePositive(parts, pc, pc.slope, "slope (SL)");
+  std::string first;
+  int len = 0, status = 0;
+  GETS(parts.block, "SL", 0, first, static_cast<int>(LINE_SCAN), len, status);
+  first.resize(static_cast<std::size_t>(len));
+  ERRXIT(parts.svc, pc.err_id, "slope (SL) must be greater than 0 (ID = " + std::to_string(parts.elem.element_id) +
+                                   "): " + where(parts) + keyText(parts.block, "SL", 0) + "," + tail +
+                                   ": a comma is not a decimal point; write " + first + "." + tail);
+}
+
 void readGeometry(PlaneParts& parts, PlaneCall& pc) {
   PlaneState& p = parts.plane;
   int status = 0;
   pc.length = real(parts, pc, "L", status);
-  if (status != 0) ERRXIT(parts.svc, pc.err_id, "length (L) not found");
+  if (status != 0)
+    ERRXIT(parts.svc, pc.err_id, "length (L) not found: " + where(parts) + "the block has no L, the plane's length " +
+                                 "down the slope in " + (parts.glob.unit_system == 1 ? "m" : "ft"));
   requirePositive(parts, pc, pc.length, "length (L)");
 
   if (p.mic_nodes > MAX_NODES) {
@@ -132,7 +152,7 @@ void readGeometry(PlaneParts& parts, PlaneCall& pc) {
     WARN(parts.svc, parts.block.source + ", " + planeName(parts.elem.element_id) + ": " + keyText(parts.block, "SL", 0) +
                   " is above 1, the steepest of usual slopes: a slope is rise over run (0.1 for 10 %); the run "
                   "goes on with it");
-  requirePositive(parts, pc, pc.slope, "slope (SL)");
+  requireSlope(parts, pc);
 }
 
 void readDischargeLaws(PlaneParts& parts, PlaneCall& pc) {
@@ -287,6 +307,91 @@ std::string upstreamFault(const ElementIndex& blocks, int index, int id, int up)
   return named + ", and no plane block of the file has ID = " + std::to_string(up);
 }
 
+// RA names the gauge of the plane's rain; without it X and Y place the plane
+// among the gauges. A plane placed by neither, among several gauges, takes
+// the rain at (0, 0): said so, the run goes on.
+void readRainSource(PlaneParts& parts, PlaneCall& pc, int& rain_gauge, float& x, float& y) {
+  const RainGauges& g = parts.gauges;
+  int status = 0;
+  rain_gauge = whole(parts, pc, "RA", status);
+  const bool named = status == 0;
+  if (named && rain_gauge > g.n_gauges)
+    ERRXIT(parts.svc, "INTERP",
+           "nonexistent gage specified for override: " + where(parts) + keyText(parts.block, "RA", 0) + ", but " +
+               (parts.cfg.rain_unit == -1 ? std::string("the run has no rainfall file")
+                                          : "the rainfall file " + trimmedName(parts.cfg.rain_file_name) + " has " +
+                                                std::to_string(g.n_gauges) + (g.n_gauges == 1 ? " gauge" : " gauges")) +
+               ": RA is the number of a gauge in the order of the file");
+  int x_status = 1, y_status = 1;
+  if (!named) {
+    rain_gauge = 0;
+    x = real(parts, pc, "X", x_status);
+    y = real(parts, pc, "Y", y_status);
+  }
+  if (g.n_gauges < 2 || rain_gauge > 0 || (x_status == 0 && y_status == 0)) return;
+  std::string why;
+  if (named) {
+    why = keyText(parts.block, "RA", 0) + " names no gauge (X and Y count only without RA)";
+  } else if (x_status != 0 && y_status != 0) {
+    why = "neither RA nor X and Y are given";
+  } else {
+    why = std::string("no RA and no ") + (x_status != 0 ? "X" : "Y") + " (" +
+          keyText(parts.block, x_status != 0 ? "Y" : "X", 0) + ")";
+  }
+  WARN(parts.svc, where(parts) + why + ", and the rainfall file " + trimmedName(parts.cfg.rain_file_name) + " has " +
+                      std::to_string(g.n_gauges) + " gauges: the plane takes its rain at " +
+                      (x_status != 0 ? "X = 0" : "") + (x_status != 0 && y_status != 0 ? ", " : "") +
+                      (y_status != 0 ? "Y = 0" : "") + "; give its X and Y among the gauges, or the gauge number RA");
+}
+
+// The canopy: its interception depth IN [depth units in the file] times the
+// multiplier, and its cover fraction CA; no IN, or IN = 0, is no canopy.
+float readCanopy(PlaneParts& parts, PlaneCall& pc) {
+  int status = 0;
+  pc.intercept_depth = real(parts, pc, "IN", status);
+  if (pc.intercept_depth < 0.0f)
+    ERRXIT(parts.svc, pc.err_id, "interception depth (IN) must not be negative: " + where(parts) +
+                                     keyText(parts.block, "IN", 0) + "; IN = 0, or no IN, is a plane without canopy");
+  if (!(pc.intercept_depth > 0.0f)) return 0.0f;
+  pc.intercept_depth *= parts.cfg.mult_intercept;
+  const float canopy = real(parts, pc, "CA", status);
+  const std::string in = keyText(parts.block, "IN", 0);
+  if (status != 0)
+    ERRXIT(parts.svc, pc.err_id, "canopy cover fraction (CA) not found: " + where(parts) + in +
+                                     " needs CA, the fraction of the plane the canopy covers (above 0, at most 1)");
+  if (canopy <= 0.0f)
+    ERRXIT(parts.svc, pc.err_id, "canopy cover fraction (CA) not found: " + where(parts) + keyText(parts.block, "CA", 0) +
+                                     " with " + in + ": the fraction the canopy covers must be above 0 (at most 1)");
+  if (canopy > 1.0f)
+    ERRXIT(parts.svc, pc.err_id, " canopy cover fraction cannot be more than 1.0: " + where(parts) +
+                                     keyText(parts.block, "CA", 0) + "; CA is a fraction (0.5 for half the plane)");
+  return canopy;
+}
+
+// The rills: relief RE [depth units in the file] and spacing SPA [length]; no
+// RE, or RE = 0, is a plain surface.
+void readRills(PlaneParts& parts, PlaneCall& pc) {
+  PlaneState& p = parts.plane;
+  pc.relief = 0.0f;
+  p.spacing = 0.0f;
+  int status = 0;
+  const float re = real(parts, pc, "RE", status);
+  if (status != 0) return;
+  const std::string re_text = keyText(parts.block, "RE", 0);
+  if (re < 0.0f)
+    ERRXIT(parts.svc, pc.err_id, "rill relief (RE) must not be negative: " + where(parts) + re_text +
+                                     "; RE = 0, or no RE, is a plane without rills");
+  if (pc.laminar)
+    ERRXIT(parts.svc, pc.err_id, "cannot specify microtopography with laminar flow option: " + where(parts) + re_text +
+                                     " and " + keyText(parts.block, "LAM", 0) + "; give one of them");
+  p.spacing = real(parts, pc, "SPA", status);
+  if (status != 0)
+    ERRXIT(parts.svc, pc.err_id, "average microtopographic spacing (SPA) not found: " + where(parts) + re_text +
+                                     " needs SPA, the spacing of the rills in " +
+                                     (parts.glob.unit_system == 1 ? "m" : "ft"));
+  pc.relief = re / parts.glob.depth_per_length;
+}
+
 void microtopography(PlaneParts& parts, PlaneCall& pc, float& top_frac_init) {
   PlaneState& p = parts.plane;
   if (pc.relief > 0.0f && p.spacing <= 0.0f) STOP(parts.svc, " cannot have zero spacing for relief ");
@@ -313,6 +418,25 @@ void microtopography(PlaneParts& parts, PlaneCall& pc, float& top_frac_init) {
     p.wp_rate = 0.0f;
     top_frac_init = 1.0f;
   }
+}
+
+// The soil of the plane, from the same block, with the saturation its rain brought.
+void readSoil(PlaneParts& parts, const PlaneCall& pc) {
+  INFL0(parts.soil,
+        SoilSetup{.block = parts.block,
+                  .element_id = parts.elem.element_id,
+                  .slot = 1,
+                  .nodes = parts.plane.mic_nodes,
+                  .diagnostics = parts.elem.diagnostics_on,
+                  .sat_in = pc.sat_init,
+                  .unit_system = parts.glob.unit_system,
+                  .depth_per_length = parts.glob.depth_per_length,
+                  .depth_label = parts.glob.depth_label,
+                  .mult_ks = parts.cfg.mult_ks,
+                  .mult_g = parts.cfg.mult_g,
+                  .mult_cv = parts.cfg.mult_cv,
+                  .api_length = parts.glob.api_length},
+        parts.svc);
 }
 
 }  // namespace
@@ -344,31 +468,10 @@ void planeSetup(PlaneParts& parts, PlaneCall& pc) {
 
   int rain_gauge = 0;
   float x = 0.0f, y = 0.0f;
-  rain_gauge = whole(parts, pc, "RA", status);
-  if (status != 0) {
-    rain_gauge = 0;
-    x = real(parts, pc, "X", status);
-    y = real(parts, pc, "Y", status);
-  }
+  readRainSource(parts, pc, rain_gauge, x, y);
 
-  pc.intercept_depth = real(parts, pc, "IN", status);
-  float canopy = 0.0f;
-  if (pc.intercept_depth > 0.0f) {
-    pc.intercept_depth *= parts.cfg.mult_intercept;
-    canopy = real(parts, pc, "CA", status);
-    if (status != 0 || canopy <= 0.0f) ERRXIT(parts.svc, pc.err_id, "canopy cover fraction (CA) not found");
-    if (canopy > 1.0f) ERRXIT(parts.svc, pc.err_id, " canopy cover fraction cannot be more than 1.0");
-  }
-
-  pc.relief = 0.0f;
-  p.spacing = 0.0f;
-  float re = real(parts, pc, "RE", status);
-  if (status == 0) {
-    if (pc.laminar) ERRXIT(parts.svc, pc.err_id, "cannot specify microtopography with laminar flow option");
-    p.spacing = real(parts, pc, "SPA", status);
-    if (status != 0) ERRXIT(parts.svc, pc.err_id, "average microtopographic spacing (SPA) not found");
-    pc.relief = re / parts.glob.depth_per_length;
-  }
+  const float canopy = readCanopy(parts, pc);
+  readRills(parts, pc);
 
   pc.has_upstream = false;
   pc.contrib_area = 0.0f;
@@ -401,21 +504,7 @@ void planeSetup(PlaneParts& parts, PlaneCall& pc) {
   p.result.totals.rain = pc.area * pc.rain_total;
   p.result.totals.intercepted = pc.area * pc.intercept_depth;
 
-  INFL0(parts.soil,
-        SoilSetup{.block = parts.block,
-                  .element_id = id,
-                  .slot = 1,
-                  .nodes = p.mic_nodes,
-                  .diagnostics = e.diagnostics_on,
-                  .sat_in = pc.sat_init,
-                  .unit_system = parts.glob.unit_system,
-                  .depth_per_length = parts.glob.depth_per_length,
-                  .depth_label = parts.glob.depth_label,
-                  .mult_ks = parts.cfg.mult_ks,
-                  .mult_g = parts.cfg.mult_g,
-                  .mult_cv = parts.cfg.mult_cv,
-                  .api_length = parts.glob.api_length},
-        parts.svc);
+  readSoil(parts, pc);
 
   float top_frac_init = 1.0f;
   microtopography(parts, pc, top_frac_init);

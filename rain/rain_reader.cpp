@@ -61,6 +61,48 @@ void requireNumber(const RainFile& f, const std::string& label, int status, cons
   if (status == 3) ERRXIT(f.svc, label, std::string(message) + ": " + keyFault(f.block, gaugeWhere(f.block), key, n));
 }
 
+// "T has 7 values", or "the gauge gives no T".
+std::string valuesOf(const char* key, int count) {
+  if (count == 0) return std::string("the gauge gives no ") + key;
+  return std::string(key) + " has " + std::to_string(count) + (count == 1 ? " value" : " values");
+}
+
+// The numbers of a key from value from on, up to the first that is missing or no number.
+int numbersFrom(const BlockText& block, const char* key, int from) {
+  int count = from - 1;
+  for (int status = 0;; ++count) {
+    float v = 0.0f;
+    GETR(block, key, count + 1, v, status);
+    if (status != 0) return count;
+  }
+}
+
+// N counts the time/value pairs: data beyond the N-th pair would be dropped
+// without a word, so they stop the run naming both counts.
+void requireAllPairsCounted(const RainFile& f, const std::string& label, int n, const char* value_key) {
+  const int times = numbersFrom(f.block, "T", n + 1);
+  const int values = numbersFrom(f.block, value_key, n + 1);
+  if (times == n && values == n) return;
+  ERRXIT(f.svc, label,
+         "number of data pairs (N) smaller than the data: " + f.block.source + ", " + gaugeWhere(f.block) + ": " +
+             keyText(f.block, "N", 1) + ", but " + valuesOf("T", times) + " and " + value_key + " has " +
+             std::to_string(values) + ": N must count every time/value pair");
+}
+
+// The stop of a pair that is not there: N promised more pairs than the key holds.
+[[noreturn]] void pairMissing(const RainFile& f, const std::string& label, const char* message, const char* key,
+                              int j) {
+  ERRXIT(f.svc, label, std::string(message) + ": " + f.block.source + ", " + gaugeWhere(f.block) + ": " +
+                           keyText(f.block, "N", 1) + ", but " + valuesOf(key, j - 1));
+}
+
+// A value that is a number but no rainfall datum: the run stops naming it and what it must be.
+[[noreturn]] void valueOutOfRange(const RainFile& f, const std::string& label, const char* message, const char* key,
+                                  int j, const char* right) {
+  ERRXIT(f.svc, label, std::string(message) + ": " + f.block.source + ", " + gaugeWhere(f.block) + ": " +
+                           keyText(f.block, key, j) + " " + right);
+}
+
 // The N time/value pairs of the gauge in the block text, from point store index
 // next on, with the point past the end of the run when the data stop before it;
 // depths stay cumulative depths, intensities become them. next moves past the
@@ -78,8 +120,9 @@ void readPoints(RainFile& f, const std::string& label, int n, bool depth_form, i
     float t = 0.0f;
     GETR(f.block, "T", j, t, status);
     requireNumber(f, label, status, "T", j, "time value missing or invalid");
+    if (status != 0) pairMissing(f, label, "time value missing or invalid", "T", j);
     // Times before the start of the run have no place on the time grid.
-    if (status != 0 || !usable(t) || t < 0.0f) ERRXIT(f.svc, label, "time value missing or invalid");
+    if (!usable(t) || t < 0.0f) ERRXIT(f.svc, label, "time value missing or invalid");
     if (t <= prev) ERRXIT(f.svc, label, "time not increasing");
     if (next > MAX_RAIN_POINTS) tooMuchData(f.svc);
     t = std::round(10.0f * t) / 10.0f;
@@ -91,14 +134,23 @@ void readPoints(RainFile& f, const std::string& label, int n, bool depth_form, i
     float v = 0.0f;
     GETR(f.block, value_key, j, v, status);
     requireNumber(f, label, status, value_key, j, "depth/intensity value missing or invalid");
-    // A negative intensity would take rain away: it is no rainfall datum.
-    if (status != 0 || !usable(v) || (!depth_form && v < 0.0f))
-      ERRXIT(f.svc, label, "depth/intensity value missing or invalid");
+    if (status != 0 && !depth_form && j == 1)
+      ERRXIT(f.svc, label, "depth/intensity value missing or invalid: " + f.block.source + ", " + gaugeWhere(f.block) +
+                               ": the gauge gives neither D (cumulative depths) nor I (intensities)");
+    if (status != 0) pairMissing(f, label, "depth/intensity value missing or invalid", value_key, j);
+    if (!usable(v)) ERRXIT(f.svc, label, "depth/intensity value missing or invalid");
+    // A negative intensity would take rain away, and a negative cumulative
+    // depth add the rain of its magnitude before the first time.
+    if (v < 0.0f)
+      valueOutOfRange(f, label, "depth/intensity value missing or invalid", value_key, j,
+                      depth_form ? "is negative: a cumulative depth counts the rain since its start, 0 or more"
+                                 : "is negative: an intensity is 0 or more");
     if (j == 1) v0 = v;
     // depths relative to the gauge's first value, so that they start at 0; intensities per hour
     g.pt_depth[static_cast<std::size_t>(next)] = depth_form ? (v - v0) / dpl : v / dpl;
     ++next;
   }
+  requireAllPairsCounted(f, label, n, value_key);
 
   // Data ending before the run's end: the last value holds on past the end.
   if (g.pt_time[static_cast<std::size_t>(next - 1)] < end_s) {
@@ -123,6 +175,17 @@ void readPoints(RainFile& f, const std::string& label, int n, bool depth_form, i
       rate = this_rate;
     }
   }
+}
+
+// A depth gauge that also gives intensities: the depths are read, the intensities not.
+void warnIntensitiesIgnored(const RainFile& f) {
+  float v = 0.0f;
+  int status = 0;
+  GETR(f.block, "I", 1, v, status);
+  if (status == 1) return;
+  WARN(f.svc, f.block.source + ", " + gaugeWhere(f.block) + ": both depths and intensities are given (" + keyText(f.block, "D", 1) +
+                  ", " + keyText(f.block, "I", 1) + "): the run reads the cumulative depths D and ignores the "
+                  "intensities I; give one of them");
 }
 
 }  // namespace
@@ -185,6 +248,7 @@ void RAIN(RainGauges& g, BlockText& block, int unit, const RunConfig& cfg, const
     GETR(block, "D", 1, d1, status);
     requireNumber(f, label, status, "D", 1, "depth/intensity value missing or invalid");
     const bool depth_form = status == 0;
+    if (depth_form) warnIntensitiesIgnored(f);
 
     const int first = next;
     readPoints(f, label, n, depth_form, next);

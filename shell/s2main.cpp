@@ -63,7 +63,8 @@ void readGlobalBlock(Run& run) {
     g.depth_per_length = 12.0f;
     g.area_per_ha = 43560.0f;
   } else {
-    STOP(run.svc, " error - units not recognized");
+    STOP(run.svc, " error - units not recognized: " + run.block.source + ", global block: " + keyText(run.block, "U", 0) +
+                      "; UNITS must begin with m (metric) or e (english)");
   }
   PROGST(run, 1);
 

@@ -96,6 +96,31 @@ void askMultipliers(Run& run) {
   for (int k = 0; k < 7; ++k) run.cfg.mult_text[static_cast<std::size_t>(k)] = ask(run, prompts[k], SHORT_TEXT_WIDTH);
 }
 
+// Multipliers scale a plane's keys: Ks must keep its soils (0 or less would
+// make every plane impervious), CV and the interception depth may be switched
+// off by 0 but not turned negative. (A G multiplier of 0 or less stops at the
+// first plane that has a KS.)
+void checkMultiplierRanges(Run& run, const char* const names[7]) {
+  const RunConfig& c = run.cfg;
+  struct Range {
+    int k;
+    float value;
+    bool zero_allowed;
+    const char* why;
+  };
+  const Range ranges[] = {
+      {0, c.mult_ks, false, "a Ks multiplier of 0 or less would make every plane impervious"},
+      {2, c.mult_cv, true, "0 makes every conductivity uniform"},
+      {4, c.mult_intercept, true, "0 removes every canopy"},
+  };
+  for (const Range& r : ranges) {
+    if (r.zero_allowed ? r.value >= 0.0f : r.value > 0.0f) continue;
+    const std::string& t = c.mult_text[static_cast<std::size_t>(r.k)];
+    STOP(run.svc, " error - " + std::string(names[r.k]) + " multiplier must be " +
+                      (r.zero_allowed ? "0 or more" : "greater than 0") + ": " + std::string(rtrim(t)) + "; " + r.why);
+  }
+}
+
 void takeMultipliers(Run& run, bool batch) {
   RunConfig& c = run.cfg;
   std::string_view answer = rtrim(c.multiplier_answer);
@@ -128,6 +153,7 @@ void takeMultipliers(Run& run, bool batch) {
     if (!freeFormatReal(t, *values[k]))
       STOP(run.svc, " error - " + std::string(names[k]) + " multiplier is " + numberFault(t) + ": " + std::string(rtrim(t)));
   }
+  checkMultiplierRanges(run, names);
 }
 
 void rewriteRunFile(Run& run) {
@@ -206,6 +232,10 @@ void takeConfiguration(Run& run, bool batch) {
   c.tabular_summary = CHAR2LOG(c.tabular_answer);
   c.api_on = freeFormatReal(c.api_text, c.api_value);
   if (!c.api_on) c.api_value = 0.0f;
+  // The antecedent water is a depth: none is 0 (or n), never less.
+  if (c.api_value < 0.0f)
+    STOP(run.svc, " error - API value must be 0 or more: " + std::string(rtrim(c.api_text)) +
+                      "; the initial soil wetness (line 13 of sor.fil) is a depth of water, mm (in), or n for none");
   takeMultipliers(run, batch);
   checkOutputs(run, batch);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float DI_DEFAULT = 0.2f;       // index taken when DI is 0 or negative
+constexpr float DI_DEFAULT = 0.2f;       // index taken when DI is 0 (a negative DI stops at input)
 constexpr float ONE_LAYER = 1000.0f;     // thickness and storage of a single-layer soil [length]
 constexpr float WP_SUCTION = 153.0f;     // suction of the wilting point [length]
 constexpr float FC_SUCTION = 3.33f;      // suction of field capacity [length]

@@ -4,6 +4,8 @@
 // thickness in depth units; each is converted to lengths (per second) as it
 // is read, multipliers included. A fault stops the run at the first key that
 // shows it.
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -47,6 +49,21 @@ bool readKey(const SoilState& st, const SoilSetup& in, const char* key, int n, f
   return true;
 }
 
+// A key's value that is a number but describes no soil stops the run, naming
+// the element, the key as typed and what the value may be.
+[[noreturn]] void outOfRange(const SoilState& st, const SoilSetup& in, const char* what, const char* key, int n,
+                             const char* right, Services& svc) {
+  ERRXIT(svc, st.elem_label, std::string(what) + ": " + in.block.source + ", " + planeName(in.element_id) + ": " +
+                                 keyText(in.block, key, n) + "; " + right);
+}
+
+// Conductivities, drives, indices and the variation of the conductivity are
+// 0 or more; 0 (or no key) has its own meaning for each of them.
+void requireNotNegative(const SoilState& st, const SoilSetup& in, float v, const char* what, const char* key, int n,
+                        const char* right, Services& svc) {
+  if (v < 0.0f) outOfRange(st, in, what, key, n, right, svc);
+}
+
 // A conductivity (value n of KS, as typed) that belongs to no real soil is
 // warned about; the run goes on with it.
 void warnTinyConductivity(const SoilSetup& in, float ks, int n, Services& svc) {
@@ -77,6 +94,31 @@ void checkRange(const SoilState& st, float v, float lo, float hi, bool open_lo, 
   if (!ok) soilStop(st, what, svc);
 }
 
+// A value in the fewest digits that read back as it (0.1), or in 4 decimals.
+std::string plain(float v, bool four_decimals = false) {
+  std::array<char, 64> digits{};
+  char* const b = digits.data();
+  char* const e = b + digits.size();
+  return std::string(b, four_decimals ? std::to_chars(b, e, v, std::chars_format::fixed, 4).ptr
+                                      : std::to_chars(b, e, v).ptr);
+}
+
+// The initial saturation counts the pores filled above the residual water
+// (water content = residual + SA x (saturated - residual)), so a start below a
+// typed SR is not a start below the residual water; read as a share of all
+// pores it would be, which is the likely slip: said so, the run goes on.
+void warnBelowResidual(const SoilSlot& s, const SoilSetup& in, Services& svc) {
+  if (!(s.sa < s.sr1)) return;
+  const std::string start = in.sat_in >= 0.0f ? "the saturation of the rain gauges, S = " + plain(in.sat_in) + ","
+                                               : keyText(in.block, "SA", 0);
+  const float residual = s.sr1 * s.po1;
+  const float theta = s.sa * (s.ths1 - residual) + residual;
+  WARN(svc, in.block.source + ", " + planeName(in.element_id) + ": " + start + " is below " +
+                keyText(in.block, "SR", 1) + ": the initial saturation counts the pores filled above the residual "
+                "water, and the soil starts at a water content of " + plain(theta, true) + " (residual " +
+                plain(residual, true) + ", saturated " + plain(s.ths1, true) + "); the run goes on with it");
+}
+
 // The upper layer: its conductivity (none, or a multiplier that removes it,
 // makes the slot impervious), its drive and the keys of its curve.
 TypedSoil readUpperLayer(SoilState& st, int k, const SoilSetup& in, Services& svc) {
@@ -86,6 +128,8 @@ TypedSoil readUpperLayer(SoilState& st, int k, const SoilSetup& in, Services& sv
   TypedSoil typed;
   float ks = 0.0f;
   readKey(st, in, "KS", 1, ks, svc);
+  requireNotNegative(st, in, ks, "saturated conductivity (KS, upper layer) must not be negative", "KS", 1,
+                     "KS = 0, or no KS, makes the plane impervious", svc);
   warnTinyConductivity(in, ks, 1, svc);
   checkLimit(st, in, ks, in.mult_ks, "saturated conductivity (KS, upper layer)", " per hour", svc);
   s.ks1 = ks > 0.0f ? ks * in.mult_ks / (dpl * 3600.0f) : 0.0f;
@@ -100,6 +144,8 @@ TypedSoil readUpperLayer(SoilState& st, int k, const SoilSetup& in, Services& sv
 
   float g = 0.0f;
   readKey(st, in, "G", 1, g, svc);
+  requireNotNegative(st, in, g, "capillary drive (G, upper layer) must not be negative", "G", 1,
+                     "G = 0, or no G, makes a soil that takes a constant rate", svc);
   if (!(in.mult_g > 0.0f)) STOP(svc, " zero multiplier");
   checkLimit(st, in, g, in.mult_g, "capillary drive (G, upper layer)", "", svc);
   s.g1 = g * in.mult_g / dpl;
@@ -117,6 +163,8 @@ TypedSoil readUpperLayer(SoilState& st, int k, const SoilSetup& in, Services& sv
   }
   if (!readKey(st, in, "DI", 1, s.alam1, svc)) ERRXIT(svc, label, "pore size dist. index (DI, upper layer) not found");
   if (s.alam1 > DI_MAX) ERRXIT(svc, label, " pore size dist. index cannot be > 1.5");
+  requireNotNegative(st, in, s.alam1, "pore size dist. index (DI, upper layer) must not be negative", "DI", 1,
+                     "DI lies above 0, at most 1.5 (DI = 0 takes 0.2)", svc);
   if (!readKey(st, in, "PO", 1, s.po1, svc)) ERRXIT(svc, label, "error - porosity (PO, upper layer) not found");
   checkRange(st, s.po1, PO_MIN, 1.0f, false, true, "porosity (PO, upper layer) must lie in [0.001, 1]", svc);
   st.soil_porosity = s.po1;
@@ -124,7 +172,9 @@ TypedSoil readUpperLayer(SoilState& st, int k, const SoilSetup& in, Services& sv
   checkRange(st, s.ro1, 0.0f, 1.0f, false, false, "rock fraction (RO, upper layer) must lie in [0, 1)", svc);
   s.ths1 = SAT_FRACTION * s.po1;
   s.sr1 = -1.0f;
-  readKey(st, in, "SR", 1, s.sr1, svc);
+  const bool sr_typed = readKey(st, in, "SR", 1, s.sr1, svc);
+  if (sr_typed) requireNotNegative(st, in, s.sr1, "residual saturation (SR, upper layer) must not be negative", "SR", 1,
+                                   "SR lies in [0, 0.95); without SR it is estimated from G", svc);
   if (!(s.sr1 < SAT_FRACTION)) soilStop(st, "residual saturation (SR, upper layer) must be below 0.95", svc);
   if (in.sat_in >= 0.0f) {
     s.sa = in.sat_in;
@@ -132,9 +182,12 @@ TypedSoil readUpperLayer(SoilState& st, int k, const SoilSetup& in, Services& sv
     ERRXIT(svc, label, "initial soil saturation (SA) not specified");
   }
   checkRange(st, s.sa, 0.0f, 1.0f, false, true, "initial soil saturation (SA) must lie in [0, 1]", svc);
+  if (sr_typed) warnBelowResidual(s, in, svc);
   if (s.sa >= SAT_FRACTION) s.g1 = 0.0f;
   s.cv = 0.0f;
   readKey(st, in, "CV", 0, s.cv, svc);
+  requireNotNegative(st, in, s.cv, "coefficient of variation of KS (CV) must not be negative", "CV", 0,
+                     "CV = 0, or no CV, is a uniform conductivity", svc);
   s.cv *= in.mult_cv;
   return typed;
 }
@@ -145,14 +198,38 @@ void readLowerCurve(SoilState& st, int k, const SoilSetup& in, Services& svc) {
   const std::string& label = st.elem_label;
   if (!readKey(st, in, "DI", 2, s.alam2, svc)) ERRXIT(svc, label, "pore size dist. index (DI, lower layer) not found");
   if (s.alam2 > DI_MAX) ERRXIT(svc, label, " pore size dist. index cannot be >1.5");
+  requireNotNegative(st, in, s.alam2, "pore size dist. index (DI, lower layer) must not be negative", "DI", 2,
+                     "DI lies above 0, at most 1.5 (DI = 0 takes 0.2)", svc);
   if (!readKey(st, in, "PO", 2, s.po2, svc)) ERRXIT(svc, label, "porosity (PO), lower layer) not found");
   checkRange(st, s.po2, PO_MIN, 1.0f, false, true, "porosity (PO, lower layer) must lie in [0.001, 1]", svc);
   s.sr2 = -1.0f;
-  readKey(st, in, "SR", 2, s.sr2, svc);
+  if (readKey(st, in, "SR", 2, s.sr2, svc))
+    requireNotNegative(st, in, s.sr2, "residual saturation (SR, lower layer) must not be negative", "SR", 2,
+                       "SR lies in [0, 0.95); without SR it is estimated from G", svc);
   if (!(s.sr2 < SAT_FRACTION)) soilStop(st, "residual saturation (SR, lower layer) must be below 0.95", svc);
   readKey(st, in, "RO", 2, s.ro2, svc);
   checkRange(st, s.ro2, 0.0f, 1.0f, false, false, "rock fraction (RO, lower layer) must lie in [0, 1)", svc);
   s.ths2 = SAT_FRACTION * s.po2;
+}
+
+// The keys whose second value is the lower layer's.
+constexpr const char* LOWER_KEYS[] = {"KS", "G", "DI", "PO", "SR", "RO"};
+
+// Lower-layer values in a block without a lower layer (no THI, or THI = 0):
+// the soil has one layer and they are not read; said so, the run goes on.
+void warnLowerValuesIgnored(const SoilSetup& in, bool thi_typed, Services& svc) {
+  std::string given;
+  for (const char* key : LOWER_KEYS) {
+    float v = 0.0f;
+    int status = 0;
+    GETR(in.block, key, 2, v, status);
+    if (status == 0) given += (given.empty() ? "" : ", ") + keyText(in.block, key, 2);
+  }
+  if (given.empty()) return;
+  WARN(svc, in.block.source + ", " + planeName(in.element_id) + ": " + given + " would be a lower layer, but " +
+                (thi_typed ? keyText(in.block, "THI", 0) : std::string("THI is not given")) +
+                ": the soil has one layer and the lower layer's values are ignored; THI, the thickness of the upper "
+                "layer in " + std::string(in.depth_label) + ", makes a two-layer soil");
 }
 
 // The thickness of the upper layer (THI; none: a single layer) and the lower layer.
@@ -160,10 +237,11 @@ void readLowerLayer(SoilState& st, int k, const SoilSetup& in, Services& svc) {
   SoilSlot& s = st.slot[k];
   const std::string& label = st.elem_label;
   const float dpl = in.depth_per_length;
-  readKey(st, in, "THI", 0, s.zfl, svc);
+  const bool thi_typed = readKey(st, in, "THI", 0, s.zfl, svc);
   s.g2 = 0.0f;
   s.g2u = 0.0f;
   if (s.zfl == 0.0f) {
+    warnLowerValuesIgnored(in, thi_typed, svc);
     s.thi2 = 0.0f;
     s.ths2 = 0.0f;
     s.twolay = false;
@@ -179,6 +257,8 @@ void readLowerLayer(SoilState& st, int k, const SoilSetup& in, Services& svc) {
   s.report.two_layer = true;
   float ks2 = 0.0f;
   readKey(st, in, "KS", 2, ks2, svc);
+  requireNotNegative(st, in, ks2, "saturated conductivity (KS, lower layer) must not be negative", "KS", 2,
+                     "a lower KS of 0 is a lower layer that takes no water", svc);
   if (ks2 > KS2_NONE) warnTinyConductivity(in, ks2, 2, svc);
   checkLimit(st, in, ks2, in.mult_ks, "saturated conductivity (KS, lower layer)", " per hour", svc);
   if (ks2 <= KS2_NONE) {
@@ -188,6 +268,8 @@ void readLowerLayer(SoilState& st, int k, const SoilSetup& in, Services& svc) {
   s.ks2 = ks2 * in.mult_ks / (dpl * 3600.0f);
   float g2 = 0.0f;
   readKey(st, in, "G", 2, g2, svc);
+  requireNotNegative(st, in, g2, "capillary drive (G, lower layer) must not be negative", "G", 2,
+                     "a lower G of 0 is a lower layer that takes a fixed seepage rate", svc);
   checkLimit(st, in, g2, in.mult_g, "capillary drive (G, lower layer)", "", svc);
   s.g2 = std::fmax(g2 * in.mult_g / dpl, 0.0f);
   if (s.g2 <= 0.0f) {

@@ -270,17 +270,23 @@ TEST(PlaneInput, FaultsOfThePlaneBlock) {
       {"L = 50 W = 20 SL = 0.05 MA = 0.03", "PLANE", "missing identifier (ID)"},
       {"ID = X1 L = 50 W = 20 SL = 0.05 MA = 0.03", "PLANE",
        "invalid identifier (ID): parameter file hill.par, plane block on line 4: ID = X1 is not a number"},
-      {"ID = 1 W = 20 SL = 0.05 MA = 0.03", "Plane Element ", "length (L) not found"},
+      {"ID = 1 W = 20 SL = 0.05 MA = 0.03", "Plane Element ",
+       "length (L) not found: parameter file hill.par, plane 1: the block has no L, the plane's length down the slope in m"},
       {"ID = 1 L = 50 SL = 0.05 MA = 0.03", "Plane Element ", "width (W) or area not found"},
       {"ID = 1 L = 50 W = 20 MA = 0.03", "Plane Element ", "slope (SL) not found"},
       {"ID = 1 L = 50 W = 20 SL = 0.05", "Plane Element ", "hydraulic roughness (MA or CH) not found"},
-      {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 IN = 2", "Plane Element ", "canopy cover fraction (CA) not found"},
+      {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 IN = 2", "Plane Element ",
+       "canopy cover fraction (CA) not found: parameter file hill.par, plane 1: IN = 2 needs CA, the fraction of the "
+       "plane the canopy covers (above 0, at most 1)"},
       {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 IN = 2 CA = 1.5", "Plane Element ",
-       " canopy cover fraction cannot be more than 1.0"},
+       " canopy cover fraction cannot be more than 1.0: parameter file hill.par, plane 1: CA = 1.5; CA is a fraction "
+       "(0.5 for half the plane)"},
       {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 LAM = 24 RE = 10 SPA = 1", "Plane Element ",
-       "cannot specify microtopography with laminar flow option"},
+       "cannot specify microtopography with laminar flow option: parameter file hill.par, plane 1: RE = 10 and LAM = 24; "
+       "give one of them"},
       {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 RE = 10", "Plane Element ",
-       "average microtopographic spacing (SPA) not found"},
+       "average microtopographic spacing (SPA) not found: parameter file hill.par, plane 1: RE = 10 needs SPA, the "
+       "spacing of the rills in m"},
       {"ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 UP = 7", "Plane Element ",
        "upstream inflow not found: parameter file hill.par, plane 1: UP = 7, and no plane block of the file has ID = 7"},
       {"ID = 1 L = 0 W = 20 SL = 0.05 MA = 0.03", "Plane Element ", "length (L) must be greater than 0 (ID = 1)"},
@@ -456,7 +462,7 @@ TEST(PlaneRun, RilledPlaneInfiltrationMatchesTheSoilWhateverTheSubStepCount) {
 }
 
 TEST(PlaneInput, WithoutInterceptionTheCanopyIsNeverRead) {
-  for (const char* in : {"IN = 0 CA = 5", "CA = -1", "IN = -2 CA = 7"}) {
+  for (const char* in : {"IN = 0 CA = 5", "CA = -1"}) {
     TempDir dir;
     RunFiles f;
     f.par = std::string(GLOBAL) + "BEGIN P\n ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03 " + in + "\nEND\n";

@@ -199,7 +199,9 @@ TEST(ShellRun, FatalFaultsEndWithTheirMessageAndStatusOne) {
        false},
       {"units missing", [](RunFiles& f) { f.par = "BEGIN G\n C = 100\nEND\n"; }, {" error - units not specified"}, false},
       {"units unknown", [](RunFiles& f) { f.par = "BEGIN G\n C = 100 U = SI\nEND\n"; },
-       {" error - units not recognized"}, false},
+       {" error - units not recognized: parameter file hill.par, global block: U = SI; UNITS must begin with m "
+        "(metric) or e (english)"},
+       false},
       {"element block without END",
        [](RunFiles& f) { f.par = "BEGIN G\n C = 100 U = M\nEND\nBEGIN PLANE\n ID = 1\n"; },
        {" error - invalid input block: parameter file hill.par: block PLANE, which begins on line 4, has no END "
