@@ -12,18 +12,14 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // The sign of an exponent (1.0E+01) belongs to its number's word, though "+"
 // separates words elsewhere: right after an E or D that follows a digit or a
 // point of the word, and before a digit.
-bool exponentSign(const std::string& line, std::size_t begin, std::size_t i) {
-  return line[i] == '+' && i >= begin + 2 && (line[i - 1] == 'E' || line[i - 1] == 'D') &&
-         (isDigit(line[i - 2]) || line[i - 2] == '.') && i + 1 < LINE_SCAN && isDigit(line[i + 1]);
+bool exponentSign(std::string_view line, std::size_t begin, std::size_t i) {
+  auto upper = [&](std::size_t k) { return static_cast<char>(line[k] >= 'a' && line[k] <= 'z' ? line[k] - 'a' + 'A' : line[k]); };
+  return line[i] == '+' && i >= begin + 2 && (upper(i - 1) == 'E' || upper(i - 1) == 'D') &&
+         (isDigit(line[i - 2]) || line[i - 2] == '.') && i + 1 < std::min(line.size(), LINE_SCAN) &&
+         isDigit(line[i + 1]);
 }
 
-// The next word of a line of LINE_WIDTH characters (upper case), from column
-// index i, within the scanned columns; returns its end (one past its last character).
-std::size_t wordEnd(const std::string& line, std::size_t i) {
-  const std::size_t begin = i;
-  while (i < LINE_SCAN && (ALPHA(line[i]) || exponentSign(line, begin, i))) ++i;
-  return i;
-}
+std::size_t wordEnd(const std::string& line, std::size_t i) { return blockWordEnd(line, i); }
 
 // The next line as typed (tabs become blanks: a tab is a blank wherever the
 // reader looks for one) and upper case, both LINE_WIDTH wide.
@@ -36,6 +32,13 @@ void readPadded(Channels& ch, int unit, std::string& raw, std::string& typed, st
     if (c == '\t') c = ' ';
   line = typed;
   UPPER(line);
+}
+
+// A block line as typed, without its comment and trailing blanks.
+void keepLine(BlockText& block, const std::string& typed) {
+  std::size_t e = std::min(typed.find('!'), LINE_SCAN);
+  while (e > 0 && typed[e - 1] == ' ') --e;
+  block.lines.emplace_back(typed, 0, e);
 }
 
 // Where the value word of a key starts and ends in the block text (0-based,
@@ -134,6 +137,14 @@ constexpr long EXPONENT_CAP = 100000;
 
 }  // namespace
 
+std::size_t blockWordEnd(std::string_view line, std::size_t i) {
+  const std::size_t begin = i;
+  const std::size_t end = std::min(line.size(), LINE_SCAN);
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  while (i < end && (ALPHA(upper(line[i])) || exponentSign(line, begin, i))) ++i;
+  return i;
+}
+
 bool ALPHA(char c) {
   return (c >= 'A' && c <= 'Z') || isDigit(c) || c == '-' || c == '.' || c == '/' || c == ':' || c == '\\' ||
          c == '_';
@@ -188,12 +199,14 @@ void READER(Channels& ch, int unit, BlockText& block, std::string& name, int nam
   std::string& tt = block.typed;
   t.clear();
   tt.clear();
+  block.lines.clear();
   for (;;) {
     readPadded(ch, unit, raw, typed, line, ok);
     if (!ok) {
       fail(BlockFault::no_end, 2);
       return;
     }
+    keepLine(block, typed);
     char pending = '*';
     bool first_word = true;
     std::size_t j = 0;
@@ -210,6 +223,7 @@ void READER(Channels& ch, int unit, BlockText& block, std::string& name, int nam
         continue;
       }
       if (first_word && line.compare(j, 4, "END ") == 0) {
+        block.lines.pop_back();
         status = 0;
         return;
       }

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/channels.h"
 
@@ -36,6 +37,11 @@ struct BlockText {
   int first_line = 0;  // line of the block's BEGIN line
   BlockFault fault = BlockFault::none;
   int fault_line = 0;  // line of the fault; 0 when the end of the file came first
+  // The lines after the BEGIN line up to the END line, as typed (tabs as
+  // blanks), their first LINE_SCAN columns without a comment: the separators between the words,
+  // which the block text keeps only as "=", "*" or ",", show slips such as a
+  // decimal comma. Line k stands on line first_line + 1 + k of the file.
+  std::vector<std::string> lines;
 };
 
 void READER(Channels& ch, int unit, BlockText& block, std::string& name, int name_width, int& status);
@@ -65,3 +71,7 @@ std::string keyFault(const BlockText& block, std::string_view where, std::string
 std::string blockFault(const BlockText& block);
 void UPPER(std::string& text);
 bool ALPHA(char c);
+// End (one past the last character) of the word that starts at column i of a
+// block line, within its first LINE_SCAN columns: word characters, and the sign
+// of an exponent (1.0E+01).
+std::size_t blockWordEnd(std::string_view line, std::size_t i);
