@@ -27,6 +27,13 @@ constexpr float PLANE_SIZE_MAX = 1.0e6f;
 constexpr const char* PLANE_SIZE_RANGE = "0.001 and 1000000";
 // Slopes are rise over run; one above this is most likely a slope in percent.
 constexpr float SLOPE_USUAL_MAX = 1.0f;
+// A width and an area given together describe one plane when L x W is the area
+// within this fraction of it.
+constexpr float SIZE_AGREEMENT = 0.01f;
+// Laminar resistance coefficients of real surfaces: 24 a smooth plane (no
+// surface resists laminar flow less), tens of thousands a dense sod.
+constexpr float LAM_MIN = 24.0f;
+constexpr float LAM_MAX = 1.0e5f;
 
 // A value of the block that is there but is no number stops the run naming it.
 void requireNumber(PlaneParts& parts, const PlaneCall& pc, int status, const char* key) {
@@ -58,6 +65,37 @@ void requireSize(PlaneParts& parts, const PlaneCall& pc, float v, const char* wh
   if (!(v >= PLANE_SIZE_MIN && v <= PLANE_SIZE_MAX))
     ERRXIT(parts.svc, pc.err_id, std::string(what) + " must lie between " + PLANE_SIZE_RANGE + " " + parts.glob.length_label +
                                " (ID = " + std::to_string(parts.elem.element_id) + ")");
+}
+
+// The key in the block's words, after its file and plane: "parameter file hill.par, plane 2: W = 20".
+std::string blockKey(const PlaneParts& parts, const char* key) {
+  return parts.block.source + ", " + planeName(parts.elem.element_id) + ": " + keyText(parts.block, key, 0);
+}
+
+// A number for a message, in six significant digits without the blanks of its field.
+std::string shownNumber(float v) {
+  std::string t = fmtG(v, 14, 6);
+  const std::size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+  return b == std::string::npos ? t : t.substr(b, e - b + 1);
+}
+
+// W and an area (AR, or HA or AC as the run's units read them) both given: the
+// run takes W, so they must tell the same plane.
+void checkAreaAgainstWidth(PlaneParts& parts, const PlaneCall& pc) {
+  const bool metric = parts.glob.unit_system == 1;
+  const char* keys[2] = {"AR", metric ? "HA" : "AC"};
+  const float per_key[2] = {1.0f, metric ? 10000.0f : 43560.0f};
+  for (int k = 0; k < 2; ++k) {
+    int status = 0;
+    const float area = real(parts, pc, keys[k], status) * per_key[k];
+    if (status != 0) continue;
+    if (std::fabs(area - pc.area) <= SIZE_AGREEMENT * pc.area) return;
+    const std::string sq = parts.glob.length_label == "m." ? "sq m" : "sq ft";
+    ERRXIT(parts.svc, pc.err_id,
+           "width (W) and area both given: " + blockKey(parts, "W") + " and " + keyText(parts.block, keys[k], 0) +
+               " disagree: L x W is " + shownNumber(pc.area) + " " + sq + ", the area " + shownNumber(area) + " " + sq +
+               "; give the width or the area");
+  }
 }
 
 void readGeometry(PlaneParts& parts, PlaneCall& pc) {
@@ -109,6 +147,7 @@ void readGeometry(PlaneParts& parts, PlaneCall& pc) {
     pc.width = w;
     requirePositive(parts, pc, pc.width, "width (W)");
     pc.area = pc.length * pc.width;
+    checkAreaAgainstWidth(parts, pc);
   } else {
     pc.area = real(parts, pc, "AR", status);
     if (status != 0) {
@@ -145,12 +184,22 @@ void readDischargeLaws(PlaneParts& parts, PlaneCall& pc) {
   if (pc.laminar) {
     if (visc == 0.0f) ERRXIT(parts.svc, pc.err_id, "laminar flow option requires temperature in global block");
     requirePositive(parts, pc, lam, "laminar coefficient (LAM)");
+    if (!(lam >= LAM_MIN && lam <= LAM_MAX))
+      WARN(parts.svc, blockKey(parts, "LAM") + " is outside 24 to 100000, the laminar resistance coefficients of "
+                                               "real surfaces (24 a smooth plane, tens of thousands a dense sod); the "
+                                               "run goes on with it");
     pc.alpha_lam = pc.slope * 8.0f * gravity / (lam * visc);
     pc.expo_lam = 3.0f;
   }
   const float root_slope = std::sqrt(pc.slope);
   float n = real(parts, pc, "MA", status);
   if (status == 0) {
+    real(parts, pc, "CH", status);
+    if (status == 0)
+      ERRXIT(parts.svc, pc.err_id,
+             "hydraulic roughness given twice: " + blockKey(parts, "MA") + " and " + keyText(parts.block, "CH", 0) +
+                 ": the roughness of a plane is Manning's n (MA) or Chezy's C (CH); give one of them");
+    status = 0;
     requirePositive(parts, pc, n, "Manning n (MA)");
     pc.expo_turb = MANNING_EXPO;
     float unit_coef = metric ? 1.0f : 1.49f;
