@@ -216,10 +216,10 @@ void numberKey(Scan& s, std::size_t k) {
 
 // A word with no "=" after it where keys and their values stand: a key word
 // in it makes the getters read that key from the line below.
-void strayWord(Scan& s, std::size_t k, const std::string& before) {
+void strayWord(Scan& s, std::size_t k, std::size_t from, const std::string& before) {
   const std::string w = s.word(k);
   const std::string_view key = s.owner(k);
-  const std::string at = s.span(k, std::min(k + 2, s.tokens.size() - 1)) + s.onLine() + ": ";
+  const std::string at = s.span(from, std::min(std::max(k, from + 2), s.tokens.size() - 1)) + s.onLine() + ": ";
   if (!key.empty() && !isNumber(w)) {
     s.told[k] = true;
     s.add(true, at + "the word " + w + " stands " + before + " without \"=\" after it, so the run would " +
@@ -240,7 +240,7 @@ void keyLine(Scan& s) {
   }
   checkBreaks(s);
   for (std::size_t k = 0; k < n; ++k) {
-    if (s.roles[k] == Role::stray) strayWord(s, k, "before the first key");
+    if (s.roles[k] == Role::stray) strayWord(s, k, k, "before the first key");
     if (s.roles[k] != Role::key) continue;
     const std::string w = s.word(k);
     if (numberStart(w) && !isNumber(w)) {
@@ -252,7 +252,7 @@ void keyLine(Scan& s) {
     // values past those the key takes are read by nobody, a key word among them by its key's getter
     if (!s.owner(k).empty())
       for (std::size_t j = std::min(valuesTaken(s.shape, s.owner(k)), values.size()); j < values.size(); ++j)
-        if (!s.told[values[j]]) strayWord(s, values[j], "among the values of " + w);
+        if (!s.told[values[j]]) strayWord(s, values[j], k, "among the values of " + w);
     checkValues(s, k, values, k + 1 < n && s.roles[k + 1] == Role::key);
   }
 }
