@@ -34,6 +34,18 @@ void readPadded(Channels& ch, int unit, std::string& raw, std::string& typed, st
   UPPER(line);
 }
 
+// The next line that holds a word outside a comment, and the column of its
+// first word; ok false at the end of the file.
+std::size_t firstWordLine(Channels& ch, int unit, std::string& raw, std::string& typed, std::string& line, bool& ok) {
+  for (;;) {
+    readPadded(ch, unit, raw, typed, line, ok);
+    if (!ok) return 0;
+    std::size_t i = 0;
+    while (i < LINE_SCAN && line[i] != '!' && !ALPHA(line[i])) ++i;
+    if (i < LINE_SCAN && line[i] != '!') return i;
+  }
+}
+
 // A block line as typed, without its comment and trailing blanks.
 void keepLine(BlockText& block, const std::string& typed) {
   std::size_t e = std::min(typed.find('!'), LINE_SCAN);
@@ -161,17 +173,8 @@ void READER(Channels& ch, int unit, BlockText& block, std::string& name, int nam
   block.fault = BlockFault::none;
   std::string raw, typed, line;
   bool ok = false;
-  std::size_t first = 0;
-  for (;;) {
-    readPadded(ch, unit, raw, typed, line, ok);
-    if (!ok) return;
-    std::size_t i = 0;
-    while (i < LINE_SCAN && line[i] != '!' && !ALPHA(line[i])) ++i;
-    if (i < LINE_SCAN && line[i] != '!') {
-      first = i;
-      break;
-    }
-  }
+  const std::size_t first = firstWordLine(ch, unit, raw, typed, line, ok);
+  if (!ok) return;
   auto fail = [&](BlockFault why, int st) {
     block.fault = why;
     block.fault_line = why == BlockFault::no_end && !ok ? 0 : lineNumber(ch, unit);

@@ -16,12 +16,13 @@ constexpr float SECONDS_PER_HOUR = 3600.0f;
 
 }  // namespace
 
-void warnImplausibleRates(const RainGauges& g, int ig, const BlockText& block, bool depth_form, float depth_per_length,
+void warnImplausibleRates(const RainGauges& g, int ig, const BlockText& block, bool depth_form, const GlobalSettings& glob,
                           Services& svc) {
   const std::size_t u = static_cast<std::size_t>(ig);
   const int first = g.gauge_first[u];
   const int last = first + g.gauge_npts[u] - 1;
-  const bool metric = depth_per_length > 100.0f;
+  const bool metric = glob.unit_system == 1;
+  const float depth_per_length = glob.depth_per_length;
   const float limit = metric ? RATE_MAX_MM_H : RATE_MAX_IN_H;
   for (int k = first + 1; k <= last; ++k) {
     const std::size_t i = static_cast<std::size_t>(k);

@@ -205,6 +205,6 @@ void RAIN(RainGauges& g, BlockText& block, int unit, const RunConfig& cfg, const
     g.gauge_sat[static_cast<std::size_t>(ig)] = sat;
     g.gauge_first[static_cast<std::size_t>(ig)] = first;
     g.gauge_npts[static_cast<std::size_t>(ig)] = next - first;
-    warnImplausibleRates(g, ig, block, depth_form, glob.depth_per_length, svc);
+    warnImplausibleRates(g, ig, block, depth_form, glob, svc);
   }
 }

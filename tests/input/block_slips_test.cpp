@@ -3,7 +3,7 @@
 
 #include "input/block_slips.h"
 #include "input/free_format.h"
-#include "tests/support/test_support.h"
+#include "tests/input/one_block.h"
 
 using namespace testing_support;
 
@@ -15,18 +15,8 @@ const std::vector<std::string_view> KEYS = {"ID", "L", "W", "SL", "LAM", "MA", "
 // The slips of the one block of a file holding the given lines (the block's
 // first line is line 2 of the file), "stop: " or "warn: " before each.
 std::vector<std::string> slipsOf(const std::string& lines, int layers) {
-  TempDir dir;
-  Channels ch;
-  ch.dir = dir.path;
-  writeFile(dir / "f.par", "BEGIN PLANE\n" + lines + "END\n");
-  EXPECT_TRUE(openRead(ch, PAR_UNIT, "f.par"));
-  BlockText block;
-  std::string name;
-  int status = -1;
-  READER(ch, PAR_UNIT, block, name, 10, status);
-  EXPECT_EQ(status, 0);
   std::vector<std::string> found;
-  for (const BlockSlip& s : blockSlips(block, BlockKeyShape{KEYS, {"T", "D"}, {"KS", "G", "DI"}, layers}))
+  for (const BlockSlip& s : blockSlips(oneBlock(lines), BlockKeyShape{KEYS, {"T", "D"}, {"KS", "G", "DI"}, layers}))
     found.push_back((s.stop ? "stop: " : "warn: ") + s.text);
   return found;
 }
