@@ -203,7 +203,7 @@ void numberKey(Scan& s, std::size_t k) {
   const bool after_key = k > 0 && s.roles[k - 1] == Role::key;
   const std::size_t from = after_key ? k - 1 : k;
   std::string text = s.span(from, std::min(k + 1, s.tokens.size() - 1)) + s.onLine() + ": " + w +
-                     " begins with a number and goes on with " + (rest[0] == '-' || rest[0] == '+' ? "a sign" : "letters");
+                     " begins with a number and goes on with " + (!rest.empty() && (rest[0] == '-' || rest[0] == '+') ? "a sign" : "letters");
   if (after_key) {
     const std::string kt = s.word(k - 1);
     text += ", so the run would take " + kt + " for a key with no value and " + w +

@@ -40,7 +40,7 @@ void checkSlips(Run& run, const BlockText& b, const std::string& where, const Bl
 BlockKeyShape planeShape(const BlockText& b, const std::vector<std::string_view>& keys) {
   BlockKeyShape shape;
   shape.keys = keys;
-  shape.layered = {"KS", "G", "DI", "PO", "RO", "SR"};
+  shape.layered.assign(SOIL_LAYER_KEYS.begin(), SOIL_LAYER_KEYS.end());
   float thi = 0.0f;
   int status = 0;
   GETR(b, "THI", 0, thi, status);
