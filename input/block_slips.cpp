@@ -35,6 +35,16 @@ std::vector<Token> tokensOf(std::string_view line) {
   return tokens;
 }
 
+// A line whose first word comes after an "=": the reader takes that word as a
+// value of the last word of the line before, as though the two were one line.
+bool continuesLine(std::string_view line) {
+  for (char c : line) {
+    if (c == '=') return true;
+    if (ALPHA(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)) return false;
+  }
+  return false;
+}
+
 std::string upper(std::string_view w) {
   std::string s(w);
   UPPER(s);
@@ -331,9 +341,16 @@ std::string breakFix(std::string_view line, const NumberBreak& b) { return meant
 
 std::vector<BlockSlip> blockSlips(const BlockText& block, const BlockKeyShape& shape) {
   Scan s{block, shape, {}, 0, 0, {}, {}, 0, {}, {}, {}, {}};
+  std::string joined;
   for (std::size_t l = 0; l < block.lines.size(); ++l) {
-    s.line = block.lines[l];
     s.number = block.first_line + 1 + static_cast<int>(l);
+    joined = block.lines[l];
+    while (l + 1 < block.lines.size() && continuesLine(block.lines[l + 1])) {
+      const std::string& next = block.lines[++l];
+      joined.push_back(' ');
+      joined.append(next, std::min(next.find_first_not_of(' '), next.size()));
+    }
+    s.line = joined;
     s.tokens = tokensOf(s.line);
     const std::size_t n = s.tokens.size();
     s.roles.assign(n, Role::cell);

@@ -85,6 +85,8 @@ TEST(BlockSlips, EachSlipInTheBlocksOwnWords) {
        {"warn: plane KS = 5 (line 2): the word plane stands before the first key of the line and is ignored"}},
       {"a row with a cell more than its headings", " T D\n 0 0\n 30 10 5\n", 1,
        {"warn: the row 30 10 5 (line 4) has 3 values under the 2 headings T D (line 2): the run ignores 5"}},
+      {"a value on the line after its key's \"=\" (one line to the reader)", " SL = 0.05 KS\n = 5\n W\n = 20 30\n", 1,
+       {"warn: W = 20 30 (line 4): W takes one value; the run reads 20 and ignores 30"}},
       {"values with no key", " KS = 5\n 50\n", 1, {"warn: the line 50 (line 3) holds values with no key before them and is ignored"}},
   };
   for (const Case& c : cases) {
