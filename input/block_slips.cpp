@@ -154,20 +154,10 @@ void checkValues(Scan& s, std::size_t k, const std::vector<std::size_t>& v, bool
   s.add(false, text);
 }
 
-// The number a break splits, as it was most likely meant: 5.2, 0.8E+01, 1500.
-std::string meant(std::string_view line, const NumberBreak& b) {
-  std::size_t a = b.begin, e = b.end;
-  auto word = [&](std::size_t k) { return ALPHA(line[k] >= 'a' && line[k] <= 'z' ? static_cast<char>(line[k] - 32) : line[k]); };
-  while (a > 0 && word(a - 1)) --a;
-  while (e < line.size() && word(e)) ++e;
-  const std::string_view mark = b.kind == NumberBreakKind::comma ? "." : b.kind == NumberBreakKind::sign ? "E+" : "";
-  return std::string(line.substr(a, b.begin - a)) + std::string(mark) + std::string(line.substr(b.end, e - b.end));
-}
-
 // Why the break makes two values of one, and what to write instead; layers is
 // 0 where the values are no soil layers' ones.
 std::string breakAdvice(const Scan& s, const NumberBreak& b, std::size_t j, int layers, std::string_view key) {
-  const std::string a = s.word(j), c = s.word(j + 1), fix = meant(s.line, b);
+  const std::string a = s.word(j), c = s.word(j + 1), fix = breakFix(s.line, b);
   if (b.kind == NumberBreakKind::comma && layers == 2)
     return "a comma between two digits separates values, so the run reads " + a + " for the upper soil layer and " + c +
            " for the lower; if " + fix + " is meant, write a point";
@@ -294,50 +284,6 @@ void tableLine(Scan& s) {
 }
 
 }  // namespace
-
-std::vector<NumberBreak> numberBreaks(std::string_view line) {
-  std::vector<NumberBreak> breaks;
-  for (std::size_t i = 1; i + 1 < line.size(); ++i) {
-    const bool after_number = isDigit(line[i - 1]) || (line[i - 1] == '.' && i >= 2 && isDigit(line[i - 2]));
-    if (!after_number) continue;
-    NumberBreak b;
-    b.begin = i;
-    b.end = i + 1;
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c == ',') {
-      b.kind = NumberBreakKind::comma;
-    } else if (c == '+') {
-      b.kind = NumberBreakKind::sign;
-    } else if (c == '(') {
-      b.kind = NumberBreakKind::bracket;
-    } else if (c == 0xA0) {
-      b.kind = NumberBreakKind::hard_space;  // Latin-1
-    } else if (c == 0xC2 && static_cast<unsigned char>(line[i + 1]) == 0xA0) {
-      b.kind = NumberBreakKind::hard_space;  // UTF-8
-      b.end = i + 2;
-    } else {
-      continue;
-    }
-    if (b.end < line.size() && isDigit(line[b.end])) breaks.push_back(b);
-  }
-  return breaks;
-}
-
-std::string_view breakName(NumberBreakKind kind) {
-  switch (kind) {
-    case NumberBreakKind::comma:
-      return "a decimal comma";
-    case NumberBreakKind::sign:
-      return "a sign inside a number";
-    case NumberBreakKind::bracket:
-      return "a bracket inside a number";
-    case NumberBreakKind::hard_space:
-      return "a non-breaking space inside a number";
-  }
-  return "";
-}
-
-std::string breakFix(std::string_view line, const NumberBreak& b) { return meant(line, b); }
 
 std::vector<BlockSlip> blockSlips(const BlockText& block, const BlockKeyShape& shape) {
   Scan s{block, shape, {}, 0, 0, {}, {}, 0, {}, {}, {}, {}};

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "input/block_slips.h"
+#include "input/number_breaks.h"
 
 namespace {
 
