@@ -97,7 +97,9 @@ struct Scan {
   std::vector<std::size_t> key_of;  // the key token a value belongs to
   std::vector<bool> told;           // a token some finding already names
 
-  std::string word(std::size_t k) const { return std::string(line.substr(tokens[k].begin, tokens[k].end - tokens[k].begin)); }
+  std::string word(std::size_t k) const {
+    return std::string(line.substr(tokens[k].begin, tokens[k].end - tokens[k].begin));
+  }
   std::string span(std::size_t a, std::size_t b) const {
     return std::string(line.substr(tokens[a].begin, tokens[b].end - tokens[a].begin));
   }
@@ -106,7 +108,7 @@ struct Scan {
   void add(bool stop, std::string text) { slips.push_back({stop, std::move(text)}); }
 };
 
-// How many values the key takes; 0 for a list of any length.
+// How many values the key takes; a list takes any number.
 std::size_t valuesTaken(const BlockKeyShape& shape, std::string_view key) {
   if (among(shape.lists, key)) return std::numeric_limits<std::size_t>::max();
   if (among(shape.layered, key)) return static_cast<std::size_t>(std::max(shape.layers, 1));
@@ -116,7 +118,8 @@ std::size_t valuesTaken(const BlockKeyShape& shape, std::string_view key) {
 // "a" and "b", "a, b and c".
 std::string listed(const std::vector<std::string>& words) {
   std::string s;
-  for (std::size_t n = 0; n < words.size(); ++n) s += (n == 0 ? "" : (n + 1 == words.size() ? " and " : ", ")) + words[n];
+  for (std::size_t n = 0; n < words.size(); ++n)
+    s += (n == 0 ? "" : (n + 1 == words.size() ? " and " : ", ")) + words[n];
   return s;
 }
 
@@ -129,8 +132,9 @@ void checkValues(Scan& s, std::size_t k, const std::vector<std::size_t>& v, bool
     // a next key that begins with a number has a finding of its own, which names this key
     if (next_is_key && numberStart(s.word(k + 1)) && !isNumber(s.word(k + 1))) return;
     if (next_is_key)
-      s.add(true, s.span(k, std::min(k + 2, s.tokens.size() - 1)) + s.onLine() + ": " + kt + " has no value before the next key, " + s.word(k + 1) +
-                      ", so the run would take neither " + kt + " nor " + s.word(k + 1) + "; give " + kt + " its value");
+      s.add(true, s.span(k, std::min(k + 2, s.tokens.size() - 1)) + s.onLine() + ": " + kt +
+                      " has no value before the next key, " + s.word(k + 1) + ", so the run would take neither " + kt +
+                      " nor " + s.word(k + 1) + "; give " + kt + " its value");
     else
       s.add(true, kt + " =" + s.onLine() + " has no value: the line ends after \"=\"; give " + kt +
                       " its value on the same line");
@@ -162,9 +166,10 @@ std::string breakAdvice(const Scan& s, const NumberBreak& b, std::size_t j, int 
     return "a comma between two digits separates values, so the run reads " + a + " for the upper soil layer and " + c +
            " for the lower; if " + fix + " is meant, write a point";
   if (b.kind == NumberBreakKind::comma && layers == 1)
-    return "a comma between two digits separates values, and this plane has one soil layer (no THI), so the run reads " +
+    return "a comma between two digits separates values, and this plane has one soil layer (no THI), so the run "
+           "reads " +
            std::string(key) + " = " + a + " and ignores " + c + "; if " + fix + " is meant, write a point";
-  std::string why = b.kind == NumberBreakKind::comma ? "a comma is no decimal point: it separates values"
+  std::string why = b.kind == NumberBreakKind::comma  ? "a comma is no decimal point: it separates values"
                     : b.kind == NumberBreakKind::sign ? "a sign after a number is no exponent"
                                                       : "it splits the number";
   return why + ", so the run would read " + a + " and " + c + " as two values; write " + fix +
@@ -185,7 +190,8 @@ void checkBreaks(Scan& s) {
       const std::string_view key = s.owner(k);
       if (key.empty() || (among(s.shape.lists, key) && b.kind == NumberBreakKind::comma)) continue;
       const bool layered = among(s.shape.layered, key) && b.kind == NumberBreakKind::comma;
-      s.add(!layered, s.span(k, j + 1) + s.onLine() + " " + head + breakAdvice(s, b, j, layered ? s.shape.layers : 0, s.word(k)));
+      s.add(!layered,
+            s.span(k, j + 1) + s.onLine() + " " + head + breakAdvice(s, b, j, layered ? s.shape.layers : 0, s.word(k)));
       s.told[k] = true;
     } else {
       continue;
@@ -203,7 +209,8 @@ void numberKey(Scan& s, std::size_t k) {
   const bool after_key = k > 0 && s.roles[k - 1] == Role::key;
   const std::size_t from = after_key ? k - 1 : k;
   std::string text = s.span(from, std::min(k + 1, s.tokens.size() - 1)) + s.onLine() + ": " + w +
-                     " begins with a number and goes on with " + (!rest.empty() && (rest[0] == '-' || rest[0] == '+') ? "a sign" : "letters");
+                     " begins with a number and goes on with " +
+                     (!rest.empty() && (rest[0] == '-' || rest[0] == '+') ? "a sign" : "letters");
   if (after_key) {
     const std::string kt = s.word(k - 1);
     text += ", so the run would take " + kt + " for a key with no value and " + w +

@@ -55,7 +55,9 @@ std::string_view breakName(NumberBreakKind kind) {
 // The number's word on both sides of the break, its mark replaced by what was meant.
 std::string breakFix(std::string_view line, const NumberBreak& b) {
   std::size_t a = b.begin, e = b.end;
-  auto word = [&](std::size_t k) { return ALPHA(line[k] >= 'a' && line[k] <= 'z' ? static_cast<char>(line[k] - 32) : line[k]); };
+  auto word = [&](std::size_t k) {
+    return ALPHA(line[k] >= 'a' && line[k] <= 'z' ? static_cast<char>(line[k] - 32) : line[k]);
+  };
   while (a > 0 && word(a - 1)) --a;
   while (e < line.size() && word(e)) ++e;
   const std::string_view mark = b.kind == NumberBreakKind::comma ? "." : b.kind == NumberBreakKind::sign ? "E+" : "";

@@ -16,8 +16,8 @@ constexpr float SECONDS_PER_HOUR = 3600.0f;
 
 }  // namespace
 
-void warnImplausibleRates(const RainGauges& g, int ig, const BlockText& block, bool depth_form, const GlobalSettings& glob,
-                          Services& svc) {
+void warnImplausibleRates(const RainGauges& g, int ig, const BlockText& block, bool depth_form,
+                          const GlobalSettings& glob, Services& svc) {
   const std::size_t u = static_cast<std::size_t>(ig);
   const int first = g.gauge_first[u];
   const int last = first + g.gauge_npts[u] - 1;
@@ -35,9 +35,8 @@ void warnImplausibleRates(const RainGauges& g, int ig, const BlockText& block, b
     // the value that sets the interval's rate: the intensity at its start, the depth at its end
     const int row = k - first + (depth_form ? 1 : 0);
     WARN(svc, block.source + ", gauge " + block.name + ": " + keyText(block, depth_form ? "D" : "I", row) +
-                  " gives a rain rate of " + shown + (metric ? " mm/h" : " in/h") +
-                  ", above " + (metric ? "2000 mm/h" : "80 in/h") +
-                  ", about the most rain ever measured in a minute: " +
+                  " gives a rain rate of " + shown + (metric ? " mm/h" : " in/h") + ", above " +
+                  (metric ? "2000 mm/h" : "80 in/h") + ", about the most rain ever measured in a minute: " +
                   (depth_form ? "D is a cumulative depth" : "I is an intensity in depth units per hour") +
                   "; the run goes on with it");
     return;

@@ -9,5 +9,5 @@
 
 // Warns of the first interval of gauge ig (its points already in the store as
 // cumulative depths) whose rate passes the most rain ever measured; the run goes on.
-void warnImplausibleRates(const RainGauges& g, int ig, const BlockText& block, bool depth_form, const GlobalSettings& glob,
-                          Services& svc);
+void warnImplausibleRates(const RainGauges& g, int ig, const BlockText& block, bool depth_form,
+                          const GlobalSettings& glob, Services& svc);
