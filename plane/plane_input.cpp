@@ -79,22 +79,27 @@ std::string shownNumber(float v) {
   return b == std::string::npos ? t : t.substr(b, e - b + 1);
 }
 
-// W and an area (AR, or HA or AC as the run's units read them) both given: the
-// run takes W, so they must tell the same plane.
-void checkAreaAgainstWidth(PlaneParts& parts, const PlaneCall& pc) {
+// The plane's size given twice: W, AR and HA or AC (as the run's units read
+// them), of which the run takes the first given (source), must tell the same
+// area pc.area.
+void checkAreasAgree(PlaneParts& parts, const PlaneCall& pc, const char* source) {
   const bool metric = parts.glob.unit_system == 1;
   const char* keys[2] = {"AR", metric ? "HA" : "AC"};
   const float per_key[2] = {1.0f, metric ? 10000.0f : 43560.0f};
-  for (int k = 0; k < 2; ++k) {
+  const bool by_width = std::string_view(source) == "W";
+  const std::string sq = metric ? "sq m" : "sq ft";
+  for (int k = by_width ? 0 : 1; k < 2; ++k) {
     int status = 0;
     const float area = real(parts, pc, keys[k], status) * per_key[k];
-    if (status != 0) continue;
-    if (std::fabs(area - pc.area) <= SIZE_AGREEMENT * pc.area) return;
-    const std::string sq = parts.glob.length_label == "m." ? "sq m" : "sq ft";
+    if (status != 0 || std::fabs(area - pc.area) <= SIZE_AGREEMENT * pc.area) continue;
+    const std::string both = blockKey(parts, source) + " and " + keyText(parts.block, keys[k], 0) + " disagree: ";
+    if (by_width)
+      ERRXIT(parts.svc, pc.err_id,
+             "width (W) and area both given: " + both + "L x W is " + shownNumber(pc.area) + " " + sq + ", the area " +
+                 shownNumber(area) + " " + sq + "; give the width or the area");
     ERRXIT(parts.svc, pc.err_id,
-           "width (W) and area both given: " + blockKey(parts, "W") + " and " + keyText(parts.block, keys[k], 0) +
-               " disagree: L x W is " + shownNumber(pc.area) + " " + sq + ", the area " + shownNumber(area) + " " + sq +
-               "; give the width or the area");
+           "area given twice: " + both + "AR is " + shownNumber(pc.area) + " " + sq + ", " + keys[k] + " " +
+               shownNumber(area) + " " + sq + "; give one of them");
   }
 }
 
@@ -147,9 +152,10 @@ void readGeometry(PlaneParts& parts, PlaneCall& pc) {
     pc.width = w;
     requirePositive(parts, pc, pc.width, "width (W)");
     pc.area = pc.length * pc.width;
-    checkAreaAgainstWidth(parts, pc);
+    checkAreasAgree(parts, pc, "W");
   } else {
     pc.area = real(parts, pc, "AR", status);
+    if (status == 0) checkAreasAgree(parts, pc, "AR");
     if (status != 0) {
       if (metric) {
         pc.area = real(parts, pc, "HA", status) * 10000.0f;

@@ -93,6 +93,17 @@ TEST(BlockSlips, EverySlipStopsOrWarnsNamingKeyWordAndBlock) {
        " width (W) and area both given: " + AT_2 + "W = 20 and AR = 1500 disagree: L x W is 1000.00 sq m, the area "
        "1500.00 sq m; give the width or the area\n"},
       {"W and AR that agree", plane2("SL = 0.05  AR = 1000"), 0, ""},
+      {"W, and AR and HA of which HA disagrees", plane2("SL = 0.05  AR = 1000  HA = 0.15"), 1,
+       " width (W) and area both given: " + AT_2 + "W = 20 and HA = 0.15 disagree: L x W is 1000.00 sq m, the area "
+       "1500.00 sq m; give the width or the area\n"},
+      {"AR and HA that disagree",
+       [](RunFiles& f, const TempDir&) {
+         f.par = GLOBAL + plane(PLANE_1) + plane("ID = 2  L = 50  SL = 0.05  MA = 0.03  UP = 1  AR = 1000  HA = 0.15");
+         f.mic = MIC_2;
+       },
+       1,
+       " area given twice: " + AT_2 + "AR = 1000 and HA = 0.15 disagree: AR is 1000.00 sq m, HA 1500.00 sq m; give "
+       "one of them\n"},
       {"MA and CH", plane2("SL = 0.05  CH = 20"), 1,
        " hydraulic roughness given twice: " + AT_2 + "MA = 0.03 and CH = 20: the roughness of a plane is Manning's n "
        "(MA) or Chezy's C (CH); give one of them\n"},
@@ -134,6 +145,8 @@ TEST(BlockSlips, EverySlipStopsOrWarnsNamingKeyWordAndBlock) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_status, row.status) << r.out;
     EXPECT_NE(r.out.find(row.console), std::string::npos) << row.console << "\nconsole:\n" << r.out;
-    if (row.console.empty()) EXPECT_EQ(r.out.find(" warning - "), std::string::npos) << r.out;
+    if (row.console.empty()) {
+      EXPECT_EQ(r.out.find(" warning - "), std::string::npos) << r.out;
+    }
   }
 }
