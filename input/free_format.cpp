@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "input/number_breaks.h"
+
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -102,6 +104,20 @@ std::string_view firstFreeValue(std::string_view text) {
 bool freeFormatReal(std::string_view text, float& value) {
   std::string_view t = firstFreeValue(text);
   return !t.empty() && parseFreeReal(t, value);
+}
+
+std::string decimalCommaFault(std::string_view text) {
+  const std::string_view first = firstFreeValue(text);
+  const std::size_t end = static_cast<std::size_t>(first.data() - text.data()) + first.size();
+  for (const NumberBreak& b : numberBreaks(text)) {
+    if (b.kind != NumberBreakKind::comma || b.begin != end) continue;
+    std::size_t e = b.end;
+    while (e < text.size() && !isSeparator(text[e]) && text[e] != '/') ++e;
+    return std::string(text.substr(first.data() - text.data(), e - (first.data() - text.data()))) +
+           " holds a decimal comma: a comma ends a number, so the run would read " + std::string(first) + "; write " +
+           breakFix(text, b);
+  }
+  return "";
 }
 
 bool nextFreeToken(Channels& ch, int unit, FreeFormatInput& in, std::string& token) {

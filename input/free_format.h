@@ -21,6 +21,10 @@ std::string_view firstFreeValue(std::string_view text);
 // the text after the first value ignored); false when the text holds no value
 // or its first value is not a number.
 bool freeFormatReal(std::string_view text, float& value);
+// Why the first value of a text is not the number typed when a comma between
+// two digits ends it (1,5 read as 1): "1,5 holds a decimal comma: ...; write
+// 1.5"; empty when no such comma ends it.
+std::string decimalCommaFault(std::string_view text);
 
 // Reads values one after another from a channel, running over line ends.
 struct FreeFormatInput {

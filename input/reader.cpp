@@ -13,18 +13,14 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // The sign of an exponent (1.0E+01) belongs to its number's word, though "+"
 // separates words elsewhere: right after an E or D that follows a digit or a
 // point of the word, and before a digit.
-bool exponentSign(const std::string& line, std::size_t begin, std::size_t i) {
-  return line[i] == '+' && i >= begin + 2 && (line[i - 1] == 'E' || line[i - 1] == 'D') &&
-         (isDigit(line[i - 2]) || line[i - 2] == '.') && i + 1 < LINE_SCAN && isDigit(line[i + 1]);
+bool exponentSign(std::string_view line, std::size_t begin, std::size_t i) {
+  auto upper = [&](std::size_t k) { return static_cast<char>(line[k] >= 'a' && line[k] <= 'z' ? line[k] - 'a' + 'A' : line[k]); };
+  return line[i] == '+' && i >= begin + 2 && (upper(i - 1) == 'E' || upper(i - 1) == 'D') &&
+         (isDigit(line[i - 2]) || line[i - 2] == '.') && i + 1 < std::min(line.size(), LINE_SCAN) &&
+         isDigit(line[i + 1]);
 }
 
-// The next word of a line of LINE_WIDTH characters (upper case), from column
-// index i, within the scanned columns; returns its end (one past its last character).
-std::size_t wordEnd(const std::string& line, std::size_t i) {
-  const std::size_t begin = i;
-  while (i < LINE_SCAN && (ALPHA(line[i]) || exponentSign(line, begin, i))) ++i;
-  return i;
-}
+std::size_t wordEnd(const std::string& line, std::size_t i) { return blockWordEnd(line, i); }
 
 // The next line as typed (tabs become blanks: a tab is a blank wherever the
 // reader looks for one) and upper case, both LINE_WIDTH wide.
@@ -40,15 +36,32 @@ void readPadded(Channels& ch, int unit, std::string& raw, std::string& typed, st
 }
 
 // The word of columns j..e-1 of a line (upper case and as typed) after its
-// separator, noting a "," that stands for a comma between two digits ("0,08").
+// separator.
 void appendWord(BlockText& block, char separator, const std::string& line, const std::string& typed, std::size_t j,
                 std::size_t e) {
-  if (separator == ',' && j >= 2 && line[j - 1] == ',' && isDigit(line[j - 2]) && isDigit(line[j]))
-    block.digit_commas.push_back(block.text.size());
   block.text.push_back(separator);
   block.text.append(line, j, e - j);
   block.typed.push_back(separator);
   block.typed.append(typed, j, e - j);
+}
+
+// The next line that holds a word outside a comment, and the column of its
+// first word; ok false at the end of the file.
+std::size_t firstWordLine(Channels& ch, int unit, std::string& raw, std::string& typed, std::string& line, bool& ok) {
+  for (;;) {
+    readPadded(ch, unit, raw, typed, line, ok);
+    if (!ok) return 0;
+    std::size_t i = 0;
+    while (i < LINE_SCAN && line[i] != '!' && !ALPHA(line[i])) ++i;
+    if (i < LINE_SCAN && line[i] != '!') return i;
+  }
+}
+
+// A block line as typed, without its comment and trailing blanks.
+void keepLine(BlockText& block, const std::string& typed) {
+  std::size_t e = std::min(typed.find('!'), LINE_SCAN);
+  while (e > 0 && typed[e - 1] == ' ') --e;
+  block.lines.emplace_back(typed, 0, e);
 }
 
 // Where the value word of a key starts and ends in the block text (0-based,
@@ -147,6 +160,14 @@ constexpr long EXPONENT_CAP = 100000;
 
 }  // namespace
 
+std::size_t blockWordEnd(std::string_view line, std::size_t i) {
+  const std::size_t begin = i;
+  const std::size_t end = std::min(line.size(), LINE_SCAN);
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  while (i < end && (ALPHA(upper(line[i])) || exponentSign(line, begin, i))) ++i;
+  return i;
+}
+
 bool ALPHA(char c) {
   return (c >= 'A' && c <= 'Z') || isDigit(c) || c == '-' || c == '.' || c == '/' || c == ':' || c == '\\' ||
          c == '_';
@@ -163,17 +184,8 @@ void READER(Channels& ch, int unit, BlockText& block, std::string& name, int nam
   block.fault = BlockFault::none;
   std::string raw, typed, line;
   bool ok = false;
-  std::size_t first = 0;
-  for (;;) {
-    readPadded(ch, unit, raw, typed, line, ok);
-    if (!ok) return;
-    std::size_t i = 0;
-    while (i < LINE_SCAN && line[i] != '!' && !ALPHA(line[i])) ++i;
-    if (i < LINE_SCAN && line[i] != '!') {
-      first = i;
-      break;
-    }
-  }
+  const std::size_t first = firstWordLine(ch, unit, raw, typed, line, ok);
+  if (!ok) return;
   auto fail = [&](BlockFault why, int st) {
     block.fault = why;
     block.fault_line = why == BlockFault::no_end && !ok ? 0 : lineNumber(ch, unit);
@@ -201,13 +213,14 @@ void READER(Channels& ch, int unit, BlockText& block, std::string& name, int nam
   std::string& tt = block.typed;
   t.clear();
   tt.clear();
-  block.digit_commas.clear();
+  block.lines.clear();
   for (;;) {
     readPadded(ch, unit, raw, typed, line, ok);
     if (!ok) {
       fail(BlockFault::no_end, 2);
       return;
     }
+    keepLine(block, typed);
     char pending = '*';
     bool first_word = true;
     std::size_t j = 0;
@@ -224,6 +237,7 @@ void READER(Channels& ch, int unit, BlockText& block, std::string& name, int nam
         continue;
       }
       if (first_word && line.compare(j, 4, "END ") == 0) {
+        block.lines.pop_back();
         status = 0;
         return;
       }
@@ -357,15 +371,6 @@ std::string keyText(const BlockText& block, std::string_view key, int n) {
   std::string s(wordAt(tt, f.key_begin, f.key_end));
   if (!notes.empty()) s += " (" + notes + ")";
   return s + " = " + std::string(wordAt(tt, f.begin, f.end));
-}
-
-std::string decimalCommaTail(const BlockText& block, std::string_view key, int n) {
-  Found f = lookUp(block.text, key, n);
-  const std::vector<std::size_t>& commas = block.digit_commas;
-  if (f.status != 0 || std::find(commas.begin(), commas.end(), f.end) == commas.end()) return "";
-  std::size_t e = f.end + 1;
-  while (e < block.text.size() && ALPHA(block.text[e])) ++e;
-  return std::string(wordAt(typedText(block), f.end + 1, e));
 }
 
 std::string valueFault(const BlockText& block, std::string_view key, int n) {

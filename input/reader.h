@@ -37,9 +37,11 @@ struct BlockText {
   int first_line = 0;  // line of the block's BEGIN line
   BlockFault fault = BlockFault::none;
   int fault_line = 0;  // line of the fault; 0 when the end of the file came first
-  // Positions in text of the "," separators that stand for a comma between two
-  // digits in the file ("0,08"): a decimal comma the block reads as two values.
-  std::vector<std::size_t> digit_commas;
+  // The lines after the BEGIN line up to the END line, as typed (tabs as
+  // blanks), their first LINE_SCAN columns without a comment: the separators between the words,
+  // which the block text keeps only as "=", "*" or ",", show slips such as a
+  // decimal comma. Line k stands on line first_line + 1 + k of the file.
+  std::vector<std::string> lines;
 };
 
 void READER(Channels& ch, int unit, BlockText& block, std::string& name, int name_width, int& status);
@@ -67,8 +69,9 @@ std::string keyFault(const BlockText& block, std::string_view where, std::string
 // Why READER gave status 2 or 3, after the file: "parameter file hill.par:
 // block GLOBAL, which begins on line 1, has no END line".
 std::string blockFault(const BlockText& block);
-// The digits that follow value n of a key after a comma with no blank between
-// ("08" of "SL = 0,08"); empty when the value is not followed so.
-std::string decimalCommaTail(const BlockText& block, std::string_view key, int n);
 void UPPER(std::string& text);
 bool ALPHA(char c);
+// End (one past the last character) of the word that starts at column i of a
+// block line, within its first LINE_SCAN columns: word characters, and the sign
+// of an exponent (1.0E+01).
+std::size_t blockWordEnd(std::string_view line, std::size_t i);

@@ -27,6 +27,13 @@ constexpr float PLANE_SIZE_MAX = 1.0e6f;
 constexpr const char* PLANE_SIZE_RANGE = "0.001 and 1000000";
 // Slopes are rise over run; one above this is most likely a slope in percent.
 constexpr float SLOPE_USUAL_MAX = 1.0f;
+// A width and an area given together describe one plane when L x W is the area
+// within this fraction of it.
+constexpr float SIZE_AGREEMENT = 0.01f;
+// Laminar resistance coefficients of real surfaces: 24 a smooth plane (no
+// surface resists laminar flow less), tens of thousands a dense sod.
+constexpr float LAM_MIN = 24.0f;
+constexpr float LAM_MAX = 1.0e5f;
 
 // A value of the block that is there but is no number stops the run naming it.
 void requireNumber(PlaneParts& parts, const PlaneCall& pc, int status, const char* key) {
@@ -63,19 +70,40 @@ void requireSize(PlaneParts& parts, const PlaneCall& pc, float v, const char* wh
                                " (ID = " + std::to_string(parts.elem.element_id) + ")");
 }
 
-// A slope of 0 or less stops the run; one typed with a decimal comma ("0,08",
-// read as the two values 0 and 08) is said to be so.
-void requireSlope(PlaneParts& parts, const PlaneCall& pc) {
-  if (pc.slope > 0.0f && std::isfinite(pc.slope)) return;
-  const std::string tail = decimalCommaTail(parts.block, "SL", 0);
-  if (tail.empty()) requirePositive(parts, pc, pc.slope, "slope (SL)");
-  std::string first;
-  int len = 0, status = 0;
-  GETS(parts.block, "SL", 0, first, static_cast<int>(LINE_SCAN), len, status);
-  first.resize(static_cast<std::size_t>(len));
-  ERRXIT(parts.svc, pc.err_id, "slope (SL) must be greater than 0 (ID = " + std::to_string(parts.elem.element_id) +
-                                   "): " + where(parts) + keyText(parts.block, "SL", 0) + "," + tail +
-                                   ": a comma is not a decimal point; write " + first + "." + tail);
+// The key in the block's words, after its file and plane: "parameter file hill.par, plane 2: W = 20".
+std::string blockKey(const PlaneParts& parts, const char* key) {
+  return parts.block.source + ", " + planeName(parts.elem.element_id) + ": " + keyText(parts.block, key, 0);
+}
+
+// A number for a message, in six significant digits without the blanks of its field.
+std::string shownNumber(float v) {
+  std::string t = fmtG(v, 14, 6);
+  const std::size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+  return b == std::string::npos ? t : t.substr(b, e - b + 1);
+}
+
+// The plane's size given twice: W, AR and HA or AC (as the run's units read
+// them), of which the run takes the first given (source), must tell the same
+// area pc.area.
+void checkAreasAgree(PlaneParts& parts, const PlaneCall& pc, const char* source) {
+  const bool metric = parts.glob.unit_system == 1;
+  const char* keys[2] = {"AR", metric ? "HA" : "AC"};
+  const float per_key[2] = {1.0f, metric ? 10000.0f : 43560.0f};
+  const bool by_width = std::string_view(source) == "W";
+  const std::string sq = metric ? "sq m" : "sq ft";
+  for (int k = by_width ? 0 : 1; k < 2; ++k) {
+    int status = 0;
+    const float area = real(parts, pc, keys[k], status) * per_key[k];
+    if (status != 0 || std::fabs(area - pc.area) <= SIZE_AGREEMENT * pc.area) continue;
+    const std::string both = blockKey(parts, source) + " and " + keyText(parts.block, keys[k], 0) + " disagree: ";
+    if (by_width)
+      ERRXIT(parts.svc, pc.err_id,
+             "width (W) and area both given: " + both + "L x W is " + shownNumber(pc.area) + " " + sq + ", the area " +
+                 shownNumber(area) + " " + sq + "; give the width or the area");
+    ERRXIT(parts.svc, pc.err_id,
+           "area given twice: " + both + "AR is " + shownNumber(pc.area) + " " + sq + ", " + keys[k] + " " +
+               shownNumber(area) + " " + sq + "; give one of them");
+  }
 }
 
 void readGeometry(PlaneParts& parts, PlaneCall& pc) {
@@ -129,8 +157,10 @@ void readGeometry(PlaneParts& parts, PlaneCall& pc) {
     pc.width = w;
     requirePositive(parts, pc, pc.width, "width (W)");
     pc.area = pc.length * pc.width;
+    checkAreasAgree(parts, pc, "W");
   } else {
     pc.area = real(parts, pc, "AR", status);
+    if (status == 0) checkAreasAgree(parts, pc, "AR");
     if (status != 0) {
       if (metric) {
         pc.area = real(parts, pc, "HA", status) * 10000.0f;
@@ -152,7 +182,7 @@ void readGeometry(PlaneParts& parts, PlaneCall& pc) {
     WARN(parts.svc, parts.block.source + ", " + planeName(parts.elem.element_id) + ": " + keyText(parts.block, "SL", 0) +
                   " is above 1, the steepest of usual slopes: a slope is rise over run (0.1 for 10 %); the run "
                   "goes on with it");
-  requireSlope(parts, pc);
+  requirePositive(parts, pc, pc.slope, "slope (SL)");
 }
 
 void readDischargeLaws(PlaneParts& parts, PlaneCall& pc) {
@@ -165,12 +195,22 @@ void readDischargeLaws(PlaneParts& parts, PlaneCall& pc) {
   if (pc.laminar) {
     if (visc == 0.0f) ERRXIT(parts.svc, pc.err_id, "laminar flow option requires temperature in global block");
     requirePositive(parts, pc, lam, "laminar coefficient (LAM)");
+    if (!(lam >= LAM_MIN && lam <= LAM_MAX))
+      WARN(parts.svc, blockKey(parts, "LAM") + " is outside 24 to 100000, the laminar resistance coefficients of "
+                                               "real surfaces (24 a smooth plane, tens of thousands a dense sod); the "
+                                               "run goes on with it");
     pc.alpha_lam = pc.slope * 8.0f * gravity / (lam * visc);
     pc.expo_lam = 3.0f;
   }
   const float root_slope = std::sqrt(pc.slope);
   float n = real(parts, pc, "MA", status);
   if (status == 0) {
+    real(parts, pc, "CH", status);
+    if (status == 0)
+      ERRXIT(parts.svc, pc.err_id,
+             "hydraulic roughness given twice: " + blockKey(parts, "MA") + " and " + keyText(parts.block, "CH", 0) +
+                 ": the roughness of a plane is Manning's n (MA) or Chezy's C (CH); give one of them");
+    status = 0;
     requirePositive(parts, pc, n, "Manning n (MA)");
     pc.expo_turb = MANNING_EXPO;
     float unit_coef = metric ? 1.0f : 1.49f;

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "input/block_keys.h"
+#include "input/block_slips.h"
 #include "input/reader.h"
 #include "rain/rain_gauges.h"
+#include "rain/rain_rates.h"
 #include "platform/fatal.h"
 
 namespace {
@@ -21,6 +23,8 @@ constexpr float SECONDS_PER_MIN = 60.0f;
 constexpr float SECONDS_PER_HOUR = 3600.0f;
 // The keys of a gauge block.
 const std::vector<std::string_view> GAUGE_KEYS = {"X", "Y", "S", "N", "T", "D", "I"};
+// The gauge keys with a list of values: times and depths or intensities.
+const BlockKeyShape GAUGE_SHAPE{GAUGE_KEYS, {"T", "D", "I"}, {}, 1};
 
 bool usable(float v) { return std::fabs(v) <= RAIN_INPUT_LIMIT; }
 
@@ -218,6 +222,12 @@ void RAIN(RainGauges& g, BlockText& block, int unit, const RunConfig& cfg, const
     if (status == 3) ERRXIT(svc, label, "block too big for data buffer: " + blockFault(block));
     for (const std::string& w : keyWarnings(block, GAUGE_KEYS, "rain gauge block"))
       WARN(svc, block.source + ", " + gaugeWhere(block) + ": " + w);
+    // a decimal comma in a row, a number run into a key: a stop before any value is taken
+    for (const BlockSlip& s : blockSlips(block, GAUGE_SHAPE)) {
+      const std::string text = block.source + ", " + gaugeWhere(block) + ": " + s.text;
+      if (s.stop) ERRXIT(svc, label, "invalid data block: " + text);
+      WARN(svc, text);
+    }
     if (ig == 2 && first_without_coordinates) ERRXIT(svc, label, "x or y coordinate missing or invalid");
 
     float x = 0.0f, y = 0.0f;
@@ -259,5 +269,6 @@ void RAIN(RainGauges& g, BlockText& block, int unit, const RunConfig& cfg, const
     g.gauge_sat[static_cast<std::size_t>(ig)] = sat;
     g.gauge_first[static_cast<std::size_t>(ig)] = first;
     g.gauge_npts[static_cast<std::size_t>(ig)] = next - first;
+    warnImplausibleRates(g, ig, block, depth_form, glob, svc);
   }
 }

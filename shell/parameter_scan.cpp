@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input/block_keys.h"
+#include "input/block_slips.h"
 #include "input/reader.h"
 #include "format/format.h"
 #include "plane/plane_keys.h"
@@ -22,6 +23,41 @@ constexpr const char* DIAG_FILE = "diagno.out";
 
 void warnAll(Run& run, const BlockText& b, const std::string& where, const std::vector<std::string>& notes) {
   for (const std::string& n : notes) WARN(run.svc, b.source + ", " + where + ": " + n);
+}
+
+// The slips of a block's lines: warnings, and a stop at the first that would
+// make the run read a value other than the one typed.
+void checkSlips(Run& run, const BlockText& b, const std::string& where, const BlockKeyShape& shape) {
+  for (const BlockSlip& s : blockSlips(b, shape)) {
+    const std::string text = b.source + ", " + where + ": " + s.text;
+    if (s.stop) STOP(run.svc, " error - " + text);
+    WARN(run.svc, text);
+  }
+}
+
+// The keys of a plane block with their number of values: the soil keys take
+// one per layer, two with a THI other than 0.
+BlockKeyShape planeShape(const BlockText& b, const std::vector<std::string_view>& keys) {
+  BlockKeyShape shape;
+  shape.keys = keys;
+  shape.layered.assign(SOIL_LAYER_KEYS.begin(), SOIL_LAYER_KEYS.end());
+  float thi = 0.0f;
+  int status = 0;
+  GETR(b, "THI", 0, thi, status);
+  shape.layers = status == 0 && thi != 0.0f ? 2 : 1;
+  return shape;
+}
+
+// Print options a plane block may give: 0 nothing, 1 the block, 2 with the
+// hydrograph table, 3 the table to the FI file, 4 diagnostics, 5 the block and a blank line.
+constexpr int PRINT_OPTION_MAX = 5;
+
+void checkPrintOption(Run& run, const BlockText& b, const ElementEntry& e) {
+  if (e.print_option >= 0 && e.print_option <= PRINT_OPTION_MAX) return;
+  STOP(run.svc, " error - " + b.source + ", " + elementName(e) + ": " + keyText(b, "PR", 0) +
+                    " is no print option: PR is 0 (nothing), 1 (the element's block), 2 (the block and its "
+                    "hydrograph table), 3 (the block, and the table in the file FI names), 4 (as 2, with "
+                    "diagnostics in diagno.out) or 5 (the block and a blank line)");
 }
 
 // A file the run writes: what it is, whose it is and where its name comes from.
@@ -68,12 +104,17 @@ void scanParameterFile(Run& run) {
   std::string name;
   int status = 0;
   READER(run.files, PAR_UNIT, b, name, BLOCK_NAME_WIDTH, status);
-  if (status == 0) warnAll(run, b, "global block", keyWarnings(b, global_keys, "global block"));
+  if (status == 0) {
+    warnAll(run, b, "global block", keyWarnings(b, global_keys, "global block"));
+    checkSlips(run, b, "global block", BlockKeyShape{global_keys, {}, {}, 1});
+  }
   while (status == 0) {
     READER(run.files, PAR_UNIT, b, name, BLOCK_NAME_WIDTH, status);
     if (status != 0) break;
     const ElementEntry e = elementEntry(b);
     warnAll(run, b, elementName(e), keyWarnings(b, element_keys, "plane block"));
+    checkSlips(run, b, elementName(e), planeShape(b, element_keys));
+    checkPrintOption(run, b, e);
     for (const ElementEntry& o : run.elements)
       if (e.has_id && o.has_id && o.id == e.id)
         STOP(run.svc, " error - " + b.source + ": the plane blocks on lines " + std::to_string(o.line) + " and " +

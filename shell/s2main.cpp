@@ -31,6 +31,21 @@ void requireNumber(Run& run, int status, const char* key, std::string_view lead 
   if (status == 3) STOP(run.svc, std::string(lead) + keyFault(run.block, GLOBAL_BLOCK, key, 0));
 }
 
+// Temperatures of running water [deg C]. Outside them the viscosity law is
+// taken beyond its water; below WATER_C_LAW_MIN its denominator turns negative.
+constexpr float WATER_C_MIN = 0.0f;
+constexpr float WATER_C_MAX = 100.0f;
+constexpr float WATER_C_LAW_MIN = -40.0f;
+
+void checkWaterTemperature(Run& run, const GlobalSettings& g) {
+  if (g.temperature_c >= WATER_C_MIN && g.temperature_c <= WATER_C_MAX) return;
+  const std::string text = run.block.source + ", " + GLOBAL_BLOCK + ": " + keyText(run.block, "T", 0) +
+                           " is no temperature of running water: T is in degrees " +
+                           (g.unit_system == 2 ? "F, 32 to 212, in an English run" : "C, 0 to 100, in a metric run");
+  if (g.temperature_c < WATER_C_LAW_MIN) STOP(run.svc, " error - " + text);
+  WARN(run.svc, text + "; the run goes on with it");
+}
+
 void readGlobalBlock(Run& run) {
   GlobalSettings& g = run.glob;
   std::string name;
@@ -77,8 +92,10 @@ void readGlobalBlock(Run& run) {
   g.temperature_read = status == 0 ? t : 0.0f;
   g.temperature_c = g.temperature_read;
   g.viscosity = 0.0f;
-  if (g.temperature_read > 0.0f) {
+  // A temperature is given when T is there: 0 is 0 deg C (or F), no "absent".
+  if (status == 0) {
     if (g.unit_system == 2) g.temperature_c = (g.temperature_read - 32.0f) * 5.0f / 9.0f;
+    checkWaterTemperature(run, g);
     g.viscosity = waterViscosity(g.temperature_c);
     if (g.unit_system == 2) g.viscosity *= 10.76496f;  // ft^2 per m^2
   }
@@ -112,6 +129,10 @@ void runElementsInTurn(Run& run) {
     if (status != 0) STOP(run.svc, " error - invalid input block: " + blockFault(run.block));
     runElement(run);
   }
+  // A run of no element would end with status 0 and a summary of nothing.
+  if (run.elem.elements_done == 0)
+    STOP(run.svc, " error - " + run.block.source + " has no element block: after the global block it needs a "
+                  "block BEGIN PLANE ... END for each plane");
 }
 
 }  // namespace

@@ -74,6 +74,20 @@ void askConfiguration(Run& run) {
   c.mic_out_file_name = ask(run, "     Microbial output file: ", MIC_NAME_WIDTH);
 }
 
+// Lines after the seventh of a multiplier file: a multiplier nobody reads.
+void warnMultiplierLinesPastSeven(Run& run, std::string_view name) {
+  std::string line;
+  int k = 7;
+  while (readLine(run.files, RUNFILE_UNIT, line)) {
+    ++k;
+    if (rtrim(line).empty()) continue;
+    WARN(run.svc, "multiplier file " + trimmedName(name) + ": line " + std::to_string(k) + " holds " +
+                      std::string(rtrim(line)) + ", but the file has 7 multipliers, one a line (Ks, Manning/Chezy, "
+                      "CV, G, interception, soil cohesion, rain splash): the run ignores every line after the seventh");
+    return;
+  }
+}
+
 // Seven multiplier lines of a multiplier file already open on the run-file channel.
 void readMultiplierFile(Run& run, std::string_view name) {
   std::string line;
@@ -85,6 +99,7 @@ void readMultiplierFile(Run& run, std::string_view name) {
     }
     run.cfg.mult_text[static_cast<std::size_t>(k)] = padded(line, SHORT_TEXT_WIDTH);
   }
+  warnMultiplierLinesPastSeven(run, name);
   closeUnit(run.files, RUNFILE_UNIT);
 }
 
@@ -150,6 +165,8 @@ void takeMultipliers(Run& run, bool batch) {
                       &c.mult_intercept, &c.mult_cohesion, &c.mult_splash};
   for (int k = 0; k < 7; ++k) {
     const std::string& t = c.mult_text[static_cast<std::size_t>(k)];
+    const std::string comma = decimalCommaFault(t);
+    if (!comma.empty()) STOP(run.svc, " error - " + std::string(names[k]) + " multiplier " + comma);
     if (!freeFormatReal(t, *values[k]))
       STOP(run.svc, " error - " + std::string(names[k]) + " multiplier is " + numberFault(t) + ": " + std::string(rtrim(t)));
   }

@@ -167,10 +167,11 @@ TEST(RangeSlips, PlaneValuesOutOfRangeStopNamingThePlaneAndTheKey) {
       {"no L", planeKeys("ID = 1  W = 10  SL = 0.05  MA = 0.03"), 1,
        {PLANE_1 + "length (L) not found: " + AT_PLANE + "the block has no L, the plane's length down the slope in m\n"}},
       {"SL = 0,08", planeKeys("ID = 1  L = 30  W = 10  SL = 0,08  MA = 0.03"), 1,
-       {PLANE_1 + "slope (SL) must be greater than 0 (ID = 1): " + AT_PLANE +
-        "SL = 0,08: a comma is not a decimal point; write 0.08\n"}},
+       {" error - " + AT_PLANE + "SL = 0,08 (line 5) holds a decimal comma: a comma is no decimal point: it separates "
+                                  "values, so the run would read 0 and 08 as two values; write 0.08\n"}},
       {"SL = 0 08, a blank and no comma", planeKeys("ID = 1  L = 30  W = 10  SL = 0 08  MA = 0.03"), 1,
-       {PLANE_1 + "slope (SL) must be greater than 0 (ID = 1)\n"}},
+       {WARN_1 + "SL = 0 08 (line 5): SL takes one value; the run reads 0 and ignores 08\n",
+        PLANE_1 + "slope (SL) must be greater than 0 (ID = 1)\n"}},
       {"IN = -2", planeKeys(PLANE + "  IN = -2  CA = 0.5"), 1,
        {PLANE_1 + "interception depth (IN) must not be negative: " + AT_PLANE +
         "IN = -2; IN = 0, or no IN, is a plane without canopy\n"}},

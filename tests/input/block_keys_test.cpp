@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "input/block_keys.h"
-#include "tests/support/test_support.h"
+#include "tests/input/one_block.h"
 
 using namespace testing_support;
 
@@ -11,19 +11,7 @@ namespace {
 const std::vector<std::string_view> KEYS = {"ID", "L", "W", "SL", "LAM", "MA", "KS", "G", "THI", "PR", "FI"};
 
 // The warnings about the one block of a file holding the given lines.
-std::vector<std::string> warningsOf(const std::string& lines) {
-  TempDir dir;
-  Channels ch;
-  ch.dir = dir.path;
-  writeFile(dir / "f.par", "BEGIN PLANE\n" + lines + "END\n");
-  EXPECT_TRUE(openRead(ch, PAR_UNIT, "f.par"));
-  BlockText block;
-  std::string name;
-  int status = -1;
-  READER(ch, PAR_UNIT, block, name, 10, status);
-  EXPECT_EQ(status, 0);
-  return keyWarnings(block, KEYS, "plane block");
-}
+std::vector<std::string> warningsOf(const std::string& lines) { return keyWarnings(oneBlock(lines), KEYS, "plane block"); }
 
 }  // namespace
 

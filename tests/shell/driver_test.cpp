@@ -7,6 +7,11 @@
 
 using namespace testing_support;
 
+namespace {
+// Every run needs an element block.
+const std::string ONE_PLANE = "BEGIN PLANE\n ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03\nEND\n";
+}  // namespace
+
 TEST(Driver, TimeGridPointsTruncateTheDoubleQuotient) {
   struct Case {
     float duration, dt;
@@ -26,11 +31,15 @@ TEST(Driver, ViscosityFromTheGlobalTemperature) {
   };
   const float at20 = 1.7756e-6f / (1.0f + 0.03368f * 20.0f + 0.000221f * 20.0f * 20.0f);
   const Case cases[] = {
-      {"M", "T = 20", at20}, {"E", "T = 68", at20 * 10.76496f}, {"M", "T = 0", 0.0f}, {"M", "", 0.0f}};
+      {"M", "T = 20", at20},
+      {"E", "T = 68", at20 * 10.76496f},
+      {"M", "T = 0", 1.7756e-6f},  // 0 deg C is a temperature, not its absence
+      {"E", "T = 32", 1.7756e-6f * 10.76496f},
+      {"M", "", 0.0f}};
   for (const Case& c : cases) {
     TempDir dir;
     RunFiles f;
-    f.par = std::string("BEGIN G\n C = 100 U = ") + c.units + " " + c.temperature + "\nEND\n";
+    f.par = std::string("BEGIN G\n C = 100 U = ") + c.units + " " + c.temperature + "\nEND\n" + ONE_PLANE;
     f.write(dir);
     InProcessRun ip(dir.path);
     ASSERT_EQ(RUN_SORVAN2(*ip.run), 0) << ip.console();
@@ -44,7 +53,7 @@ TEST(Driver, ViscosityFromTheGlobalTemperature) {
 TEST(Driver, GlobalBlockKeysAndUnits) {
   TempDir dir;
   RunFiles f;
-  f.par = "BEGIN G\n CLEN = 150 UNITS = english NELE = 4.9\nEND\n";
+  f.par = "BEGIN G\n CLEN = 150 UNITS = english NELE = 4.9\nEND\n" + ONE_PLANE;
   f.write(dir);
   InProcessRun ip(dir.path);
   ASSERT_EQ(RUN_SORVAN2(*ip.run), 0) << ip.console();
@@ -56,5 +65,5 @@ TEST(Driver, GlobalBlockKeysAndUnits) {
   EXPECT_EQ(g.depth_per_length, 12.0f);
   EXPECT_EQ(g.area_per_ha, 43560.0f);
   EXPECT_EQ(ip.run->glob.api_length, -0.001f) << "API off";
-  EXPECT_EQ(ip.run->elem.elements_done, 0) << "a parameter file with only the global block runs no element";
+  EXPECT_EQ(ip.run->elem.elements_done, 1);
 }
