@@ -28,9 +28,12 @@
 
 namespace {
 
-// Rain rate in metres per second to centimetres per hour, the units of the
-// release law (an English run uses the same number).
-constexpr float RELEASE_RATE_FACTOR = 360000.0f;
+// The release law: its coefficient grows with the rain in cm/h (the run's
+// length unit per second turned into cm/h by the units of TransportState), and
+// the source gives up a9*kappa*a8*decay/RELEASE_SCALE per second of what it
+// holds per unit area, whatever that unit: the rain that carries the release
+// cancels (in a metric run the scale is the rain in cm/h over the rain in m/s).
+constexpr float RELEASE_SCALE = 360000.0f;
 
 // Weights of the quadratic through the centres of the three cells upwind of a
 // node, at the node: the centres lie 2.5, 1.5 and 0.5 cell lengths from it.
@@ -322,9 +325,9 @@ PelorStatus PELOR(TransportState& t, float c_in, float dt, float time, float rai
   // The release depends on the rain and the time only, both fixed within the call.
   if (rain_rate > RAIN_MIN) {
     const float r = rain_rate;
-    const float kappa = t.a6 != 0.0f ? t.a6 : r * 0.8603f * RELEASE_RATE_FACTOR + 0.0361f;
+    const float kappa = t.a6 != 0.0f ? t.a6 : r * 0.8603f * t.units.cmh_per_rate + 0.0361f;
     s.rel = std::exp(-t.a13 * time) * t.a9 * kappa * t.a8 /
-            (r * RELEASE_RATE_FACTOR * std::pow(kappa * t.a7 * time / 3600.0f + 1.0f, 1.0f / t.a7 + 1.0f));
+            (r * RELEASE_SCALE * std::pow(kappa * t.a7 * time / 3600.0f + 1.0f, 1.0f / t.a7 + 1.0f));
     // a law that cannot be evaluated (a negative base) releases nothing
     if (!std::isfinite(s.rel)) s.rel = 0.0f;
   }

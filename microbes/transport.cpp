@@ -70,7 +70,7 @@ void FCTRANSPORT(TransportState& t, const TransportStepIn& in, float& c_out, Ser
     return;
   }
   t.porosity = in.porosity;
-  t.bulk_density = (1.0f - t.porosity) * GRAIN_DENSITY * 1000000.0f;  // grams per cubic metre of soil
+  t.bulk_density = (1.0f - t.porosity) * GRAIN_DENSITY * t.units.ml_per_volume;  // grams per cubic length unit of soil
   cellInputs(t, in);
 
   const int m = n - 1;

@@ -258,7 +258,7 @@ void runElementJob(const Run& run, ElementJob& job) {
     job.upstream.reset();
     job.store.log = &job.store_ops;
     for (int k = 1; k <= 4; ++k) job.dt_record[static_cast<std::size_t>(k)] = run.glob.dt_s;
-    writeMicrobialHeader(job.svc, job.mic);
+    writeMicrobialHeader(job.svc, job.mic, run.glob.unit_system);
 
     PlaneParts parts{*plane,       *soil,       *transport, job.store, job.dt_record, job.elem, job.block,
                      run.elements, run.gauges, job.mic,    run.glob,  run.cfg,       job.svc};
