@@ -69,7 +69,7 @@ void readGeometry(PlaneParts& parts, PlaneCall& pc) {
 
   if (p.mic_nodes > MAX_NODES) {
     WARN(parts.svc, "microbial parameter file " + trimmedName(parts.cfg.mic_par_file_name) + ", record " +
-                  std::to_string(parts.elem.elements_done) + ": " + planeName(parts.elem.element_id) + " has " +
+                  std::to_string(parts.mic.record) + ": " + planeName(parts.elem.element_id) + " has " +
                   std::to_string(p.mic_nodes) + " nodes, more than the " + std::to_string(MAX_NODES) +
                   " a plane can have: it runs with " + std::to_string(MAX_NODES));
     p.mic_nodes = MAX_NODES;

@@ -200,7 +200,7 @@ std::unique_ptr<ElementJob> readNextElement(Run& run, ReadAhead& ahead) {
     readElementOptions(job->block, e, job->files, reading);
     if (job->files.diagnostics) ahead.diagnostics_open = true;
     if (ahead.diagnostics_open) holdUnit(job->held, DIAG_UNIT);
-    job->mic = readMicrobialRecord(reading, run.mic_input, trimmedName(run.cfg.mic_par_file_name), e.elements_done);
+    job->mic = elementMicrobialRecord(run, reading, e.elements_done);
     e.element_id = job->mic.element_id;
 
     // The outflow it takes is the one left by the plane its UP names; a plane

@@ -101,7 +101,9 @@ TEST(MicrobialUnits, MetricAndEnglishRunsOfOnePlaneCountTheSameMicrobes) {
     EXPECT_NEAR(e.peak_cn / m.peak_cn, 1.0, 0.01) << m.peak_cn << " MCU/ml in metric, " << e.peak_cn << " in English";
     // the same water: the English volume is in cubic feet
     EXPECT_NEAR(e.out_volume * FT * FT * FT / m.out_volume, 1.0, 1e-3);
-    if (m.rain > 0.0) EXPECT_NEAR(e.rain / m.rain, 1.0, 0.01);
+    if (m.rain > 0.0) {
+      EXPECT_NEAR(e.rain / m.rain, 1.0, 0.01);
+    }
   }
   // rain of 1 MCU/ml on 300 m^2 under 50 mm/h for an hour brings 15 m^3 of
   // water, 1.5e7 MCU, and leaves the impervious plane at 1 MCU/ml
