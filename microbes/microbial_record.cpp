@@ -68,10 +68,3 @@ bool readNextMicrobialRecord(Services& svc, FreeFormatInput& in, std::string_vie
                  " (1: no transport, 2 or 3: transport)");
   return true;
 }
-
-MicrobialRecord readMicrobialRecord(Services& svc, FreeFormatInput& in, std::string_view file_name, int record) {
-  MicrobialRecord rec;
-  if (!readNextMicrobialRecord(svc, in, file_name, record, rec))
-    bad(svc, file_name, record, "end of file before the element identifier (fewer records than element blocks)");
-  return rec;
-}

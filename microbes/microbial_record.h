@@ -41,8 +41,6 @@ void readMicrobialHeader(Services& svc, FreeFormatInput& in, std::string_view fi
 // are ignored with a warning.
 bool readNextMicrobialRecord(Services& svc, FreeFormatInput& in, std::string_view file_name, int record,
                              MicrobialRecord& rec);
-// The same for a record that must be there; a missing or non-numeric value is fatal.
-MicrobialRecord readMicrobialRecord(Services& svc, FreeFormatInput& in, std::string_view file_name, int record);
 
 // Every record of the file after its header (readMicrobialHeader), each
 // matched to the element block of elements whose ID it has (a block without
