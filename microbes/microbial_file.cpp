@@ -1,5 +1,6 @@
-// The microbial parameter file read whole before the first element: its
-// records, matched to the element blocks of the parameter file by their IDs.
+// The microbial parameter file read whole when the first element asks for its
+// record: its records, matched to the element blocks of the parameter file by
+// their IDs.
 #include <string>
 #include <vector>
 
@@ -52,10 +53,11 @@ void warnIgnored(Services& svc, const MicrobialRecords& recs, std::string_view p
             ", ID = " + std::to_string(m.element_id) + ")";
   }
   if (ignored.size() > LISTED) list += " and " + std::to_string(ignored.size() - LISTED) + " more";
+  const bool many = ignored.size() > 1;
   WARN(svc, "microbial parameter file " + recs.file_name + " holds " + std::to_string(recs.records.size()) +
-                " records for the " + std::to_string(blocks) + (blocks == 1 ? " plane block of " : " plane blocks of ") + std::string(par_file_name) +
-                ": " + list + (ignored.size() > 1 ? " name" : " names") + " no plane and " +
-                (ignored.size() > 1 ? "are" : "is") + " ignored");
+                " records for the " + std::to_string(blocks) + (blocks == 1 ? " plane block of " : " plane blocks of ") +
+                std::string(par_file_name) + ": " + list + (many ? " name no plane and are" : " names no plane and is") +
+                " ignored");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The microbial parameter file: one header line, then one free-format record of
 // nineteen values per element block, matched to the blocks by its identifier
-// (read whole by the driver before the first element).
+// (read whole when the first element asks for its record).
 #pragma once
 
 #include <array>
