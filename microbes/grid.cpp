@@ -38,7 +38,8 @@ void convertParameters(TransportState& t, const MicrobialRecord& mic) {
 MicrobialUnits microbialUnits(int unit_system) {
   if (unit_system == 1) return MicrobialUnits{};
   // a foot is 30.48 cm
-  return MicrobialUnits{.ml_per_volume = 28316.846592f, .cm2_per_area = 929.0304f, .cmh_per_rate = 109728.0f};
+  return MicrobialUnits{
+      .ml_per_volume = 28316.846592f, .cm2_per_area = 929.0304f, .cmh_per_rate = 109728.0f, .per_metre = 3.2808399f};
 }
 
 void GRID(TransportState& t, const MicrobialRecord& mic, float dx, int n, Services& svc, const MicrobialUnits& units) {

@@ -253,7 +253,7 @@ void exchangeCoefficients(TransportState& t, SubStep& s) {
 
 int splitSteps(const TransportState& t, float dt, float& delta) {
   const int m = t.mic_nodes - 1;
-  const float film = DEPTH_WET * t.dx;
+  const float film = DEPTH_WET * t.units.per_metre * t.dx;
   float lambda = dt;
   for (int k = 1; k <= m; ++k) {
     // what the cell passes on through nodes whose face value is explicit
@@ -280,7 +280,7 @@ void faceValues(TransportState& t) {
   const int m = t.mic_nodes - 1;
   const float* cw = t.c_work.data() + 1;
   const float* vol = t.vol_step.data();
-  const float film = DEPTH_WET * t.dx;
+  const float film = DEPTH_WET * t.units.per_metre * t.dx;
   for (int i = 2; i <= m; ++i) {
     const float f = t.flux[i];
     const bool down = f >= 0.0f;
@@ -320,7 +320,7 @@ PelorStatus PELOR(TransportState& t, float c_in, float dt, float time, float rai
   if (s.steps == 0) return PelorStatus::too_many_split_steps;
   t.split_steps = s.steps;
   s.rain = rain_rate;
-  s.film = DEPTH_WET * t.dx;
+  s.film = DEPTH_WET * t.units.per_metre * t.dx;
 
   // The release depends on the rain and the time only, both fixed within the call.
   if (rain_rate > RAIN_MIN) {

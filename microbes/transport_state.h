@@ -51,6 +51,7 @@ struct MicrobialUnits {
   float ml_per_volume = 1000000.0f;  // millilitres (cm^3) in a cubic length unit
   float cm2_per_area = 10000.0f;     // square centimetres in a square length unit
   float cmh_per_rate = 360000.0f;    // cm/h in one length unit per second
+  float per_metre = 1.0f;            // length units in a metre
 };
 
 // The metric units (unit_system 1: metres) or the English ones (feet).

@@ -15,9 +15,10 @@ namespace {
 
 constexpr double FT = 0.3048;  // m
 
-// One plane 30 m x 10 m under 50 mm/h for the hour the run lasts, in either unit system.
+// One plane 30 m x 10 m under 50 mm/h for storm_min minutes of the hour the
+// run lasts, in either unit system.
 RunFiles pairRun(bool metric, const std::string& soil_metric, const std::string& soil_english,
-                 const std::string& record) {
+                 const std::string& record, int storm_min = 61) {
   RunFiles f;
   f.sor[6] = "60";
   f.sor[7] = "1";
@@ -26,8 +27,8 @@ RunFiles pairRun(bool metric, const std::string& soil_metric, const std::string&
                  : "BEGIN GLOBAL\n  CLEN = 98.4252  UNITS = ENGLISH  T = 68\nEND GLOBAL\n"
                    "BEGIN PLANE\n  ID = 1  L = 98.4252  W = 32.8084  SL = 0.05  MA = 0.03  " + soil_english +
                        "\nEND PLANE\n";
-  f.rain = std::string("BEGIN G1\n  N = 3\n  T = 0  60  61\n  I = ") + (metric ? "50  50  0" : "1.9685  1.9685  0") +
-           "\nEND G1\n";
+  f.rain = "BEGIN G1\n  N = 2\n  T = 0  " + std::to_string(storm_min) + "\n  I = " + (metric ? "50" : "1.9685") +
+           "  0\nEND G1\n";
   f.mic = "ID mode nodes P1..P16\n" + record + "\n";
   return f;
 }
@@ -91,18 +92,22 @@ TEST(MicrobialUnits, MetricAndEnglishRunsOfOnePlaneCountTheSameMicrobes) {
       {"exchange with the soil, mode 2", "1 2 21  0.5 0.1 0.5 0.1 0.2 0 0.6 0 0 50 2 0.01 0 0.02 0.1 0.01",
        "1 2 21  " + p1_e + " 0.1 0.5 0.1 0.2 0 0.6 0 0 50 2 " + p12_e + " 0 0.02 0.1 0.01", true},
   };
+  // rain through the run, and rain for half of it: the recession dries the
+  // plane into films as thin in both
   for (const Pair& p : pairs) {
-    SCOPED_TRACE(p.what);
-    const Microbes m = run(pairRun(true, p.soil ? soil_m : "", p.soil ? soil_e : "", p.metric_record));
-    const Microbes e = run(pairRun(false, p.soil ? soil_m : "", p.soil ? soil_e : "", p.english_record));
-    ASSERT_GT(m.load, 0.0);
-    ASSERT_GT(m.peak_cn, 0.0);
-    EXPECT_NEAR(e.load / m.load, 1.0, 0.01) << m.load << " MCU in metric, " << e.load << " in English";
-    EXPECT_NEAR(e.peak_cn / m.peak_cn, 1.0, 0.01) << m.peak_cn << " MCU/ml in metric, " << e.peak_cn << " in English";
-    // the same water: the English volume is in cubic feet
-    EXPECT_NEAR(e.out_volume * FT * FT * FT / m.out_volume, 1.0, 1e-3);
-    if (m.rain > 0.0) {
-      EXPECT_NEAR(e.rain / m.rain, 1.0, 0.01);
+    for (int storm : {61, 30}) {
+      SCOPED_TRACE(std::string(p.what) + ", storm of " + std::to_string(storm) + " min");
+      const Microbes m = run(pairRun(true, p.soil ? soil_m : "", p.soil ? soil_e : "", p.metric_record, storm));
+      const Microbes e = run(pairRun(false, p.soil ? soil_m : "", p.soil ? soil_e : "", p.english_record, storm));
+      ASSERT_GT(m.load, 0.0);
+      ASSERT_GT(m.peak_cn, 0.0);
+      EXPECT_NEAR(e.load / m.load, 1.0, 0.01) << m.load << " MCU in metric, " << e.load << " in English";
+      EXPECT_NEAR(e.peak_cn / m.peak_cn, 1.0, 0.01) << m.peak_cn << " MCU/ml in metric, " << e.peak_cn << " in English";
+      // the same water: the English volume is in cubic feet
+      EXPECT_NEAR(e.out_volume * FT * FT * FT / m.out_volume, 1.0, 1e-3);
+      if (m.rain > 0.0) {
+        EXPECT_NEAR(e.rain / m.rain, 1.0, 0.01);
+      }
     }
   }
   // rain of 1 MCU/ml on 300 m^2 under 50 mm/h for an hour brings 15 m^3 of

@@ -112,11 +112,14 @@ PAIR_RECORDS = {
 }
 
 
-def units_pair(name: str, english: bool) -> Case:
+PAIR_STORMS = (61.0, 30.0)   # min of rain in the hour of the run: throughout, and half of it
+
+
+def units_pair(name: str, english: bool, storm_min: float) -> Case:
     """One plane of 30 m x 10 m (98.4252 ft x 32.8084 ft) under 50 mm/h (1.9685
-    in/h) for the hour the run lasts, with the record of PAIR_RECORDS; in feet the
-    lengths P1 and P12 and the soil's depths are converted, every other microbial
-    parameter is the same number."""
+    in/h) for storm_min minutes of the hour the run lasts, with the record of
+    PAIR_RECORDS; in feet the lengths P1 and P12 and the soil's depths are
+    converted, every other microbial parameter is the same number."""
     mode, p, soil = PAIR_RECORDS[name]
     keys = dict(PAIR_SOIL) if soil else {}
     length, width, rain = 30.0, 10.0, 50.0
@@ -126,7 +129,8 @@ def units_pair(name: str, english: bool) -> Case:
         length, width, rain = length / FT, width / FT, rain / MM_PER_IN
     plane = Plane(1, length, width, 0.05, 0.03, nodes=21, pr=1, keys=keys, mic=(mode, p))
     label = name.replace(",", "").replace(" ", "_")
-    return Case(f"units_{label}_{'english' if english else 'metric'}", [plane], [storm(rain, 61.0)],
+    return Case(f"units_{label}_{storm_min:g}_{'english' if english else 'metric'}", [plane],
+                [storm(rain, storm_min)],
                 60.0, 1.0, units="ENGLISH" if english else "METRIC",
                 temperature=68.0 if english else 20.0, clen=length)
 
@@ -134,16 +138,17 @@ def units_pair(name: str, english: bool) -> Case:
 def units_rows(runner) -> tuple:
     """The table rows of the metric/English pairs and the largest relative
     difference of FC total and of the peak Cn."""
-    names = list(PAIR_RECORDS)
-    runs = runner.run([units_pair(n, e) for n in names for e in (False, True)])
+    pairs = [(n, s) for n in PAIR_RECORDS for s in PAIR_STORMS]
+    runs = runner.run([units_pair(n, e, s) for n, s in pairs for e in (False, True)])
     rows, worst = [], 0.0
-    for k, name in enumerate(names):
+    for k, (name, storm_min) in enumerate(pairs):
         m, e = runs[2 * k].microbial[1], runs[2 * k + 1].microbial[1]
         fc_m, fc_e = float(m["load_total"].iloc[-1]), float(e["load_total"].iloc[-1])
         cn_m, cn_e = float(m["outlet_conc"].max()), float(e["outlet_conc"].max())
         d_fc, d_cn = abs(fc_e / fc_m - 1.0), abs(cn_e / cn_m - 1.0)
         worst = max(worst, d_fc, d_cn)
-        rows.append([name, f"{fc_m:.6g}", f"{fc_e:.6g}", number(d_fc), f"{cn_m:.6g}", f"{cn_e:.6g}",
+        rain = "the whole hour" if storm_min > 60.0 else f"{storm_min:g} min"
+        rows.append([name, rain, f"{fc_m:.6g}", f"{fc_e:.6g}", number(d_fc), f"{cn_m:.6g}", f"{cn_e:.6g}",
                      number(d_cn)])
     return rows, worst
 
@@ -224,7 +229,8 @@ def microbes_section(runner, size, out) -> Section:
         "sandy loam in a chain under 45 mm/h for 60 min, the top two with a manure source (P8), "
         "rain of 50 MCU/ml, exchange with the soil compartments and decay, in modes 3 then 2 "
         "and 2 then 3 (the middle plane rilled), the bottom one in mode 1. (4) Units: one "
-        "plane of 30 m x 10 m under 50 mm/h for the hour of the run, once in metric and once "
+        "plane of 30 m x 10 m under 50 mm/h for the hour of the run and for its first 30 min, "
+        "once in metric and once "
         "in English units (98.4252 ft x 32.8084 ft, 1.9685 in/h, the soil's depths in inches, "
         "P1 and P12 in feet, every other microbial parameter the same number): a rain tracer "
         "on an impervious plane, a surface source with its release, and the exchange with "
@@ -273,7 +279,7 @@ def microbes_section(runner, size, out) -> Section:
                            "infiltrated", "exchanged", "dropped", "stored", "residual"], budget_rows))
     sec.body.append("The same plane in metric and in English units (FC total in MCU, Cn in "
                     "MCU/ml in both):\n")
-    sec.body.append(table(["case", "FC metric", "FC English", "relative difference", "peak Cn metric",
+    sec.body.append(table(["case", "rain", "FC metric", "FC English", "relative difference", "peak Cn metric",
                            "peak Cn English", "relative difference"], pair_rows))
     sec.checks = [
         Check("tracer in the rain, every grid and soil", "Cn/P11 = 1", max(dev), size.tol("tracer")),
