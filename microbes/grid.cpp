@@ -13,6 +13,8 @@ namespace {
 
 void convertParameters(TransportState& t, const MicrobialRecord& mic) {
   const auto P = [&mic](int k) { return mic.mic_par[static_cast<std::size_t>(k - 1)]; };
+  // P1 and P12 are lengths in the run's own unit; the others are read in the
+  // same units whatever the unit system
   t.a1 = P(1);
   t.a2 = P(2) / 36.0f;
   t.a3 = P(3) / 3600.0f;
@@ -20,10 +22,10 @@ void convertParameters(TransportState& t, const MicrobialRecord& mic) {
   t.a5 = 1.0f - P(5);
   t.a6 = P(6);
   t.a7 = P(7);
-  t.a8 = P(8) * 10000.0f;     // per cm^2 to per m^2
+  t.a8 = P(8) * t.units.cm2_per_area;      // per cm^2 to per square length unit
   t.a9 = P(9);
   t.a10 = P(10);
-  t.a11 = P(11) * 1000000.0f; // per ml to per m^3
+  t.a11 = P(11) * t.units.ml_per_volume;  // per ml to per cubic length unit
   t.a12 = P(12);
   t.a13 = P(13) / 3600.0f;    // rates per hour to per second
   t.a14 = P(14) / 3600.0f;
@@ -33,12 +35,20 @@ void convertParameters(TransportState& t, const MicrobialRecord& mic) {
 
 }  // namespace
 
-void GRID(TransportState& t, const MicrobialRecord& mic, float dx, int n, Services& svc) {
+MicrobialUnits microbialUnits(int unit_system) {
+  if (unit_system == 1) return MicrobialUnits{};
+  // a foot is 30.48 cm
+  return MicrobialUnits{
+      .ml_per_volume = 28316.846592f, .cm2_per_area = 929.0304f, .cmh_per_rate = 109728.0f, .per_metre = 3.2808399f};
+}
+
+void GRID(TransportState& t, const MicrobialRecord& mic, float dx, int n, Services& svc, const MicrobialUnits& units) {
   const int mode = mic.mic_mode;
   if (mode != 2 && mode != 3) {
     // no transport; the budget still counts what arrives from upstream
     t.mic_nodes = 0;
     t.mode = mode;
+    t.units = units;
     t.split_steps = 0;
     t.budget = MicrobialBudget{};
     return;
@@ -49,6 +59,7 @@ void GRID(TransportState& t, const MicrobialRecord& mic, float dx, int n, Servic
   if (!(dx > 0.0f) || !std::isfinite(dx)) ERRXIT(svc, "GRID", "the node spacing of the transport grid is not positive");
 
   t = TransportState{};
+  t.units = units;
   convertParameters(t, mic);
   t.mode = mode;
   t.mic_nodes = n;

@@ -7,11 +7,15 @@
 #include "microbes/transport.h"
 #include "platform/channels.h"
 
-void writeMicrobialHeader(Services& svc, const MicrobialRecord& mic) {
+void writeMicrobialHeader(Services& svc, const MicrobialRecord& mic, int unit_system) {
   writeLine(svc.files, MIC_OUT_UNIT, "");
   writeLine(svc.files, MIC_OUT_UNIT, "Plane Element" + fmtI(mic.element_id, 3));
   writeLine(svc.files, MIC_OUT_UNIT, " Time    Cum Runoff  Cum Runoff     Co            Cn        FC total");
-  writeLine(svc.files, MIC_OUT_UNIT, " (min)      (m^3)       (mm)     (MCU/ml)      (MCU/ml)       (MCU)");
+  // the runoff depth is the volume times 1000 over the area: mm in a metric
+  // run, thousandths of a foot in an English one
+  writeLine(svc.files, MIC_OUT_UNIT,
+            unit_system == 1 ? " (min)      (m^3)       (mm)     (MCU/ml)      (MCU/ml)       (MCU)"
+                             : " (min)     (ft^3)  (0.001 ft)    (MCU/ml)      (MCU/ml)       (MCU)");
 }
 
 void writeMicrobialRow(Services& svc, float time_min, float runoff_volume, float runoff_depth, float c_in_ml,

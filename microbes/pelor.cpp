@@ -28,9 +28,12 @@
 
 namespace {
 
-// Rain rate in metres per second to centimetres per hour, the units of the
-// release law (an English run uses the same number).
-constexpr float RELEASE_RATE_FACTOR = 360000.0f;
+// The release law: its coefficient grows with the rain in cm/h (the run's
+// length unit per second turned into cm/h by the units of TransportState), and
+// the source gives up a9*kappa*a8*decay/RELEASE_SCALE per second of what it
+// holds per unit area, whatever that unit: the rain that carries the release
+// cancels (in a metric run the scale is the rain in cm/h over the rain in m/s).
+constexpr float RELEASE_SCALE = 360000.0f;
 
 // Weights of the quadratic through the centres of the three cells upwind of a
 // node, at the node: the centres lie 2.5, 1.5 and 0.5 cell lengths from it.
@@ -250,7 +253,7 @@ void exchangeCoefficients(TransportState& t, SubStep& s) {
 
 int splitSteps(const TransportState& t, float dt, float& delta) {
   const int m = t.mic_nodes - 1;
-  const float film = DEPTH_WET * t.dx;
+  const float film = DEPTH_WET * t.units.per_metre * t.dx;
   float lambda = dt;
   for (int k = 1; k <= m; ++k) {
     // what the cell passes on through nodes whose face value is explicit
@@ -277,7 +280,7 @@ void faceValues(TransportState& t) {
   const int m = t.mic_nodes - 1;
   const float* cw = t.c_work.data() + 1;
   const float* vol = t.vol_step.data();
-  const float film = DEPTH_WET * t.dx;
+  const float film = DEPTH_WET * t.units.per_metre * t.dx;
   for (int i = 2; i <= m; ++i) {
     const float f = t.flux[i];
     const bool down = f >= 0.0f;
@@ -317,14 +320,14 @@ PelorStatus PELOR(TransportState& t, float c_in, float dt, float time, float rai
   if (s.steps == 0) return PelorStatus::too_many_split_steps;
   t.split_steps = s.steps;
   s.rain = rain_rate;
-  s.film = DEPTH_WET * t.dx;
+  s.film = DEPTH_WET * t.units.per_metre * t.dx;
 
   // The release depends on the rain and the time only, both fixed within the call.
   if (rain_rate > RAIN_MIN) {
     const float r = rain_rate;
-    const float kappa = t.a6 != 0.0f ? t.a6 : r * 0.8603f * RELEASE_RATE_FACTOR + 0.0361f;
+    const float kappa = t.a6 != 0.0f ? t.a6 : r * 0.8603f * t.units.cmh_per_rate + 0.0361f;
     s.rel = std::exp(-t.a13 * time) * t.a9 * kappa * t.a8 /
-            (r * RELEASE_RATE_FACTOR * std::pow(kappa * t.a7 * time / 3600.0f + 1.0f, 1.0f / t.a7 + 1.0f));
+            (r * RELEASE_SCALE * std::pow(kappa * t.a7 * time / 3600.0f + 1.0f, 1.0f / t.a7 + 1.0f));
     // a law that cannot be evaluated (a negative base) releases nothing
     if (!std::isfinite(s.rel)) s.rel = 0.0f;
   }

@@ -5,8 +5,9 @@
 #include "microbes/transport_state.h"
 
 constexpr float COURANT_MAX = 0.25f;      // largest share of its water a cell passes on explicitly in a split step
-constexpr float DEPTH_FLOOR = 1.0e-9f;    // depth of the still layer every cell holds beside its flow [length]
-constexpr float DEPTH_WET = 1.0e-5f;      // cells at most this deep, still layer included, are thin films [length]
+// Depths in metres, whatever the run's length unit (times MicrobialUnits::per_metre).
+constexpr float DEPTH_FLOOR = 1.0e-9f;    // depth of the still layer every cell holds beside its flow [m]
+constexpr float DEPTH_WET = 1.0e-5f;      // cells at most this deep, still layer included, are thin films [m]
 constexpr float RAIN_MIN = 1.0e-10f;      // weaker rain releases nothing from the surface source [length/s]
 constexpr int MAX_SPLIT_STEPS = 1000000;  // split steps one sub-step may take
 

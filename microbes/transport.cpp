@@ -30,7 +30,7 @@ void cellInputs(TransportState& t, const TransportStepIn& in) {
   // keeps a concentration, and the layer, being the same at both ends of the
   // sub-step, leaves the flow's continuity as it is (it is thin enough that
   // the water reaching a dry cell is not diluted by it)
-  const float still = DEPTH_FLOOR * dx;
+  const float still = DEPTH_FLOOR * t.units.per_metre * dx;
   float gain_all = 0.0f;
   for (int k = 1; k <= n - 1; ++k) {
     const std::size_t a = at(k), b = at(k + 1);
@@ -70,7 +70,7 @@ void FCTRANSPORT(TransportState& t, const TransportStepIn& in, float& c_out, Ser
     return;
   }
   t.porosity = in.porosity;
-  t.bulk_density = (1.0f - t.porosity) * GRAIN_DENSITY * 1000000.0f;  // grams per cubic metre of soil
+  t.bulk_density = (1.0f - t.porosity) * GRAIN_DENSITY * t.units.ml_per_volume;  // grams per cubic length unit of soil
   cellInputs(t, in);
 
   const int m = n - 1;
@@ -83,7 +83,7 @@ void FCTRANSPORT(TransportState& t, const TransportStepIn& in, float& c_out, Ser
     // a sub-step without duration moves nothing
     for (int k = 1; k <= m; ++k) {
       cWork(t, k) = t.c_old[at(k)];
-      t.c_new[at(k)] = t.vol_new[at(k)] > DEPTH_WET * t.dx ? t.c_old[at(k)] : 0.0f;
+      t.c_new[at(k)] = t.vol_new[at(k)] > DEPTH_WET * t.units.per_metre * t.dx ? t.c_old[at(k)] : 0.0f;
     }
   }
 

@@ -31,11 +31,12 @@ struct TransportStepIn {
 };
 
 // Set up the transport cells of a plane of n nodes spaced dx [length] and
-// convert the element's microbial parameters of mic (called once per plane,
-// after dx is known). Modes other than 2 and 3 have no transport. Fewer than 2
-// or more than MAX_NODES nodes, or a spacing that is not positive, end the run
-// (ERRXIT "GRID").
-void GRID(TransportState& t, const MicrobialRecord& mic, float dx, int n, Services& svc);
+// convert the element's microbial parameters of mic to the run's length unit,
+// which units gives (called once per plane, after dx is known). Modes other
+// than 2 and 3 have no transport. Fewer than 2 or more than MAX_NODES nodes,
+// or a spacing that is not positive, end the run (ERRXIT "GRID").
+void GRID(TransportState& t, const MicrobialRecord& mic, float dx, int n, Services& svc,
+          const MicrobialUnits& units = MicrobialUnits{});
 // Advance the concentrations of t over the sub-step in describes. c_out
 // receives the concentration of the last cell after the sub-step
 // [MCU/length^3]: 0 without transport, and 0 while that cell is a film at most
@@ -51,10 +52,12 @@ void FCTRANSPORT(TransportState& t, const TransportStepIn& in, float& c_out, Ser
 void cellInputs(TransportState& t, const TransportStepIn& in);
 
 // The lines that open an element's block in the microbial output file: a blank
-// line, the element named by its record, the column captions.
-void writeMicrobialHeader(Services& svc, const MicrobialRecord& mic);
+// line, the element named by its record, the column captions and their units
+// in the run's unit system (1 metric, else English).
+void writeMicrobialHeader(Services& svc, const MicrobialRecord& mic, int unit_system);
 // One row of the microbial output file: time [min], cumulative runoff volume
-// [length^3] and depth, inflow and outlet concentrations [MCU/ml], load [MCU].
+// [length^3] and depth [length/1000], inflow and outlet concentrations
+// [MCU/ml], load [MCU].
 void writeMicrobialRow(Services& svc, float time_min, float runoff_volume, float runoff_depth, float c_in_ml,
                        float c_out_ml, float load_total);
 

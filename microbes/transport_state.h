@@ -43,10 +43,25 @@ struct MicrobialBudget {
   double stored = 0.0;     // held by the water at the end (elementBudget fills it)
 };
 
+// What the run's length unit is in the units the microbial parameters are
+// read in and the microbial output is written in, whatever the unit system:
+// concentrations per millilitre, source amounts per square centimetre and the
+// release law's rain in centimetres per hour.
+struct MicrobialUnits {
+  float ml_per_volume = 1000000.0f;  // millilitres (cm^3) in a cubic length unit
+  float cm2_per_area = 10000.0f;     // square centimetres in a square length unit
+  float cmh_per_rate = 360000.0f;    // cm/h in one length unit per second
+  float per_metre = 1.0f;            // length units in a metre
+};
+
+// The metric units (unit_system 1: metres) or the English ones (feet).
+MicrobialUnits microbialUnits(int unit_system);
+
 struct TransportState {
   int mic_nodes = 0;  // node count N; 0 while the element has no transport
   int mode = 1;       // 2 or 3: the exchange variant; anything else: no transport
   float dx = 0.0f;    // cell length, the plane's node spacing [length]
+  MicrobialUnits units;  // the run's length unit in the units of the microbial file
 
   // Microbial parameters converted from P1..P16 of the element's record.
   float a1 = 0.0f;   // dispersivity: dispersion coefficient = a1*|discharge| + 1e-12 [length]
@@ -56,10 +71,10 @@ struct TransportState {
   float a5 = 0.0f;   // fraction of the infiltration that carries microbes into the soil [-]
   float a6 = 0.0f;   // release coefficient of the surface source; 0: from the rain intensity [1/h]
   float a7 = 0.0f;   // shape exponent of the release [-]
-  float a8 = 0.0f;   // amount held by the surface source [MCU/length^2]
+  float a8 = 0.0f;   // amount held by the surface source [MCU/length^2] (P8 in MCU/cm^2)
   float a9 = 0.0f;   // factor of the release [-]
-  float a10 = 0.0f;  // initial s_att of every cell [MCU per unit of soil mass]
-  float a11 = 0.0f;  // concentration of microbes in the rain [MCU/length^3]
+  float a10 = 0.0f;  // initial s_att of every cell [MCU/g of soil]
+  float a11 = 0.0f;  // concentration of microbes in the rain [MCU/length^3] (P11 in MCU/ml)
   float a12 = 0.0f;  // thickness of the soil compartments [length]
   float a13 = 0.0f;  // decay rate of the surface source over the event [1/s]
   float a14 = 0.0f;  // first-order loss rate of the water concentration [1/s]
@@ -69,7 +84,7 @@ struct TransportState {
   float released = 0.0f;      // cumulative release of the surface source [MCU/length^2]
   float rel_conc = 0.0f;      // concentration the source adds to the rain in the latest split step [MCU/length^3]
   float porosity = 0.0f;      // porosity of the upper soil layer [-]
-  float bulk_density = 0.0f;  // (1 - porosity) * 2.65e6 [soil mass per length^3]
+  float bulk_density = 0.0f;  // (1 - porosity) * 2.65 g/cm^3 [g per length^3]
 
   // State carried from sub-step to sub-step, per cell.
   TransportArray c_old{};   // concentration of the cell's water at the start of the sub-step [MCU/length^3]

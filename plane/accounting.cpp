@@ -132,8 +132,9 @@ void stepEndOutputs(PlaneParts& parts, PlaneCall& pc, int j, float time, float c
   const float runoff_depth = runoff_volume * 1000.0f / pc.contrib_area;
   // the load: what the outlet passed in every sub-step so far, this step's included
   const float load_total = static_cast<float>(wide(pc.width) * parts.transport.budget.outlet);
-  writeMicrobialRow(parts.svc, time / 60.0f, runoff_volume, runoff_depth, c_up / 1000000.0f, pc.c_out / 1000000.0f,
-                    load_total);
+  // concentrations per millilitre, whatever the run's length unit
+  const float ml = parts.transport.units.ml_per_volume;
+  writeMicrobialRow(parts.svc, time / 60.0f, runoff_volume, runoff_depth, c_up / ml, pc.c_out / ml, load_total);
 }
 
 void eventEndTotals(PlaneParts& parts, PlaneCall& pc) {

@@ -117,7 +117,7 @@ void readGeometry(PlaneParts& parts, PlaneCall& pc) {
 
   if (p.mic_nodes > MAX_NODES) {
     WARN(parts.svc, "microbial parameter file " + trimmedName(parts.cfg.mic_par_file_name) + ", record " +
-                  std::to_string(parts.elem.elements_done) + ": " + planeName(parts.elem.element_id) + " has " +
+                  std::to_string(parts.mic.record) + ": " + planeName(parts.elem.element_id) + " has " +
                   std::to_string(p.mic_nodes) + " nodes, more than the " + std::to_string(MAX_NODES) +
                   " a plane can have: it runs with " + std::to_string(MAX_NODES));
     p.mic_nodes = MAX_NODES;
@@ -126,7 +126,7 @@ void readGeometry(PlaneParts& parts, PlaneCall& pc) {
     ERRXIT(parts.svc, pc.err_id, "a plane needs at least 2 nodes; the microbial record gives " +
                                std::to_string(p.mic_nodes) + " (ID = " + std::to_string(parts.elem.element_id) + ")");
   p.dx = pc.length / static_cast<float>(p.mic_nodes - 1);
-  GRID(parts.transport, parts.mic, p.dx, p.mic_nodes, parts.svc);
+  GRID(parts.transport, parts.mic, p.dx, p.mic_nodes, parts.svc, microbialUnits(parts.glob.unit_system));
 
   const bool metric = parts.glob.unit_system == 1;
   const float limit = metric ? 30.0f : 99.99999f;

@@ -74,6 +74,13 @@ void openElementFiles(Run& run, const ElementContext& e, const ElementFiles& fil
   if (files.option3) openOption3File(run, e);
 }
 
+const MicrobialRecord& elementMicrobialRecord(Run& run, Services& svc, int block) {
+  if (!run.mic_records.read)
+    run.mic_records = readMicrobialRecords(svc, run.mic_input, trimmedName(run.cfg.mic_par_file_name),
+                                           trimmedName(run.cfg.par_file_name), run.elements);
+  return microbialRecordOf(svc, run.mic_records, run.elements, block);
+}
+
 void writeElementBlock(Run& run, const ElementResult& result, const SoilReport& soil, ArrayStore& store) {
   run.event_totals.area += result.totals.area;
   WRITER(run.writer, result, soil, run.elem, run.glob, run.cfg, store, run.svc, OPT3_UNIT);

@@ -8,6 +8,7 @@
 #include "platform/services.h"
 
 struct Run;
+struct MicrobialRecord;
 struct ElementContext;
 struct ElementResult;
 struct SoilReport;
@@ -30,6 +31,10 @@ void readElementOptions(const BlockText& block, ElementContext& e, ElementFiles&
 // Open the files of the element's options: diagno.out unless it is open (and
 // its header for the element), the PR = 3 file unless it is the one open already.
 void openElementFiles(Run& run, const ElementContext& e, const ElementFiles& files);
+// The microbial record of the block-th element block (from 1), matched by its
+// ID; the records are read, and checked against the blocks, when the first
+// element asks. svc takes the messages (the element's console on --threads N).
+const MicrobialRecord& elementMicrobialRecord(Run& run, Services& svc, int block);
 // The element's block of the output file (WRITER on run.elem and the store
 // that holds its series), its area into the event's, both outputs flushed.
 void writeElementBlock(Run& run, const ElementResult& result, const SoilReport& soil, ArrayStore& store);

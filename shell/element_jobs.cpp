@@ -200,7 +200,7 @@ std::unique_ptr<ElementJob> readNextElement(Run& run, ReadAhead& ahead) {
     readElementOptions(job->block, e, job->files, reading);
     if (job->files.diagnostics) ahead.diagnostics_open = true;
     if (ahead.diagnostics_open) holdUnit(job->held, DIAG_UNIT);
-    job->mic = readMicrobialRecord(reading, run.mic_input, trimmedName(run.cfg.mic_par_file_name), e.elements_done);
+    job->mic = elementMicrobialRecord(run, reading, e.elements_done);
     e.element_id = job->mic.element_id;
 
     // The outflow it takes is the one left by the plane its UP names; a plane
@@ -258,7 +258,7 @@ void runElementJob(const Run& run, ElementJob& job) {
     job.upstream.reset();
     job.store.log = &job.store_ops;
     for (int k = 1; k <= 4; ++k) job.dt_record[static_cast<std::size_t>(k)] = run.glob.dt_s;
-    writeMicrobialHeader(job.svc, job.mic);
+    writeMicrobialHeader(job.svc, job.mic, run.glob.unit_system);
 
     PlaneParts parts{*plane,       *soil,       *transport, job.store, job.dt_record, job.elem, job.block,
                      run.elements, run.gauges, job.mic,    run.glob,  run.cfg,       job.svc};

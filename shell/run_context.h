@@ -30,6 +30,7 @@ struct Run {
   GlobalSettings glob;
   ElementContext elem;
   MicrobialRecord mic;
+  MicrobialRecords mic_records;      // the microbial parameter file, read before the first element
   FreeFormatInput mic_input;         // position in the microbial parameter file
   BlockText block;                   // the block read last by READER
   ElementIndex elements;             // the element blocks of the parameter file, scanned before the run

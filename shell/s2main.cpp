@@ -109,9 +109,9 @@ void runElement(Run& run) {
   readElementOptions(run.block, e, files, run.svc);
   openElementFiles(run, e, files);
 
-  run.mic = readMicrobialRecord(run.svc, run.mic_input, trimmedName(run.cfg.mic_par_file_name), run.elem.elements_done);
+  run.mic = elementMicrobialRecord(run, run.svc, run.elem.elements_done);
   e.element_id = run.mic.element_id;
-  writeMicrobialHeader(run.svc, run.mic);
+  writeMicrobialHeader(run.svc, run.mic, run.glob.unit_system);
 
   PlaneParts parts{run.plane, run.soil,     run.transport, run.store, run.dt_record, run.elem, run.block,
                    run.elements, run.gauges, run.mic,     run.glob,  run.cfg,       run.svc};

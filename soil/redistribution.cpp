@@ -44,7 +44,8 @@ struct Stages {
   float tha = 0.0f, thb = 0.0f, thc = 0.0f;
 };
 
-// The dump of a profile that reached its residual content (to the output file).
+// The dump of a profile that reached its residual content (to the diagnostics
+// file; nowhere when it is not open).
 void dump(const SoilSlot& s, float vmin, std::string_view label, int n, float pi, const Layer& ly, float th_entry,
           float th, float r, const Stages& g, Services& svc) {
   float kr = std::pow(std::fmax((ly.thi - ly.thr) / (ly.ths - ly.thr), 0.0f), s.eps1) * vmin;
@@ -52,10 +53,10 @@ void dump(const SoilSlot& s, float vmin, std::string_view label, int n, float pi
   putPadded(l, label, 7);
   putI(l, n, 3);
   for (float v : {pi, ly.thr, ly.thi, th_entry, th, r, kr}) putG(l, v, 12, 4);
-  writeLine(svc.files, OUT_UNIT, l);
+  writeLine(svc.files, DIAG_UNIT, l);
   l.clear();
   for (float v : {g.d1, g.d2, g.d3, g.d4, g.tha, g.thb, g.thc}) putG(l, v, 12, 4);
-  writeLine(svc.files, OUT_UNIT, l);
+  writeLine(svc.files, DIAG_UNIT, l);
 }
 
 // The line of one sub-step once a call has taken many (to the diagnostics file).
@@ -125,7 +126,7 @@ void RECTR(const SoilState& st, const NodeWork& w, int k, float& pi, float& th0,
     std::string l = " rect bounds ";
     putI(l, ly.layer, 3);
     for (float v : {ly.thr, th, ly.ths, g99}) putG(l, v, 13, 4);
-    writeLine(svc.files, isOpen(svc.files, DIAG_UNIT) ? DIAG_UNIT : OUT_UNIT, l);
+    writeLine(svc.files, DIAG_UNIT, l);
   }
 
   Stages g;

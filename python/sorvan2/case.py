@@ -172,12 +172,13 @@ def _microbial_place(base: BaseCase, p) -> Place:
         raise ValueError(f"{p.name}: the run has no microbial parameter file")
     position, _ = _plane_block(_lines(base, base.par_file), p.element)
     src = _lines(base, base.mic_par_file)
-    records = read_microbial_records(src)
-    if position > len(records):
-        raise ValueError(f"{p.name}: {src.path} has {len(records)} records, so plane "
+    # the program takes the record whose ID is the plane's, wherever it stands
+    records = [r for r in read_microbial_records(src) if free_number(r[0].text) == p.element]
+    if not records:
+        raise ValueError(f"{p.name}: {src.path} has no record with ID {p.element}, so plane "
                          f"{p.element} (element block {position}) has none")
     first = MICROBIAL_VALUES - MICROBIAL_PARAMETERS  # P1 follows ID, mode and nodes
-    token = records[position - 1][first + int(p.key[1:]) - 1]
+    token = records[0][first + int(p.key[1:]) - 1]
     if free_number(token.text) is None:
         raise ValueError(f"{p.name}: {p.key} of element {p.element} in {src.path} is "
                          f"{token.text!r}, not a number")

@@ -11,12 +11,18 @@ import pandas as pd
 from .fields import Lines, ParseError, field_end, integer, real
 
 HEAD1 = " Time    Cum Runoff  Cum Runoff     Co            Cn        FC total"
+# The unit heading of each unit system: the runoff depth is the volume times
+# 1000 over the area, so thousandths of a foot in an English run; the
+# concentrations are per millilitre in both.
 HEAD2 = " (min)      (m^3)       (mm)     (MCU/ml)      (MCU/ml)       (MCU)"
+HEAD2_ENGLISH = " (min)     (ft^3)  (0.001 ft)    (MCU/ml)      (MCU/ml)       (MCU)"
 ROW_WIDTH = 6 + 12 + 12 + 3 * 14  # a row whose values all fit their fields
 COLUMNS = ["time_min", "cum_runoff_volume", "cum_runoff_depth",
            "inflow_conc", "outlet_conc", "load_total"]
 UNITS = {"time_min": "min", "cum_runoff_volume": "m^3", "cum_runoff_depth": "mm",
          "inflow_conc": "MCU/ml", "outlet_conc": "MCU/ml", "load_total": "MCU"}
+UNITS_ENGLISH = UNITS | {"cum_runoff_volume": "ft^3", "cum_runoff_depth": "0.001 ft"}
+_HEADINGS = {HEAD2: ("metric", UNITS), HEAD2_ENGLISH: ("english", UNITS_ENGLISH)}
 # The fields of a row, (width, decimals): F6.1, F12.5, F12.5, then three G14.6
 # cells (whose exponent form always fits). A value too wide for its field
 # widens it and moves the later fields right.
@@ -62,9 +68,10 @@ def read_microbial_output(path) -> dict:
     """One DataFrame per element, by the identifier in the element's header, in
     file order. Columns: time_min, cum_runoff_volume, cum_runoff_depth,
     inflow_conc (Co), outlet_conc (Cn), load_total (FC total). The units printed
-    in the header are in each frame's attrs["units"] (the program labels the
-    runoff columns m^3 and mm whatever the run's units); the element's budget
-    is in attrs["budget"] (see microbial_budget). A run that a stop signal ended
+    in the header are in each frame's attrs["units"] (m^3 and mm in a metric
+    run, ft^3 and 0.001 ft in an English one; MCU/ml in both) and the unit
+    system in attrs["unit_system"]; the element's budget is in
+    attrs["budget"] (see microbial_budget). A run that a stop signal ended
     leaves its whole elements and a stop line, which ends the reading; a file
     that ends inside an element raises ParseError."""
     src = Lines(path)
@@ -87,7 +94,11 @@ def read_microbial_output(path) -> dict:
         if i == 0 or src[i - 1] != "":
             raise src.error(i, "an element header must follow an empty line")
         src.expect(i + 1, HEAD1, "the column heading")
-        src.expect(i + 2, HEAD2, "the unit heading")
+        heading = src.get(i + 2)
+        if heading not in _HEADINGS:
+            src.expect(i + 2, HEAD2, "the unit heading (or the English one "
+                                     f"{HEAD2_ENGLISH!r})")
+        system, units = _HEADINGS[heading]
         i += 3
         rows = []
         while i < n and src[i] != "" and src[i] != BUDGET_HEAD:
@@ -102,7 +113,8 @@ def read_microbial_output(path) -> dict:
             rows.append(row)
             i += 1
         df = pd.DataFrame(rows, columns=COLUMNS, dtype=float)
-        df.attrs["units"] = dict(UNITS)
+        df.attrs["units"] = dict(units)
+        df.attrs["unit_system"] = system
         df.attrs["element_id"] = ident
         if i >= n or src[i] != BUDGET_HEAD:
             raise src.error(i, f"element {ident} ends without its budget: the file was cut "

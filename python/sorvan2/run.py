@@ -126,8 +126,8 @@ def load_run(run_dir, microbial=True) -> RunResults:
         mic_path = _in_dir(run_dir, run.mic_out_file)
         if mic_path.exists():
             results.microbial = read_microbial_output(mic_path)
-            modes = read_microbial_modes(_in_dir(run_dir, run.mic_par_file))
-            ids = list(results.microbial)
-            results.transport = [ids[k] for k, (_i, mode) in enumerate(modes[:len(ids)])
-                                 if mode != 1]
+            # the program matches the records to the elements by their IDs
+            modes = dict(read_microbial_modes(_in_dir(run_dir, run.mic_par_file)))
+            results.transport = [ident for ident in results.microbial
+                                 if modes.get(ident, 1) != 1]
     return results

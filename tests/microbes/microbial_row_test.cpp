@@ -16,9 +16,9 @@ TEST(MicrobialHeader, NamesTheElementOfItsRecordAboveTheCaptions) {
     ASSERT_TRUE(openWrite(s.files, MIC_OUT_UNIT, "mic.out"));
     MicrobialRecord mic;
     mic.element_id = 7;
-    writeMicrobialHeader(s.svc, mic);
+    writeMicrobialHeader(s.svc, mic, 1);
     mic.element_id = 1234;  // wider than its field: the field widens
-    writeMicrobialHeader(s.svc, mic);
+    writeMicrobialHeader(s.svc, mic, 1);
     closeUnit(s.files, MIC_OUT_UNIT);
   }
   const std::vector<std::string> lines = testing_support::readLines(dir / "mic.out");

@@ -1,6 +1,7 @@
 """Section on microbial transport: a conservative tracer in the rain on several
 grids, first-order decay along a steady uniform flow against its closed form,
-and the whole-event microbial budget of every transport mode."""
+the whole-event microbial budget of every transport mode, and one plane in
+metric and in English units."""
 
 from __future__ import annotations
 
@@ -95,6 +96,63 @@ def budget_case(first: int, second: int) -> Case:
     return Case(f"budget_{first}{second}", planes, [storm(45.0, 60.0)], 150.0, 0.5)
 
 
+# ---------------------------------------------------------------- units
+
+FT = 0.3048            # m
+MM_PER_IN = 25.4
+PAIR_SOIL = {"KS": 10.0, "G": 80.0, "DI": 0.3, "PO": 0.45, "SA": 0.3}   # mm/h, mm
+PAIR_RECORDS = {
+    "rain tracer, impervious": (3, params(P7=0.6, P11=1.0), False),
+    "surface source and release": (3, params(P1=0.5, P7=0.6, P8=2e5, P9=0.5, P12=0.01, P13=0.01,
+                                             P14=0.02), True),
+    "soil exchange, mode 3": (3, params(P1=0.5, P2=0.1, P3=0.5, P4=0.1, P5=0.2, P7=0.6, P10=50,
+                                        P11=2, P12=0.01, P14=0.02, P15=0.1), True),
+    "soil exchange, mode 2": (2, params(P1=0.5, P2=0.1, P3=0.5, P4=0.1, P5=0.2, P7=0.6, P10=50,
+                                        P11=2, P12=0.01, P14=0.02, P15=0.1, P16=0.01), True),
+}
+
+
+PAIR_STORMS = (61.0, 30.0)   # min of rain in the hour of the run: throughout, and half of it
+
+
+def units_pair(name: str, english: bool, storm_min: float) -> Case:
+    """One plane of 30 m x 10 m (98.4252 ft x 32.8084 ft) under 50 mm/h (1.9685
+    in/h) for storm_min minutes of the hour the run lasts, with the record of
+    PAIR_RECORDS; in feet the lengths P1 and P12 and the soil's depths are
+    converted, every other microbial parameter is the same number."""
+    mode, p, soil = PAIR_RECORDS[name]
+    keys = dict(PAIR_SOIL) if soil else {}
+    length, width, rain = 30.0, 10.0, 50.0
+    if english:
+        p = tuple(v / FT if k in (0, 11) else v for k, v in enumerate(p))
+        keys = {k: (v / MM_PER_IN if k in ("KS", "G") else v) for k, v in keys.items()}
+        length, width, rain = length / FT, width / FT, rain / MM_PER_IN
+    plane = Plane(1, length, width, 0.05, 0.03, nodes=21, pr=1, keys=keys, mic=(mode, p))
+    label = name.replace(",", "").replace(" ", "_")
+    return Case(f"units_{label}_{storm_min:g}_{'english' if english else 'metric'}", [plane],
+                [storm(rain, storm_min)],
+                60.0, 1.0, units="ENGLISH" if english else "METRIC",
+                temperature=68.0 if english else 20.0, clen=length)
+
+
+def units_rows(runner) -> tuple:
+    """The table rows of the metric/English pairs and the largest relative
+    difference of FC total and of the peak Cn."""
+    pairs = [(n, s) for n in PAIR_RECORDS for s in PAIR_STORMS]
+    runs = runner.run([units_pair(n, e, s) for n, s in pairs for e in (False, True)])
+    rows, worst = [], 0.0
+    for k, (name, storm_min) in enumerate(pairs):
+        m, e = runs[2 * k].microbial[1], runs[2 * k + 1].microbial[1]
+        fc_m, fc_e = float(m["load_total"].iloc[-1]), float(e["load_total"].iloc[-1])
+        cn_m, cn_e = float(m["outlet_conc"].max()), float(e["outlet_conc"].max())
+        d_fc, d_cn = abs(fc_e / fc_m - 1.0), abs(cn_e / cn_m - 1.0)
+        worst = max(worst, d_fc, d_cn)
+        rain = "the whole hour" if storm_min > 60.0 else f"{storm_min:g} min"
+        rows.append([name, rain, f"{fc_m:.6g}", f"{fc_e:.6g}", number(d_fc), f"{cn_m:.6g}", f"{cn_e:.6g}",
+                     number(d_cn)])
+    return rows, worst
+
+
 def budget_residual(b) -> np.ndarray:
     """(what entered - where it went) / what entered, per element (0 where nothing entered)."""
     inn = b["released"] + b["arrived"] + b["rain"]
@@ -109,6 +167,7 @@ def microbes_section(runner, size, out) -> Section:
     tracers = runner.run(tracer_cases(grids))
     decays = runner.run([decay_case(n) for n in decay_nodes])
     budgets = runner.run([budget_case(3, 2), budget_case(2, 3)])
+    pair_rows, pair_worst = units_rows(runner)
 
     # tracer: Cn / P11 wherever the outlet water is more than a film
     tracer_rows, dev, load_dev, curves = [], [], [], []
@@ -169,14 +228,22 @@ def microbes_section(runner, size, out) -> Section:
         f"{', '.join(map(str, decay_nodes))} nodes, 1-min steps. (3) Budgets: three planes on "
         "sandy loam in a chain under 45 mm/h for 60 min, the top two with a manure source (P8), "
         "rain of 50 MCU/ml, exchange with the soil compartments and decay, in modes 3 then 2 "
-        "and 2 then 3 (the middle plane rilled), the bottom one in mode 1.",
+        "and 2 then 3 (the middle plane rilled), the bottom one in mode 1. (4) Units: one "
+        "plane of 30 m x 10 m under 50 mm/h for the hour of the run and for its first 30 min, "
+        "once in metric and once "
+        "in English units (98.4252 ft x 32.8084 ft, 1.9685 in/h, the soil's depths in inches, "
+        "P1 and P12 in feet, every other microbial parameter the same number): a rain tracer "
+        "on an impervious plane, a surface source with its release, and the exchange with "
+        "the soil compartments in modes 3 and 2.",
         "(1) the rain's concentration: water that is all rain keeps it, whatever the grid "
         "(Cn/P11 = 1 wherever the outlet carries more than a film), and the load out is P11 "
         "times the water out; (2) the closed form of first-order decay along the steady "
         f"uniform flow, C_out/C_in = exp(-k L h/q), travel time {travel / 60:.2f} min; (3) "
         "each element's budget: what entered (released, arrived, rain) equals where it went "
         "(outlet, decayed, infiltrated, exchanged, dropped, stored), what a plane lets out is "
-        "what the next one receives, and the cumulative load column ends at the outlet entry.")
+        "what the next one receives, and the cumulative load column ends at the outlet entry; "
+        "(4) the metric run of each pair: the same field counts the same microbes, FC total "
+        "and the peak Cn within 1 %.")
 
     fig, (a1, a2) = new_figure(1, 2, height=3.8)
     for label, t, ratio in curves:
@@ -210,6 +277,10 @@ def microbes_section(runner, size, out) -> Section:
                     "what entered):\n")
     sec.body.append(table(["case", "plane", "released", "arrived", "rain", "outlet", "decayed",
                            "infiltrated", "exchanged", "dropped", "stored", "residual"], budget_rows))
+    sec.body.append("The same plane in metric and in English units (FC total in MCU, Cn in "
+                    "MCU/ml in both):\n")
+    sec.body.append(table(["case", "rain", "FC metric", "FC English", "relative difference", "peak Cn metric",
+                           "peak Cn English", "relative difference"], pair_rows))
     sec.checks = [
         Check("tracer in the rain, every grid and soil", "Cn/P11 = 1", max(dev), size.tol("tracer")),
         Check("tracer: load out", "P11 x water out", max(load_dev), size.tol("tracer_load")),
@@ -219,5 +290,6 @@ def microbes_section(runner, size, out) -> Section:
               size.tol("microbial_budget")),
         Check("microbial budget: plane to plane and load column", "outlet of the plane above",
               max(chain_gap), size.tol("microbial_budget")),
+        Check("metric and English units, FC total and peak Cn", "the metric run", pair_worst, 0.01),
     ]
     return sec
