@@ -55,7 +55,14 @@ struct SoilSlot {
 
 // The water state of one node interval.
 struct SoilNode {
-  float fs = 0.0f;     // cumulative infiltrated depth [length]
+  // cumulative infiltrated depth [length]: in double, as the sum of one
+  // increment per interval, which at fine steps lies far below the float
+  // resolution of the sum; the step's equations read it as a float
+  double fs = 0.0;
+  float depth() const { return static_cast<float>(fs); }
+  // fs less part (the upper layer's water) before it is rounded to float
+  float depthLess(float part) const { return static_cast<float>(fs - static_cast<double>(part)); }
+  void take(float water) { fs += static_cast<double>(water); }
   float tho = 0.0f;    // water content of the wetted surface zone [-]
   float thiu = 0.0f;   // water content a new wetting front meets in the upper layer [-]
   float fw = 0.0f;     // water of the pre-ponding wetting profile [length]
