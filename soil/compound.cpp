@@ -108,7 +108,7 @@ void compoundProfile(SoilState& st, NodeWork& w, int k, int j, float& wf, Servic
     const float lower = w.f2l + fb.lower, upper = w.f2l + fb.upper, start = w.f2l + fb.start;
     w.fnew2 = start;
     if (diag && (upper < 0.0f || lower < 0.0f || w.f2l < 0.0f))
-      diagBounds(" p", j, {nd.depth(), 0.0f, nd.f1, nd.fv, w.f2l}, svc);
+      diagBounds(" p", j, {nd.depth(), 0.0f, nd.held(), nd.fv, w.f2l}, svc);
     int status = 0;
     w.dnew2 = solveFront(st, w, fb, status, svc);
     w.fnew2 = w.f2l + w.dnew2;

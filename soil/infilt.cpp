@@ -96,9 +96,9 @@ void constantRate(SoilState& st, NodeWork& w, const SoilSlot& s, SoilNode& nd, f
 void overBarrier(SoilState& st, NodeWork& w, const SoilSlot& s, SoilNode& nd, float& wf) {
   w.finf = 0.0f;
   if (!nd.topfil) {
-    float room = std::fmax(s.cumc - nd.f1, 0.0f);
+    float room = std::fmax(s.cumc - nd.held(), 0.0f);
     float take = std::fmin(std::fmin(offeredSupply(w), w.cap) * w.dt, room);
-    nd.f1 = take >= room ? s.cumc : nd.f1 + take;
+    nd.f1 = take >= room ? static_cast<double>(s.cumc) : nd.f1 + static_cast<double>(take);
     nd.take(take);
     w.finf = take / w.dt;
   }
@@ -140,10 +140,10 @@ void noPonding(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, SoilNode& 
       if (nd.lowet) {
         if (!nd.topfil) {
           nd.f1 = rock1 * (nd.tho - s.thi) * s.zfl;
-          nd.zb = lowerFrontDepth(s, nd.depthLess(nd.f1), thl - s.thi2);
+          nd.zb = lowerFrontDepth(s, nd.below(), thl - s.thi2);
         }
       } else {
-        nd.f1 += w.finc;
+        nd.f1 += static_cast<double>(w.finc);
         if (nd.zb >= s.zfl) nd.lowet = true;
       }
     }
@@ -183,7 +183,7 @@ void noPonding(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, SoilNode& 
   if (s.twolay) nd.roomu = rock1 * (s.ths1 - nd.thiu) * s.zfl;
   nd.fw += w.finc;
   nd.take(w.finc);
-  if (s.lperch) nd.f1 = nd.topfil ? rock1 * (nd.tho - s.thi) * s.zfl : nd.depth();
+  if (s.lperch) nd.f1 = nd.topfil ? static_cast<double>(rock1 * (nd.tho - s.thi) * s.zfl) : nd.fs;
 }
 
 // Supply at or above the effective conductivity: the front is capacity-limited.
@@ -199,6 +199,7 @@ void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, Soil
   // profile adds nothing to f2l, and without an old profile there is no
   // drainage term.
   bool rewet = false;
+  bool crossed = false;  // the front enters the restricting lower layer in this interval
   if (nd.fw > PROFILE_NONE) {
     float c = (s.ths1 - nd.tho) * nd.ziu;
     if (s.lperch && nd.lowet) {
@@ -253,7 +254,7 @@ void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, Soil
           nd.tho = std::fmin(th, s.ths1);
         }
       } else {
-        float x = (s.ths1 - s.thi) * nd.f1 / s.cumc + s.thi;
+        float x = (s.ths1 - s.thi) * nd.held() / s.cumc + s.thi;
         nd.tho = std::fmax(nd.tho, x);
       }
 
@@ -266,7 +267,7 @@ void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, Soil
       // the bounds and the start as end values, as the diagnostics show them
       const float lower = w.f2l + fb.lower, upper = w.f2l + fb.upper, start = w.f2l + fb.start;
       if (diag && (upper < 0.0f || lower < 0.0f || w.f2l < 0.0f))
-        diagBounds(" b", j, {nd.depth(), w.fup, nd.f1, nd.fv}, svc);
+        diagBounds(" b", j, {nd.depth(), w.fup, nd.held(), nd.fv}, svc);
       int status = 0;
       w.dnew = solveFront(st, w, fb, status, svc);
       if (status == ITER_CONTRADICTION) reportBracketContradiction(svc, "infiln", lower, upper);
@@ -283,6 +284,7 @@ void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, Soil
             nd.zb = lowerFrontDepth(s, w.fnew, s.thsl - s.thi2);
           } else if (nd.zb > s.zfl) {
             nd.lowet = true;
+            crossed = true;
           }
         } else if (w.fnew > s.cumc) {
           if (s.g2 > 0.0f) {
@@ -312,19 +314,29 @@ void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, Soil
     if (nd.lowet && !nd.topfil) {
       st.rxv = (w.ref - w.finf) * dt * wgt + (1.0f - wgt) * excess;
       if (st.rxv > 0.0f) {
-        st.defl = std::fmax(s.cumc - nd.f1, 0.0f);
+        st.defl = std::fmax(s.cumc - nd.held(), 0.0f);
         if (st.rxv <= st.defl) {
-          nd.f1 += st.rxv;
+          nd.f1 += static_cast<double>(st.rxv);
           w.finf = w.ref;
         } else {
           st.rxv = st.defl;
           nd.f1 = s.cumc + 1.0e-8f;
           w.finf = st.defl / dt + w.finf;
         }
-        nd.tho = nd.f1 / (rock1 * s.zfl) + s.thi;
+        nd.tho = nd.held() / (rock1 * s.zfl) + s.thi;
       }
     }
-    if (!nd.lowet) nd.f1 += (1.0f - wgt) * std::fmin(w.finf * dt, w.rfdt) + wgt * w.dend;
+    const float into_upper = (1.0f - wgt) * std::fmin(w.finf * dt, w.rfdt) + wgt * w.dend;
+    if (!nd.lowet) {
+      nd.f1 += static_cast<double>(into_upper);
+    } else if (crossed) {
+      // The interval in which the front reaches the interface still fills the
+      // upper layer, up to its storage; only what lies beyond passes on. Left
+      // out, the upper layer stayed a hair short of full whenever the front's
+      // surface content was a hair below saturation, and the lower layer's
+      // fresh front then took all the rain for minutes at fine steps.
+      nd.f1 = std::min(nd.f1 + static_cast<double>(into_upper), std::max(nd.f1, static_cast<double>(s.cumc)));
+    }
   }
   const float gain = st.rxv + wgt * w.dend + (1.0f - wgt) * (w.rfdt - excess);
   nd.fv = w.fup + w.f2l + nd.fdrn + gain;
@@ -357,10 +369,10 @@ void nodeStep(SoilState& st, NodeWork& w, int k, int j, float& wf, float hw, flo
   float& ksn = st.ksn[j];
   ksn = s.ks1;
   w.defc = s.defi1;
-  w.fup = nd.lowet ? nd.f1 : 0.0f;
+  w.fup = nd.lowet ? nd.held() : 0.0f;
   if (s.lperch && nd.lowet) {
     ksn = s.ks2;
-    if (!nd.topfil && nd.f1 >= s.cumc) {
+    if (!nd.topfil && nd.held() >= s.cumc) {
       nd.topfil = true;
       nd.tho = s.ths1;
       if (j == st.nodes && !s.report.saturated) {
@@ -401,7 +413,7 @@ void nodeStep(SoilState& st, NodeWork& w, int k, int j, float& wf, float hw, flo
     if (nd.depth() <= DRY_NODE) w.vmax = 2.0f * st.vmin * (1.0f + std::sqrt(w.apu / (2.0f * dt * st.vmin)));
     float f0 = nd.zp > 0.0f ? nd.fv - w.fup : nd.depthLess(w.fup);
     w.fpot = seep_front ? st.vmin : FAVDI(w.apu, st.vmin, f0, dt, svc) / dt;
-    if (nd.lowet) w.fpot += (s.cumc - nd.f1) / dt;
+    if (nd.lowet) w.fpot += (s.cumc - nd.held()) / dt;
     if (w.rf > w.fpot) {
       wf = 1.0f;
     } else {
@@ -439,7 +451,7 @@ void eventEndReports(SoilState& st, int k, bool diag, bool last_step, Services& 
       float sum = 0.0f;
       for (int j = 2; j <= n; ++j) {
         const SoilNode& nd = st.node[k][j];
-        if (nd.lowet) sum += std::fmax(nd.depthLess(nd.f1), 0.0f);
+        if (nd.lowet) sum += std::fmax(nd.below(), 0.0f);
       }
       float mean = sum / intervals;
       if (mean > LOWER_REPORT) {

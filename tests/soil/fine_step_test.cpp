@@ -89,11 +89,12 @@ TEST(FineSteps, NoRunoffBeforeTheClosedFormsPondingTime) {
   }
 }
 
-TEST(FineSteps, RestrictingLowerLayerTakesTheSameAtEveryStep) {
+TEST(FineSteps, RestrictingLowerLayerFillsAndTakesTheSameAtEveryStep) {
   // 100 mm of sandy loam over clay loam under 32.7 mm/h for 6 h: the depth
   // that goes on into the lower layer at steps of 1/8 to 1/1024 min against
-  // the 1/8-min run (at 1/64 min it was 9 % short), and the upper layer full
-  // at the same time at 1/16 min
+  // the 1/8-min run (at 1/64 min it was 9 % short), and the time the upper
+  // layer fills (it came 3 min late at 1/32 min and finer when the interval
+  // the front crossed the interface left the upper layer a hair short of full)
   const std::string keys =
       "KS = 10.9, 1  G = 110.1, 208.8  DI = 0.322, 0.242  PO = 0.453, 0.464  SR = 0.0905077, 0.161638  "
       "SA = 0.2  THI = 100";
@@ -114,8 +115,6 @@ TEST(FineSteps, RestrictingLowerLayerTakesTheSameAtEveryStep) {
       continue;
     }
     EXPECT_NEAR(lower / lower_ref, 1.0, 1e-3) << "depth into the lower layer at 1/" << per_min << " min";
-    if (per_min == 16) {
-      EXPECT_NEAR(fill / fill_ref, 1.0, 0.01) << "filling time at 1/16 min";
-    }
+    EXPECT_NEAR(fill / fill_ref, 1.0, 0.01) << "filling time at 1/" << per_min << " min";
   }
 }

@@ -213,7 +213,7 @@ TEST(SoilFaults, OldProfileDrainageIsSubtractedOnce) {
       // water below the upper layer less the old profile's drainage, once
       ++given_up;
       EXPECT_GT(before.fdrn, 0.0f);
-      EXPECT_NEAR(p.last.f2l, before.depth() - before.f1 - before.fdrn, 1e-9f);
+      EXPECT_NEAR(p.last.f2l, before.below() - before.fdrn, 1e-9f);
     }
   }
   EXPECT_EQ(given_up, 1);

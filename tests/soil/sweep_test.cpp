@@ -18,7 +18,7 @@ namespace {
 constexpr int NODES = 3;  // the step hands back the working values of the last node
 
 bool finiteNode(const SoilNode& n) {
-  for (float v : {n.depth(), n.tho, n.thiu, n.fw, n.ziu, n.fr, n.zb, n.fv, n.zp, n.fdrn, n.qki, n.f1, n.roomu})
+  for (float v : {n.depth(), n.tho, n.thiu, n.fw, n.ziu, n.fr, n.zb, n.fv, n.zp, n.fdrn, n.qki, n.held(), n.roomu})
     if (!std::isfinite(v)) return false;
   return true;
 }
