@@ -186,12 +186,108 @@ void noPonding(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, SoilNode& 
   if (s.lperch) nd.f1 = nd.topfil ? static_cast<double>(rock1 * (nd.tho - s.thi) * s.zfl) : nd.fs;
 }
 
+// The front solve of a capacity-limited interval (w.apu, w.f2l and the
+// node's vmin set): the increment w.dnew, never more than the supply, its end
+// value w.fnew and rate w.rnew.
+void frontSolve(SoilState& st, NodeWork& w, int k, int j, const SoilSlot& s, const SoilNode& nd, Services& svc) {
+  const float dt = w.dt;
+  const bool diag = w.diag;
+  if (!(w.apu > 0.0f)) soilStop(st, "no capillary term for the front solve", svc);
+  st.vmu = st.vmin;
+  const float u = w.f2l / w.apu;
+  float cap = diag ? FCAPV(w.ref, st.vmu, w.apu, s.cv, st.gam, w.f2l, svc) : 0.0f;
+  const FrontBracket fb = frontBracket(w.apu, st.vmu, w.f2l, dt, u <= 0.05f && s.cv < CV_UNIFORM, 1.01f, svc);
+  // the bounds and the start as end values, as the diagnostics show them
+  const float lower = w.f2l + fb.lower, upper = w.f2l + fb.upper, start = w.f2l + fb.start;
+  if (diag && (upper < 0.0f || lower < 0.0f || w.f2l < 0.0f))
+    diagBounds(" b", j, {nd.depth(), w.fup, nd.held(), nd.fv}, svc);
+  int status = 0;
+  w.dnew = solveFront(st, w, fb, status, svc);
+  if (status == ITER_CONTRADICTION) reportBracketContradiction(svc, "infiln", lower, upper);
+  if (status > 0) failFrontSolve(st, w, k, j, status, start, lower, upper, start, u, svc);
+  if (j == st.jdiag) st.iter -= status;
+  w.dnew = std::fmin(w.dnew, w.ref * dt);
+  w.fnew = w.f2l + w.dnew;
+  w.rnew = w.dnew / dt;
+  if (diag && j == st.jdiag) diagFrontRow(st, w, j, start, lower, upper, cap, svc);
+}
+
+// The front's depth at the end of the interval, and its passage into the
+// lower layer; true when it enters a restricting lower layer in this
+// interval. A lower layer of fixed seepage keeps the front's water within the
+// upper layer's storage.
+bool frontDepths(NodeWork& w, const SoilSlot& s, SoilNode& nd) {
+  const float dt = w.dt;
+  bool crossed = false;
+  if (nd.tho > s.thi) nd.zb = w.fnew / (nd.tho - s.thi);
+  if (s.twolay) {
+    if (s.lperch) {
+      if (nd.lowet) {
+        nd.zb = lowerFrontDepth(s, w.fnew, s.thsl - s.thi2);
+      } else if (nd.zb > s.zfl) {
+        nd.lowet = true;
+        crossed = true;
+      }
+    } else if (w.fnew > s.cumc) {
+      if (s.g2 > 0.0f) {
+        nd.zb = lowerFrontDepth(s, w.fnew - s.cumc, s.thsl - s.thi2);
+      } else if (w.dnew > 0.0f && (w.fnew - s.cumc) / w.dnew * s.ks2 * dt <= s.cumc) {
+        w.dnew = std::fmax(s.cumc - w.f2l, 0.0f);
+        w.fnew = w.f2l + w.dnew;
+      }
+    }
+  }
+  return crossed;
+}
+
+// The accounting of a capacity-limited interval: the returned rate, the
+// perched upper layer's water and the node's depths. crossed: the front
+// entered the restricting lower layer in this interval.
+void accountCapacity(SoilState& st, NodeWork& w, const SoilSlot& s, SoilNode& nd, bool crossed) {
+  const float dt = w.dt;
+  const float rock1 = 1.0f - s.ro1;
+  // the returned rate never exceeds the supply
+  st.rxv = 0.0f;
+  w.finf = std::fmin(w.dend / dt + st.vmin * nd.qki, w.ref);
+  float excess = std::fmax(w.rf - w.finf, 0.0f) * dt;
+  const float wgt = w.wgt;
+  if (s.lperch) {
+    if (nd.lowet && !nd.topfil) {
+      st.rxv = (w.ref - w.finf) * dt * wgt + (1.0f - wgt) * excess;
+      if (st.rxv > 0.0f) {
+        st.defl = std::fmax(s.cumc - nd.held(), 0.0f);
+        if (st.rxv <= st.defl) {
+          nd.f1 += static_cast<double>(st.rxv);
+          w.finf = w.ref;
+        } else {
+          st.rxv = st.defl;
+          nd.f1 = s.cumc + 1.0e-8f;
+          w.finf = st.defl / dt + w.finf;
+        }
+        nd.tho = nd.held() / (rock1 * s.zfl) + s.thi;
+      }
+    }
+    const float into_upper = (1.0f - wgt) * std::fmin(w.finf * dt, w.rfdt) + wgt * w.dend;
+    if (!nd.lowet) {
+      nd.f1 += static_cast<double>(into_upper);
+    } else if (crossed) {
+      // The interval in which the front reaches the interface still fills the
+      // upper layer, up to its storage; only what lies beyond passes on. Left
+      // out, the upper layer stayed a hair short of full whenever the front's
+      // surface content was a hair below saturation, and the lower layer's
+      // fresh front then took all the rain for minutes at fine steps.
+      nd.f1 = std::min(nd.f1 + static_cast<double>(into_upper), std::max(nd.f1, static_cast<double>(s.cumc)));
+    }
+  }
+  const float gain = st.rxv + wgt * w.dend + (1.0f - wgt) * (w.rfdt - excess);
+  nd.fv = w.fup + w.f2l + nd.fdrn + gain;
+  nd.take(gain);
+}
+
 // Supply at or above the effective conductivity: the front is capacity-limited.
 void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, SoilNode& nd, float& wf,
                      bool seep_front, Services& svc) {
   const float dt = w.dt;
-  const bool diag = w.diag;
-  const float rock1 = 1.0f - s.ro1;
   w.fnet = nd.depthLess(w.fup);
   w.f2l = std::fmax(w.fnet, 0.0f);
 
@@ -258,43 +354,8 @@ void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, Soil
         nd.tho = std::fmax(nd.tho, x);
       }
 
-      // front solve
-      if (!(w.apu > 0.0f)) soilStop(st, "no capillary term for the front solve", svc);
-      st.vmu = st.vmin;
-      const float u = w.f2l / w.apu;
-      float cap = diag ? FCAPV(w.ref, st.vmu, w.apu, s.cv, st.gam, w.f2l, svc) : 0.0f;
-      const FrontBracket fb = frontBracket(w.apu, st.vmu, w.f2l, dt, u <= 0.05f && s.cv < CV_UNIFORM, 1.01f, svc);
-      // the bounds and the start as end values, as the diagnostics show them
-      const float lower = w.f2l + fb.lower, upper = w.f2l + fb.upper, start = w.f2l + fb.start;
-      if (diag && (upper < 0.0f || lower < 0.0f || w.f2l < 0.0f))
-        diagBounds(" b", j, {nd.depth(), w.fup, nd.held(), nd.fv}, svc);
-      int status = 0;
-      w.dnew = solveFront(st, w, fb, status, svc);
-      if (status == ITER_CONTRADICTION) reportBracketContradiction(svc, "infiln", lower, upper);
-      if (status > 0) failFrontSolve(st, w, k, j, status, start, lower, upper, start, u, svc);
-      if (j == st.jdiag) st.iter -= status;
-      w.dnew = std::fmin(w.dnew, w.ref * dt);
-      w.fnew = w.f2l + w.dnew;
-      w.rnew = w.dnew / dt;
-      if (diag && j == st.jdiag) diagFrontRow(st, w, j, start, lower, upper, cap, svc);
-      if (nd.tho > s.thi) nd.zb = w.fnew / (nd.tho - s.thi);
-      if (s.twolay) {
-        if (s.lperch) {
-          if (nd.lowet) {
-            nd.zb = lowerFrontDepth(s, w.fnew, s.thsl - s.thi2);
-          } else if (nd.zb > s.zfl) {
-            nd.lowet = true;
-            crossed = true;
-          }
-        } else if (w.fnew > s.cumc) {
-          if (s.g2 > 0.0f) {
-            nd.zb = lowerFrontDepth(s, w.fnew - s.cumc, s.thsl - s.thi2);
-          } else if (w.dnew > 0.0f && (w.fnew - s.cumc) / w.dnew * s.ks2 * dt <= s.cumc) {
-            w.dnew = std::fmax(s.cumc - w.f2l, 0.0f);
-            w.fnew = w.f2l + w.dnew;
-          }
-        }
-      }
+      frontSolve(st, w, k, j, s, nd, svc);
+      crossed = frontDepths(w, s, nd);
     }
   }
 
@@ -305,42 +366,7 @@ void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, Soil
     w.dend = w.dnew;
   }
 
-  // accounting of the interval; the returned rate never exceeds the supply
-  st.rxv = 0.0f;
-  w.finf = std::fmin(w.dend / dt + st.vmin * nd.qki, w.ref);
-  float excess = std::fmax(w.rf - w.finf, 0.0f) * dt;
-  const float wgt = w.wgt;
-  if (s.lperch) {
-    if (nd.lowet && !nd.topfil) {
-      st.rxv = (w.ref - w.finf) * dt * wgt + (1.0f - wgt) * excess;
-      if (st.rxv > 0.0f) {
-        st.defl = std::fmax(s.cumc - nd.held(), 0.0f);
-        if (st.rxv <= st.defl) {
-          nd.f1 += static_cast<double>(st.rxv);
-          w.finf = w.ref;
-        } else {
-          st.rxv = st.defl;
-          nd.f1 = s.cumc + 1.0e-8f;
-          w.finf = st.defl / dt + w.finf;
-        }
-        nd.tho = nd.held() / (rock1 * s.zfl) + s.thi;
-      }
-    }
-    const float into_upper = (1.0f - wgt) * std::fmin(w.finf * dt, w.rfdt) + wgt * w.dend;
-    if (!nd.lowet) {
-      nd.f1 += static_cast<double>(into_upper);
-    } else if (crossed) {
-      // The interval in which the front reaches the interface still fills the
-      // upper layer, up to its storage; only what lies beyond passes on. Left
-      // out, the upper layer stayed a hair short of full whenever the front's
-      // surface content was a hair below saturation, and the lower layer's
-      // fresh front then took all the rain for minutes at fine steps.
-      nd.f1 = std::min(nd.f1 + static_cast<double>(into_upper), std::max(nd.f1, static_cast<double>(s.cumc)));
-    }
-  }
-  const float gain = st.rxv + wgt * w.dend + (1.0f - wgt) * (w.rfdt - excess);
-  nd.fv = w.fup + w.f2l + nd.fdrn + gain;
-  nd.take(gain);
+  accountCapacity(st, w, s, nd, crossed);
 }
 
 // One node interval: wf is its wetted fraction (in/out), hw its mean surface
