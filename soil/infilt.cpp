@@ -492,47 +492,6 @@ void eventEndReports(SoilState& st, int k, bool diag, bool last_step, Services& 
 
 }  // namespace
 
-FrontBracket frontBracket(float apu, float k, float f2l, float dt, bool short_time, float widen, Services& svc) {
-  FrontBracket b;
-  if (short_time) {
-    const float u = f2l / apu;
-    // exp(-u) + u - 1 without the cancellation of its terms at small u
-    const float sx = std::expm1(-u) + u;
-    b.y = dt * k / apu + sx;
-    b.ysq = b.y + std::sqrt(2.0f * b.y);
-    b.start = apu * b.ysq - f2l;
-    b.upper = 1.5f * apu * b.ysq - f2l;
-  } else {
-    const float df = FAVDI(apu, k, f2l, dt, svc);
-    b.start = df;
-    // FAVDI's difference of two large values loses its digits when the
-    // increment is tiny: the infiltrability at the start, which the interval
-    // never exceeds, bounds the increment as well (widened too, as the root
-    // lies just under it then)
-    b.upper = widen * std::fmax(df, k * FGEX(f2l, apu, SOIL_GAMMA) * dt);
-  }
-  // the capacity is never below the conductivity: a bound under the lower
-  // one is round-off of FAVDI's difference of two large values
-  b.lower = k * dt;
-  b.upper = std::fmax(b.upper, b.lower);
-  return b;
-}
-
-float solveFront(SoilState& st, NodeWork& w, const FrontBracket& fb, int& status, Services& svc) {
-  // The unknown is the increment in units of a scale of its own size, so that
-  // the solver's relative step and residual tolerances apply to the increment
-  // (its absolute residual tolerance would swallow a small one whole).
-  const float scale = fb.lower > 0.0f ? fb.lower : (fb.upper > 0.0f ? fb.upper : 1.0f);
-  float y = fb.start / scale;
-  ITER(
-      [&](float x, float& fx, float& dfx) {
-        ERRVF(st, w, x * scale, fx, dfx, svc);
-        fx /= scale;
-      },
-      y, fb.lower / scale, fb.upper / scale, status);
-  return y * scale;
-}
-
 void INFILT(SoilState& st, const SoilStepIn& in, SoilStepOut& out, Services& svc) {
   const int k = in.slot;
   if (k < 1 || k > SOIL_SLOTS) STOP(svc, " error - soil slot out of range in infilt");
