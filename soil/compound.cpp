@@ -72,7 +72,7 @@ void compoundProfile(SoilState& st, NodeWork& w, int k, int j, float& wf, Servic
     if (s.twolay && nd.zp >= s.zfl) {
       if (s.g2 <= 0.0f) {
         // fixed seepage below the upper layer, never more than the supply
-        w.fend = w.f2l + dt * std::fmin(s.ksl, w.ref);
+        w.dend = dt * std::fmin(s.ksl, w.ref);
         if (w.rf > s.ksl) wf = 1.0f;
         return;
       }
@@ -82,7 +82,7 @@ void compoundProfile(SoilState& st, NodeWork& w, int k, int j, float& wf, Servic
     SETG(st, w, thg, nd.zp, nd.fv, w.hw, s.gu, k, st.ksn[j], "", j, svc);
     if (!(w.apu > 0.0f)) {
       // no deficit where the new front is: it passes at the steady flux
-      w.fend = w.f2l + dt * std::fmin(s.ksl, w.ref);
+      w.dend = dt * std::fmin(s.ksl, w.ref);
       if (w.rf > s.ksl) wf = 1.0f;
       return;
     }
@@ -104,27 +104,30 @@ void compoundProfile(SoilState& st, NodeWork& w, int k, int j, float& wf, Servic
     st.vmu = (1.0f - nd.qki) * kb;
     const float u = w.f2l / w.apu;
     const FrontBracket fb = frontBracket(w.apu, st.vmu, w.f2l, dt, u < 0.05f && s.cv <= CV_UNIFORM, 1.02f, svc);
-    w.fnew2 = fb.start;
-    const float lower = fb.lower, upper = fb.upper;
+    // the bounds and the start as end values, as the diagnostics show them
+    const float lower = w.f2l + fb.lower, upper = w.f2l + fb.upper, start = w.f2l + fb.start;
+    w.fnew2 = start;
     if (diag && (upper < 0.0f || lower < 0.0f || w.f2l < 0.0f))
-      diagBounds(" p", j, {nd.fs, 0.0f, nd.f1, nd.fv, w.f2l}, svc);
-    const float start = w.fnew2;
+      diagBounds(" p", j, {nd.depth(), 0.0f, nd.held(), nd.fv, w.f2l}, svc);
     int status = 0;
-    // the residual reads w.apu, w.f2l and st.vmu, set above
-    ITER([&](float x, float& fx, float& dfx) { ERRVF(st, w, x, fx, dfx, svc); }, w.fnew2, lower, upper, status);
+    w.dnew2 = solveFront(st, w, fb, status, svc);
+    w.fnew2 = w.f2l + w.dnew2;
     if (status == ITER_CONTRADICTION) reportBracketContradiction(svc, "infilr", lower, upper);
     if (status > 0) failCompoundSolve(st, w, j, lower, upper, start, fb.ysq, fb.y, svc);
-    if (w.fnew2 < w.f2l) failCompoundBelow(st, w, j, lower, upper, kbase, svc);
+    if (w.dnew2 < 0.0f) failCompoundBelow(st, w, j, lower, upper, kbase, svc);
 
-    w.fnew2 = std::fmin(w.fnew2, w.f2l + w.ref * dt - kbase * dt);
-    if ((w.fnew2 - w.f2l) / dt + kbase < w.rnew) w.fnew2 = (w.rnew - kbase) * dt + w.f2l;
+    w.dnew2 = std::fmin(w.dnew2, w.ref * dt - kbase * dt);
+    if (w.dnew2 / dt + kbase < w.rnew) w.dnew2 = (w.rnew - kbase) * dt;
+    w.fnew2 = w.f2l + w.dnew2;
     nd.fdrn += kbase * dt;
     nd.zp = w.fnew2 / (s.thsu - nd.thiu);
     if (s.twolay && nd.zp > s.zfl) {
       if (s.g2 <= 0.0f) {
         // the front keeps at least the water it started from
-        if (w.fnew2 > w.f2l && (w.fnew2 - nd.roomu) / (w.fnew2 - w.f2l) * s.ks2 * dt <= nd.roomu)
-          w.fnew2 = std::fmax(nd.roomu, w.f2l);
+        if (w.dnew2 > 0.0f && (w.fnew2 - nd.roomu) / w.dnew2 * s.ks2 * dt <= nd.roomu) {
+          w.dnew2 = std::fmax(nd.roomu - w.f2l, 0.0f);
+          w.fnew2 = w.f2l + w.dnew2;
+        }
         nd.zp = s.zfl + 0.01f;
       } else {
         // water beyond the upper layer's room wets the lower layer; none: the
@@ -138,13 +141,16 @@ void compoundProfile(SoilState& st, NodeWork& w, int k, int j, float& wf, Servic
   if (merge || nd.zp >= nd.zb) {
     nd.fr = 0.0f;
     nd.fdrn = 0.0f;
-    w.f2l = nd.fs - w.fup;
+    // the interval's intake is the capacity front's, counted from the start
+    // depth the merged front takes (fs less the excluded upper water), which
+    // lies below the capacity front's start only when that is below 0
+    w.dend = w.dnew + std::fmax(-w.fnet, 0.0f);
+    w.f2l = w.fnet;
     nd.thiu = s.thi;
-    w.fend = w.fnew;
     nd.qki = 0.0f;
     nd.zp = 0.0f;
     nd.roomu = s.cumc;
   } else {
-    w.fend = w.fnew2;
+    w.dend = w.dnew2;
   }
 }

@@ -88,7 +88,7 @@ void constantRate(SoilState& st, NodeWork& w, const SoilSlot& s, SoilNode& nd, f
   setMode(w, "fix_fc");
   // the wetted part takes the rate, the part the rills leave dry its rain
   // (below the rate, or the whole surface is wetted)
-  nd.fs += w.dt * (wf * w.finf + (1.0f - wf) * w.rf);
+  nd.take(w.dt * (wf * w.finf + (1.0f - wf) * w.rf));
 }
 
 // A perched upper layer over a lower layer without seepage: until it is full
@@ -96,10 +96,10 @@ void constantRate(SoilState& st, NodeWork& w, const SoilSlot& s, SoilNode& nd, f
 void overBarrier(SoilState& st, NodeWork& w, const SoilSlot& s, SoilNode& nd, float& wf) {
   w.finf = 0.0f;
   if (!nd.topfil) {
-    float room = std::fmax(s.cumc - nd.f1, 0.0f);
+    float room = std::fmax(s.cumc - nd.held(), 0.0f);
     float take = std::fmin(std::fmin(offeredSupply(w), w.cap) * w.dt, room);
-    nd.f1 = take >= room ? s.cumc : nd.f1 + take;
-    nd.fs += take;
+    nd.f1 = take >= room ? static_cast<double>(s.cumc) : nd.f1 + static_cast<double>(take);
+    nd.take(take);
     w.finf = take / w.dt;
   }
   wf = 1.0f;
@@ -131,19 +131,19 @@ void noPonding(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, SoilNode& 
     setMode(w, " redis");
     if (diag && j == st.jdiag && nd.tho < 0.0f) diagProfileError(w, j, nd.fr, svc);
     RECTR(st, w, k, nd.fr, nd.tho, s.thi, w.rinc, thl, "redis  ", svc);
-    nd.fs += w.finc;
+    nd.take(w.finc);
     nd.thiu = nd.tho;
-    if (nd.tho - s.thi > CONTENT_GAIN) nd.zb = nd.fs / (nd.tho - s.thi);
+    if (nd.tho - s.thi > CONTENT_GAIN) nd.zb = nd.depth() / (nd.tho - s.thi);
     nd.ziu = nd.zb;
     if (s.twolay) {
       nd.roomu = rock1 * (s.ths1 - nd.thiu) * s.zfl;
       if (nd.lowet) {
         if (!nd.topfil) {
           nd.f1 = rock1 * (nd.tho - s.thi) * s.zfl;
-          nd.zb = lowerFrontDepth(s, nd.fs - nd.f1, thl - s.thi2);
+          nd.zb = lowerFrontDepth(s, nd.below(), thl - s.thi2);
         }
       } else {
-        nd.f1 += w.finc;
+        nd.f1 += static_cast<double>(w.finc);
         if (nd.zb >= s.zfl) nd.lowet = true;
       }
     }
@@ -182,28 +182,125 @@ void noPonding(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, SoilNode& 
   if (pi > 1.0e-8f && nd.thiu > s.thi) nd.ziu = pi / (nd.thiu - s.thi);
   if (s.twolay) nd.roomu = rock1 * (s.ths1 - nd.thiu) * s.zfl;
   nd.fw += w.finc;
-  nd.fs += w.finc;
-  if (s.lperch) nd.f1 = nd.topfil ? rock1 * (nd.tho - s.thi) * s.zfl : nd.fs;
+  nd.take(w.finc);
+  if (s.lperch) nd.f1 = nd.topfil ? static_cast<double>(rock1 * (nd.tho - s.thi) * s.zfl) : nd.fs;
+}
+
+// The front solve of a capacity-limited interval (w.apu, w.f2l and the
+// node's vmin set): the increment w.dnew, never more than the supply, its end
+// value w.fnew and rate w.rnew.
+void frontSolve(SoilState& st, NodeWork& w, int k, int j, const SoilSlot& s, const SoilNode& nd, Services& svc) {
+  const float dt = w.dt;
+  const bool diag = w.diag;
+  if (!(w.apu > 0.0f)) soilStop(st, "no capillary term for the front solve", svc);
+  st.vmu = st.vmin;
+  const float u = w.f2l / w.apu;
+  float cap = diag ? FCAPV(w.ref, st.vmu, w.apu, s.cv, st.gam, w.f2l, svc) : 0.0f;
+  const FrontBracket fb = frontBracket(w.apu, st.vmu, w.f2l, dt, u <= 0.05f && s.cv < CV_UNIFORM, 1.01f, svc);
+  // the bounds and the start as end values, as the diagnostics show them
+  const float lower = w.f2l + fb.lower, upper = w.f2l + fb.upper, start = w.f2l + fb.start;
+  if (diag && (upper < 0.0f || lower < 0.0f || w.f2l < 0.0f))
+    diagBounds(" b", j, {nd.depth(), w.fup, nd.held(), nd.fv}, svc);
+  int status = 0;
+  w.dnew = solveFront(st, w, fb, status, svc);
+  if (status == ITER_CONTRADICTION) reportBracketContradiction(svc, "infiln", lower, upper);
+  if (status > 0) failFrontSolve(st, w, k, j, status, start, lower, upper, start, u, svc);
+  if (j == st.jdiag) st.iter -= status;
+  w.dnew = std::fmin(w.dnew, w.ref * dt);
+  w.fnew = w.f2l + w.dnew;
+  w.rnew = w.dnew / dt;
+  if (diag && j == st.jdiag) diagFrontRow(st, w, j, start, lower, upper, cap, svc);
+}
+
+// The front's depth at the end of the interval, and its passage into the
+// lower layer; true when it enters a restricting lower layer in this
+// interval. A lower layer of fixed seepage keeps the front's water within the
+// upper layer's storage.
+bool frontDepths(NodeWork& w, const SoilSlot& s, SoilNode& nd) {
+  const float dt = w.dt;
+  bool crossed = false;
+  if (nd.tho > s.thi) nd.zb = w.fnew / (nd.tho - s.thi);
+  if (s.twolay) {
+    if (s.lperch) {
+      if (nd.lowet) {
+        nd.zb = lowerFrontDepth(s, w.fnew, s.thsl - s.thi2);
+      } else if (nd.zb > s.zfl) {
+        nd.lowet = true;
+        crossed = true;
+      }
+    } else if (w.fnew > s.cumc) {
+      if (s.g2 > 0.0f) {
+        nd.zb = lowerFrontDepth(s, w.fnew - s.cumc, s.thsl - s.thi2);
+      } else if (w.dnew > 0.0f && (w.fnew - s.cumc) / w.dnew * s.ks2 * dt <= s.cumc) {
+        w.dnew = std::fmax(s.cumc - w.f2l, 0.0f);
+        w.fnew = w.f2l + w.dnew;
+      }
+    }
+  }
+  return crossed;
+}
+
+// The accounting of a capacity-limited interval: the returned rate, the
+// perched upper layer's water and the node's depths. crossed: the front
+// entered the restricting lower layer in this interval.
+void accountCapacity(SoilState& st, NodeWork& w, const SoilSlot& s, SoilNode& nd, bool crossed) {
+  const float dt = w.dt;
+  const float rock1 = 1.0f - s.ro1;
+  // the returned rate never exceeds the supply
+  st.rxv = 0.0f;
+  w.finf = std::fmin(w.dend / dt + st.vmin * nd.qki, w.ref);
+  float excess = std::fmax(w.rf - w.finf, 0.0f) * dt;
+  const float wgt = w.wgt;
+  if (s.lperch) {
+    if (nd.lowet && !nd.topfil) {
+      st.rxv = (w.ref - w.finf) * dt * wgt + (1.0f - wgt) * excess;
+      if (st.rxv > 0.0f) {
+        st.defl = std::fmax(s.cumc - nd.held(), 0.0f);
+        if (st.rxv <= st.defl) {
+          nd.f1 += static_cast<double>(st.rxv);
+          w.finf = w.ref;
+        } else {
+          st.rxv = st.defl;
+          nd.f1 = s.cumc + 1.0e-8f;
+          w.finf = st.defl / dt + w.finf;
+        }
+        nd.tho = nd.held() / (rock1 * s.zfl) + s.thi;
+      }
+    }
+    const float into_upper = (1.0f - wgt) * std::fmin(w.finf * dt, w.rfdt) + wgt * w.dend;
+    if (!nd.lowet) {
+      nd.f1 += static_cast<double>(into_upper);
+    } else if (crossed) {
+      // The interval in which the front reaches the interface still fills the
+      // upper layer, up to its storage; only what lies beyond passes on. Left
+      // out, the upper layer stayed a hair short of full whenever the front's
+      // surface content was a hair below saturation, and the lower layer's
+      // fresh front then took all the rain for minutes at fine steps.
+      nd.f1 = std::min(nd.f1 + static_cast<double>(into_upper), std::max(nd.f1, static_cast<double>(s.cumc)));
+    }
+  }
+  const float gain = st.rxv + wgt * w.dend + (1.0f - wgt) * (w.rfdt - excess);
+  nd.fv = w.fup + w.f2l + nd.fdrn + gain;
+  nd.take(gain);
 }
 
 // Supply at or above the effective conductivity: the front is capacity-limited.
 void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, SoilNode& nd, float& wf,
                      bool seep_front, Services& svc) {
   const float dt = w.dt;
-  const bool diag = w.diag;
-  const float rock1 = 1.0f - s.ro1;
-  w.fnet = nd.fs - w.fup;
+  w.fnet = nd.depthLess(w.fup);
   w.f2l = std::fmax(w.fnet, 0.0f);
 
   // The pre-ponding water is already part of fs (and so of f2l): folding the
   // profile adds nothing to f2l, and without an old profile there is no
   // drainage term.
   bool rewet = false;
+  bool crossed = false;  // the front enters the restricting lower layer in this interval
   if (nd.fw > PROFILE_NONE) {
     float c = (s.ths1 - nd.tho) * nd.ziu;
     if (s.lperch && nd.lowet) {
       nd.fw = 0.0f;
-      nd.fv = nd.fs;
+      nd.fv = nd.depth();
       nd.qki = 0.0f;
     } else if (w.ref * dt < c) {
       nd.zb = nd.ziu;
@@ -211,6 +308,7 @@ void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, Soil
       nd.fr += nd.fw;
       nd.fw = 0.0f;
       w.rnew = w.ref;
+      w.dnew = w.ref * dt + (w.fnet - w.f2l);
       w.fnew = w.ref * dt + w.fnet;
       setMode(w, "rewet ");
       rewet = true;
@@ -232,66 +330,32 @@ void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, Soil
       st.thil = s.thi2;
       thg = st.thil;
     }
-    SETG(st, w, thg, nd.zb, nd.fs, w.hw, s.gu, k, st.ksn[j], "bs", 0, svc);
+    SETG(st, w, thg, nd.zb, nd.depth(), w.hw, s.gu, k, st.ksn[j], "bs", 0, svc);
     // The lower layer takes water at a fixed rate when it has no drive of its
     // own, or when the front meets no deficit there (no capillary term).
     bool fixed = s.twolay && ((s.g2 <= G2_FIXED && (nd.zb > s.zfl || seep_front)) ||
                               (nd.zb >= s.zfl && !(w.apu > 0.0f)));
     if (fixed) {
       // the lower layer takes a fixed seepage rate, never more than the supply
-      w.fnew = w.f2l + dt * std::fmin(s.ksl, w.ref);
-      w.rnew = (w.fnew - w.f2l) / dt;
+      w.dnew = dt * std::fmin(s.ksl, w.ref);
+      w.fnew = w.f2l + w.dnew;
+      w.rnew = w.dnew / dt;
     } else {
       if (!nd.lowet) {
         if (w.ref > st.vmin && nd.tho < s.ths1) {
-          float pi = std::fmax(nd.fs, 0.0f);
+          float pi = std::fmax(nd.depth(), 0.0f);
           float th = std::fmax(s.thi + 0.01f, nd.tho);
           float thl = s.thi2;
           RECTR(st, w, k, pi, th, s.thi, w.ref, thl, "base   ", svc);
           nd.tho = std::fmin(th, s.ths1);
         }
       } else {
-        float x = (s.ths1 - s.thi) * nd.f1 / s.cumc + s.thi;
+        float x = (s.ths1 - s.thi) * nd.held() / s.cumc + s.thi;
         nd.tho = std::fmax(nd.tho, x);
       }
 
-      // front solve
-      if (!(w.apu > 0.0f)) soilStop(st, "no capillary term for the front solve", svc);
-      st.vmu = st.vmin;
-      const float u = w.f2l / w.apu;
-      float cap = diag ? FCAPV(w.ref, st.vmu, w.apu, s.cv, st.gam, w.f2l, svc) : 0.0f;
-      const FrontBracket fb = frontBracket(w.apu, st.vmu, w.f2l, dt, u <= 0.05f && s.cv < CV_UNIFORM, 1.01f, svc);
-      w.fnew = fb.start;
-      const float lower = fb.lower, upper = fb.upper;
-      if (diag && (upper < 0.0f || lower < 0.0f || w.f2l < 0.0f))
-        diagBounds(" b", j, {nd.fs, w.fup, nd.f1, nd.fv}, svc);
-      const float start = w.fnew;
-      int status = 0;
-      // the residual reads w.apu, w.f2l and st.vmu, set above
-      ITER([&](float x, float& fx, float& dfx) { ERRVF(st, w, x, fx, dfx, svc); }, w.fnew, lower, upper, status);
-      if (status == ITER_CONTRADICTION) reportBracketContradiction(svc, "infiln", lower, upper);
-      if (status > 0) failFrontSolve(st, w, k, j, status, start, lower, upper, w.fnew, u, svc);
-      if (j == st.jdiag) st.iter -= status;
-      w.fnew = std::fmin(w.fnew, w.f2l + w.ref * dt);
-      w.rnew = (w.fnew - w.f2l) / dt;
-      if (diag && j == st.jdiag) diagFrontRow(st, w, j, start, lower, upper, cap, svc);
-      if (nd.tho > s.thi) nd.zb = w.fnew / (nd.tho - s.thi);
-      if (s.twolay) {
-        if (s.lperch) {
-          if (nd.lowet) {
-            nd.zb = lowerFrontDepth(s, w.fnew, s.thsl - s.thi2);
-          } else if (nd.zb > s.zfl) {
-            nd.lowet = true;
-          }
-        } else if (w.fnew > s.cumc) {
-          if (s.g2 > 0.0f) {
-            nd.zb = lowerFrontDepth(s, w.fnew - s.cumc, s.thsl - s.thi2);
-          } else if (w.fnew > w.f2l &&
-                     (w.fnew - s.cumc) / (w.fnew - w.f2l) * s.ks2 * dt <= s.cumc) {
-            w.fnew = std::fmax(s.cumc, w.f2l);
-          }
-        }
-      }
+      frontSolve(st, w, k, j, s, nd, svc);
+      crossed = frontDepths(w, s, nd);
     }
   }
 
@@ -299,35 +363,10 @@ void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, Soil
     compoundProfile(st, w, k, j, wf, svc);
   } else {
     nd.zp = 0.0f;
-    w.fend = w.fnew;
+    w.dend = w.dnew;
   }
 
-  // accounting of the interval; the returned rate never exceeds the supply
-  st.rxv = 0.0f;
-  w.finf = std::fmin((w.fend - w.f2l) / dt + st.vmin * nd.qki, w.ref);
-  float excess = std::fmax(w.rf - w.finf, 0.0f) * dt;
-  const float wgt = w.wgt;
-  if (s.lperch) {
-    if (nd.lowet && !nd.topfil) {
-      st.rxv = (w.ref - w.finf) * dt * wgt + (1.0f - wgt) * excess;
-      if (st.rxv > 0.0f) {
-        st.defl = std::fmax(s.cumc - nd.f1, 0.0f);
-        if (st.rxv <= st.defl) {
-          nd.f1 += st.rxv;
-          w.finf = w.ref;
-        } else {
-          st.rxv = st.defl;
-          nd.f1 = s.cumc + 1.0e-8f;
-          w.finf = st.defl / dt + w.finf;
-        }
-        nd.tho = nd.f1 / (rock1 * s.zfl) + s.thi;
-      }
-    }
-    if (!nd.lowet) nd.f1 += (1.0f - wgt) * std::fmin(w.finf * dt, w.rfdt) + wgt * (w.fend - w.f2l);
-  }
-  const float gain = st.rxv + wgt * (w.fend - w.f2l) + (1.0f - wgt) * (w.rfdt - excess);
-  nd.fv = w.fup + w.f2l + nd.fdrn + gain;
-  nd.fs = w.fup + w.fnet + gain;
+  accountCapacity(st, w, s, nd, crossed);
 }
 
 // One node interval: wf is its wetted fraction (in/out), hw its mean surface
@@ -356,10 +395,10 @@ void nodeStep(SoilState& st, NodeWork& w, int k, int j, float& wf, float hw, flo
   float& ksn = st.ksn[j];
   ksn = s.ks1;
   w.defc = s.defi1;
-  w.fup = nd.lowet ? nd.f1 : 0.0f;
+  w.fup = nd.lowet ? nd.held() : 0.0f;
   if (s.lperch && nd.lowet) {
     ksn = s.ks2;
-    if (!nd.topfil && nd.f1 >= s.cumc) {
+    if (!nd.topfil && nd.held() >= s.cumc) {
       nd.topfil = true;
       nd.tho = s.ths1;
       if (j == st.nodes && !s.report.saturated) {
@@ -374,13 +413,13 @@ void nodeStep(SoilState& st, NodeWork& w, int k, int j, float& wf, float hw, flo
     }
   } else if (s.lperch) {
     ksn = s.ks1;
-  } else if (nd.fs > s.cumc) {
+  } else if (nd.depth() > s.cumc) {
     ksn = s.ksl;
     w.defc = s.defi2;
   }
 
   // A front in a lower layer of fixed seepage has no capillary term.
-  const bool seep_front = s.twolay && s.g2 <= 0.0f && !s.lperch && nd.fs > s.cumc;
+  const bool seep_front = s.twolay && s.g2 <= 0.0f && !s.lperch && nd.depth() > s.cumc;
   w.ref = w.rf;
   w.apu = (w.hw + s.gu) * w.defc;
   if (!(w.apu > 0.0f) && !seep_front) failApu(st, w, k, j, svc);
@@ -397,10 +436,10 @@ void nodeStep(SoilState& st, NodeWork& w, int k, int j, float& wf, float hw, flo
     wf = 1.0f;
   } else {
     w.vmax = NO_CAP;
-    if (nd.fs <= DRY_NODE) w.vmax = 2.0f * st.vmin * (1.0f + std::sqrt(w.apu / (2.0f * dt * st.vmin)));
-    float f0 = (nd.zp > 0.0f ? nd.fv : nd.fs) - w.fup;
+    if (nd.depth() <= DRY_NODE) w.vmax = 2.0f * st.vmin * (1.0f + std::sqrt(w.apu / (2.0f * dt * st.vmin)));
+    float f0 = nd.zp > 0.0f ? nd.fv - w.fup : nd.depthLess(w.fup);
     w.fpot = seep_front ? st.vmin : FAVDI(w.apu, st.vmin, f0, dt, svc) / dt;
-    if (nd.lowet) w.fpot += (s.cumc - nd.f1) / dt;
+    if (nd.lowet) w.fpot += (s.cumc - nd.held()) / dt;
     if (w.rf > w.fpot) {
       wf = 1.0f;
     } else {
@@ -438,7 +477,7 @@ void eventEndReports(SoilState& st, int k, bool diag, bool last_step, Services& 
       float sum = 0.0f;
       for (int j = 2; j <= n; ++j) {
         const SoilNode& nd = st.node[k][j];
-        if (nd.lowet) sum += std::fmax(nd.fs - nd.f1, 0.0f);
+        if (nd.lowet) sum += std::fmax(nd.below(), 0.0f);
       }
       float mean = sum / intervals;
       if (mean > LOWER_REPORT) {
@@ -452,27 +491,6 @@ void eventEndReports(SoilState& st, int k, bool diag, bool last_step, Services& 
 }
 
 }  // namespace
-
-FrontBracket frontBracket(float apu, float k, float f2l, float dt, bool short_time, float widen, Services& svc) {
-  FrontBracket b;
-  if (short_time) {
-    const float u = f2l / apu;
-    const float sx = std::exp(-u) + u - 1.0f;
-    b.y = dt * k / apu + sx;
-    b.ysq = b.y + std::sqrt(2.0f * b.y);
-    b.start = apu * b.ysq;
-    b.upper = 1.5f * b.start;
-  } else {
-    const float df = FAVDI(apu, k, f2l, dt, svc);
-    b.start = f2l + df;
-    b.upper = f2l + widen * df;
-  }
-  // the capacity is never below the conductivity: a bound under the lower
-  // one is round-off of FAVDI's difference of two large values
-  b.lower = f2l + k * dt;
-  b.upper = std::fmax(b.upper, b.lower);
-  return b;
-}
 
 void INFILT(SoilState& st, const SoilStepIn& in, SoilStepOut& out, Services& svc) {
   const int k = in.slot;
@@ -513,7 +531,7 @@ void INFILT(SoilState& st, const SoilStepIn& in, SoilStepOut& out, Services& svc
   const float intervals = static_cast<float>(n - 1);
   if (diag && n > 1) {
     float sum = 0.0f;
-    for (int j = 2; j <= n; ++j) sum += st.node[k][j].fs;
+    for (int j = 2; j <= n; ++j) sum += st.node[k][j].depth();
     std::string l = " net inf:";
     putG(l, sum * in.area / intervals, 12, 4);
     writeLine(svc.files, DIAG_UNIT, l);

@@ -38,7 +38,7 @@ void diagFrontRow(const SoilState& st, const NodeWork& w, int j, float start, fl
                   Services& svc) {
   std::string l = " t, etc.:";
   putI(l, j, 5);
-  gValues(l, {start, w.f2l, lower, upper, w.fnew, (w.fnew - w.f2l) / w.dt * st.rconv, cap * st.rconv, w.apu}, 12,
+  gValues(l, {start, w.f2l, lower, upper, w.fnew, w.dnew / w.dt * st.rconv, cap * st.rconv, w.apu}, 12,
           4);
   writeLine(svc.files, DIAG_UNIT, l);
 }
@@ -67,7 +67,7 @@ void diagNodeRows(const SoilState& st, const NodeWork& w, int k, int j, Services
   putI(l, st.iter, 4);
   putX(l, 1);
   putA(l, modeText(w), 6);
-  gValues(l, {w.rf * st.rconv, w.finf * st.rconv, st.vmin * st.rconv, nd.fs, nd.fv, nd.f1, nd.zp}, 12, 4);
+  gValues(l, {w.rf * st.rconv, w.finf * st.rconv, st.vmin * st.rconv, nd.depth(), nd.fv, nd.held(), nd.zp}, 12, 4);
   writeLine(svc.files, DIAG_UNIT, l);
 }
 
@@ -91,7 +91,7 @@ void diagNodeList(const SoilState& st, int k, bool upper, Services& svc) {
   int on_line = 0;
   for (int j = 2; j <= st.nodes; ++j) {
     if (on_line == 0 && upper) l = " fl:";
-    putG(l, upper ? st.node[k][j].f1 : st.node[k][j].fs, 12, 4);
+    putG(l, upper ? st.node[k][j].held() : st.node[k][j].depth(), 12, 4);
     if (++on_line == 8) {
       writeLine(svc.files, DIAG_UNIT, l);
       l.clear();

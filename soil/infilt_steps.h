@@ -15,19 +15,26 @@ struct SoilState;
 void setMode(NodeWork& w, const char (&name)[7]);
 
 // Compound profile: a new front inside an old redistributing profile (slot k,
-// node j). Sets w.fend and may change the node's profile values; wf is the
+// node j). Sets w.dend (the interval's increment) and may change the node's profile values; wf is the
 // node's wetted fraction.
 void compoundProfile(SoilState& st, NodeWork& w, int k, int j, float& wf, Services& svc);
 
-// Start value and bracket of a front solve from the water f2l over dt at the
-// conductivity k with the capillary term apu: the short-time closed form when
-// short_time (the callers test it differently), else FAVDI's increment with the
-// upper bound widened by `widen`. y and ysq are the closed form's terms (0 without it).
+// Start value and bracket of the increment of a front solve from the water f2l
+// over dt at the conductivity k with the capillary term apu [length]: the
+// short-time closed form when short_time (the callers test it differently),
+// else FAVDI's increment with the upper bound widened by `widen`, and never
+// below the infiltrability at f2l over dt. y and ysq are the closed form's
+// terms (0 without it).
 struct FrontBracket {
   float start = 0.0f, lower = 0.0f, upper = 0.0f;
   float y = 0.0f, ysq = 0.0f;
 };
 FrontBracket frontBracket(float apu, float k, float f2l, float dt, bool short_time, float widen, Services& svc);
+
+// The increment over the interval [length] at which ERRVF vanishes (w.apu,
+// w.f2l and st.vmu set), found by ITER in the bracket fb; status is ITER's.
+// Without convergence: fb.start.
+float solveFront(SoilState& st, NodeWork& w, const FrontBracket& fb, int& status, Services& svc);
 
 // Diagnostics rows (only called when the element's diagnostics are on).
 void diagSupplyRow(const SoilState& st, const NodeWork& w, int k, Services& svc);

@@ -115,7 +115,7 @@ void initialNodes(SoilState& st, int k, int n, const Antecedent& a) {
       nd.ziu = s.zd;
       nd.fw = s.fant;
     }
-    nd.f1 = nd.fs;
+    nd.f1 = a.f0;
     nd.roomu = s.cumc;
   }
 }

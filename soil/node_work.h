@@ -32,8 +32,14 @@ struct NodeWork {
   float fpot = 0.0f;    // potential infiltration rate [length/s]
   float vmax = 0.0f;    // cap on the supply at the very start [length/s]
   float fnet = 0.0f;    // cumulative depth of the front at the start of the interval [length]
-  float fnew = 0.0f;    // end value of the front solve [length]
-  float fend = 0.0f;    // end value of the interval [length]
+  // The front solves work in the increments over the interval: at fine steps
+  // an increment is far below the float resolution of the depth it adds to,
+  // and the difference of two end values would keep none of its digits. The
+  // end values are kept for the front depths and the diagnostics.
+  float dnew = 0.0f;    // increment of the front solve [length]
+  float dend = 0.0f;    // increment of the interval [length]
+  float dnew2 = 0.0f;   // increment of the compound-profile solve [length]
+  float fnew = 0.0f;    // end value of the front solve, f2l + dnew [length]
   float fnew2 = 0.0f;   // end value of the compound-profile solve [length]
   float rnew = 0.0f;    // rate of the front solve [length/s]
   float finf = 0.0f;    // the returned rate [length/s]

@@ -184,25 +184,31 @@ void errvfLine(float first, float f0, float b, float x, Services& svc) {
 
 }  // namespace
 
-void ERRVF(const SoilState& st, const NodeWork& w, float x, float& fx, float& dfx, Services& svc) {
+void ERRVF(const SoilState& st, const NodeWork& w, float d, float& fx, float& dfx, Services& svc) {
   const float b = w.apu, k = st.vmu, f0 = w.f2l, dt = w.dt;
   const float gam = SOIL_GAMMA;
   if (!(b > 0.0f)) soilStop(st, "no capillary term for the front solve", svc);
   float a = gam * f0 / b;
-  float bx = gam * x / b;
-  if (a > EXP_LIMIT || bx > EXP_LIMIT) {
-    // both exponentials are huge: their ratio is exp(bx - a), the equation linear
-    fx = x - f0 - k * dt;
+  float da = gam * d / b;
+  if (a > EXP_LIMIT || a + da > EXP_LIMIT) {
+    // both exponentials are huge: their ratio is exp(da), the equation linear
+    fx = d - k * dt;
     dfx = 1.0f;
-    if (w.diag) errvfLine(st.slot[static_cast<std::size_t>(w.slot)].tcum / 60.0f, f0, b, x, svc);
+    if (w.diag) errvfLine(st.slot[static_cast<std::size_t>(w.slot)].tcum / 60.0f, f0, b, f0 + d, svc);
     return;
   }
-  float e = std::exp(bx);
-  float r = (e - 1.0f + gam) / (std::exp(a) - 1.0f + gam);
-  if (!(r > 0.0f) || f0 < 0.0f) {
-    errvfLine(r, f0, b, x, svc);
+  // The ratio R of the exponential terms at the end and at the start is
+  // 1 + q, with q = expm1(da) exp(a) / (exp(a) - 1 + gam): in this form its
+  // logarithm keeps its digits when the increment d is tiny against f0, where
+  // R itself would round to 1 in float.
+  float c = 1.0f / (1.0f - (1.0f - gam) * std::exp(-a));
+  float em = std::expm1(da);
+  float q = c * em;
+  if (!(q > -1.0f) || f0 < 0.0f) {
+    errvfLine(1.0f + q, f0, b, f0 + d, svc);
     STOP(svc, " invalid argument for logf ");
   }
-  fx = x - f0 - b * std::log(r) - (1.0f - gam) * k * dt;
-  dfx = 1.0f - gam * e / (e - 1.0f + gam);
+  fx = d - b * std::log1p(q) - (1.0f - gam) * k * dt;
+  // gam E / (E - 1 + gam) with E = exp(a + da), divided through by exp(a)
+  dfx = 1.0f - gam * c * (em + 1.0f) / (1.0f + q);
 }

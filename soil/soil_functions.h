@@ -53,6 +53,8 @@ float VFM(float x, float cv);
 // conductivity vmu and capillary term apu.
 float FCAPV(float ref, float vmu, float apu, float cv, float gam, float f, Services& svc);
 // Residual of the front solves: the three-parameter equation integrated over
-// the interval w.dt from w.f2l to x, with B = w.apu and K = st.vmu. Sets fx and
-// its derivative dfx; its diagnostic line names the time of slot w.slot.
-void ERRVF(const SoilState& st, const NodeWork& w, float x, float& fx, float& dfx, Services& svc);
+// the interval w.dt from w.f2l to w.f2l + d, with B = w.apu and K = st.vmu, in
+// the increment d [length] (at fine steps d is far below the float resolution
+// of the depth it adds to). Sets fx and its derivative with respect to d; its
+// diagnostic line names the time of slot w.slot.
+void ERRVF(const SoilState& st, const NodeWork& w, float d, float& fx, float& dfx, Services& svc);

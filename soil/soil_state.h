@@ -55,7 +55,14 @@ struct SoilSlot {
 
 // The water state of one node interval.
 struct SoilNode {
-  float fs = 0.0f;     // cumulative infiltrated depth [length]
+  // cumulative infiltrated depth [length]: in double, as the sum of one
+  // increment per interval, which at fine steps lies far below the float
+  // resolution of the sum; the step's equations read it as a float
+  double fs = 0.0;
+  float depth() const { return static_cast<float>(fs); }
+  // fs less part (the upper layer's water) before it is rounded to float
+  float depthLess(float part) const { return static_cast<float>(fs - static_cast<double>(part)); }
+  void take(float water) { fs += static_cast<double>(water); }
   float tho = 0.0f;    // water content of the wetted surface zone [-]
   float thiu = 0.0f;   // water content a new wetting front meets in the upper layer [-]
   float fw = 0.0f;     // water of the pre-ponding wetting profile [length]
@@ -66,7 +73,11 @@ struct SoilNode {
   float zp = 0.0f;     // depth of the new front inside a compound profile [length]
   float fdrn = 0.0f;   // drainage out of the old profile while a compound profile exists [length]
   float qki = 0.0f;    // relative conductivity of the wetted zone, K(thiu)/Ks [-]
-  float f1 = 0.0f;     // water held in the upper layer (two layers) [length]
+  // water held in the upper layer (two layers) [length]: in double, as fs
+  double f1 = 0.0;
+  float held() const { return static_cast<float>(f1); }
+  // the water beyond the upper layer, fs - f1 [length]
+  float below() const { return static_cast<float>(fs - f1); }
   float roomu = 0.0f;  // storage left in the upper layer above thiu [length]
   bool lowet = false;  // the front has entered the lower layer
   bool topfil = false; // the upper layer has filled over a restricting lower layer

@@ -76,7 +76,7 @@ TEST(Infilt, IntermittentStormRedistributesAndRewetsWithoutCreatingWater) {
   bool seen_redis = false, seen_compound = false, seen_prewt = false, seen_base = false;
   for (const Phase& p : storm) {
     for (int i = 0; i < p.minutes; ++i) {
-      float fs0 = r.node().fs;
+      double fs0 = r.node().fs;
       float rate = r.step(p.rain, 60.0f);
       EXPECT_LE(rate, p.rain) << "never more than the rain";
       EXPECT_GE(r.node().fs, fs0);
@@ -125,7 +125,7 @@ TEST(Infilt, PerchedUpperLayerReportsItsSaturationOnce) {
   r.last_step = true;
   r.step(40.0f, 60.0f);
   double mean = 0.0;
-  for (int j = 2; j <= 3; ++j) mean += static_cast<double>(std::fmax(r.node(j).fs - r.node(j).f1, 0.0f)) / 2.0;
+  for (int j = 2; j <= 3; ++j) mean += static_cast<double>(std::fmax(r.node(j).depthLess(r.node(j).f1), 0.0f)) / 2.0;
   EXPECT_GT(mean, 1e-6);
   EXPECT_NEAR(rep.lower_infil, mean, 1e-7);
   EXPECT_TRUE(rep.lower);

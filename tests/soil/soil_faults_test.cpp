@@ -29,14 +29,14 @@ struct Storm {
   void run(SoilRun& r, const std::vector<Phase>& phases, float dt = 60.0f) {
     for (const Phase& p : phases) {
       for (int i = 0; i < p.minutes * 60 / static_cast<int>(dt); ++i) {
-        float fs0 = r.node().fs;
+        float fs0 = r.node().depth();
         float rate = r.step(p.rain, dt);
         ++intervals;
         ASSERT_TRUE(std::isfinite(rate)) << "interval " << intervals;
         ASSERT_GE(rate, 0.0f) << "interval " << intervals;
         max_excess = std::fmax(max_excess, rate - p.rain);
         if (r.mode().substr(4) != "rw") {
-          EXPECT_NEAR(r.node().fs - fs0, rate * MMH * dt, 1e-6f * r.node().fs + 1e-10f)
+          EXPECT_NEAR(r.node().depth() - fs0, rate * MMH * dt, 1e-6f * r.node().depth() + 1e-10f)
               << "interval " << intervals << " mode " << r.mode();
         }
         returned += static_cast<double>(rate * MMH * dt);
@@ -112,7 +112,7 @@ TEST(SoilFaults, PerchedLayerOverAnImperviousOneFillsBeforeItRefuses) {
   s.run(r, {{5, 400}});
   EXPECT_LE(s.max_excess, 0.0f);
   EXPECT_NEAR(r.node().fs, cumc, 1e-7f) << "the upper layer takes what it can hold";
-  EXPECT_FLOAT_EQ(r.node().f1, r.node().fs) << "all of it is held in the upper layer";
+  EXPECT_NEAR(r.node().f1, r.node().depth(), 1e-7f) << "all of it is held in the upper layer (to the float sum of f1)";
   EXPECT_EQ(r.step(5.0f, 60.0f), 0.0f) << "then nothing";
   EXPECT_EQ(r.mode(), "imperv");
 }
@@ -195,7 +195,7 @@ TEST(SoilFaults, OldProfileDrainageIsSubtractedOnce) {
   auto check = [&](float rate_m, float supply_m) {
     EXPECT_LE(p.rate[3], supply_m * 1.00001f);
     EXPECT_GE(p.last.f2l, 0.0f);
-    EXPECT_LE(p.last.f2l, p.node(3).fs + 1e-6f);
+    EXPECT_LE(p.last.f2l, p.node(3).depth() + 1e-6f);
     EXPECT_TRUE(std::isfinite(rate_m));
   };
   for (int i = 0; i < 14; ++i) {
@@ -213,7 +213,7 @@ TEST(SoilFaults, OldProfileDrainageIsSubtractedOnce) {
       // water below the upper layer less the old profile's drainage, once
       ++given_up;
       EXPECT_GT(before.fdrn, 0.0f);
-      EXPECT_NEAR(p.last.f2l, before.fs - before.f1 - before.fdrn, 1e-9f);
+      EXPECT_NEAR(p.last.f2l, before.below() - before.fdrn, 1e-9f);
     }
   }
   EXPECT_EQ(given_up, 1);
@@ -231,7 +231,7 @@ TEST(SoilFaults, PerchedCompoundFrontStartsFromTheWaterBelowTheUpperLayer) {
   for (const Phase& ph : storm) {
     for (int i = 0; i < ph.minutes; ++i) {
       r.step(ph.rain, 60.0f);
-      EXPECT_LE(r.last.f2l, r.node(3).fs + 1e-6f) << "t = " << r.slot().tcum;
+      EXPECT_LE(r.last.f2l, r.node(3).depth() + 1e-6f) << "t = " << r.slot().tcum;
       EXPECT_LE(r.rate[3], ph.rain * MMH * 1.00001f);
     }
   }
@@ -243,14 +243,14 @@ TEST(SoilFaults, NewFrontWithoutRoomMergesWithTheOldOne) {
   r.init();
   Storm first;
   first.run(r, {{80, 60}, {0, 5}});
-  float fs0 = r.node().fs;
+  float fs0 = r.node().depth();
   Storm s;
   for (int i = 0; i < 60; ++i) {
     s.run(r, {{80, 1}});
     EXPECT_GE(r.node().zp, 0.0f);
   }
   EXPECT_LE(s.max_excess, 0.0f);
-  EXPECT_NEAR(r.node().fs - fs0, s.returned, 0.01 * s.returned);
+  EXPECT_NEAR(r.node().depth() - fs0, s.returned, 0.01 * s.returned);
   EXPECT_EQ(r.node().fr, 0.0f) << "merged";
 }
 

@@ -144,16 +144,16 @@ TEST(SoilFunctions, ErrvfIsTheIntervalIntegralOfTheThreeParameterEquation) {
   st.vmu = static_cast<float>(k);
   w.f2l = static_cast<float>(f0);
   w.dt = static_cast<float>(dt);
-  // at the closed-form end depth the residual vanishes (to float resolution)
-  float x = static_cast<float>(depthAfter(dt, f0, b, k));
+  // at the closed-form increment the residual vanishes (to float resolution)
+  float x = static_cast<float>(depthAfter(dt, f0, b, k) - f0);
   float fx = 1.0f, dfx = 0.0f;
   ERRVF(st, w, x, fx, dfx, io.svc);
   EXPECT_NEAR(fx, 0.0f, 2e-8f);
-  double e = std::exp(0.8 * static_cast<double>(x) / b);
+  double e = std::exp(0.8 * (f0 + static_cast<double>(x)) / b);
   EXPECT_NEAR(dfx, 1.0 - 0.8 * e / (e - 1.0 + 0.8), 1e-6);
-  // beyond exponents of 80 the equation is linear: x - F0 - K dt
+  // beyond exponents of 80 the equation is linear: d - K dt
   ERRVF(st, w, 3.0f, fx, dfx, io.svc);
-  EXPECT_NEAR(fx, 3.0f - 0.01f - 2.8e-6f * 600.0f, 1e-6f);
+  EXPECT_NEAR(fx, 3.0f - 2.8e-6f * 600.0f, 1e-6f);
   EXPECT_EQ(dfx, 1.0f);
   // a negative start depth cannot be integrated: its line, then the stop
   ASSERT_TRUE(openWrite(io.files, OUT_UNIT, "out.txt"));

@@ -18,7 +18,7 @@ namespace {
 constexpr int NODES = 3;  // the step hands back the working values of the last node
 
 bool finiteNode(const SoilNode& n) {
-  for (float v : {n.fs, n.tho, n.thiu, n.fw, n.ziu, n.fr, n.zb, n.fv, n.zp, n.fdrn, n.qki, n.f1, n.roomu})
+  for (float v : {n.depth(), n.tho, n.thiu, n.fw, n.ziu, n.fr, n.zb, n.fv, n.zp, n.fdrn, n.qki, n.held(), n.roomu})
     if (!std::isfinite(v)) return false;
   return true;
 }
@@ -72,7 +72,7 @@ struct Sweep {
       r.depth[static_cast<std::size_t>(j)] = hw;
       r.net[static_cast<std::size_t>(j)] = runon;
     }
-    const float fs0 = r.node(NODES).fs;
+    const float fs0 = r.node(NODES).depth();
     r.infilt(rain, dt);
     ++intervals;
     const SoilNode& n = r.node(NODES);
@@ -88,9 +88,9 @@ struct Sweep {
       if (!std::isfinite(r.rate[static_cast<std::size_t>(j)]) || !finiteNode(r.node(j))) return fail("not finite");
       if (r.rate[static_cast<std::size_t>(j)] < 0.0f) return fail("negative rate");
     }
-    if (n.fs < -1e-7f || n.fr < -1e-7f || n.fw < -1e-7f || n.zb < -1e-7f || n.zp < -1e-7f)
+    if (n.depth() < -1e-7f || n.fr < -1e-7f || n.fw < -1e-7f || n.zb < -1e-7f || n.zp < -1e-7f)
       return fail("negative depth");
-    if (r.last.f2l > n.fs + 1e-6f) return fail("front starts above the water infiltrated");
+    if (r.last.f2l > n.depth() + 1e-6f) return fail("front starts above the water infiltrated");
     if (wet < 1.0f) return;
     // the supply offered: rain, surface water over the interval (twice without
     // run-on), and for a constant-rate soil the run-on as well
@@ -101,7 +101,7 @@ struct Sweep {
       supply += static_cast<double>(hw / dt) * (runon > 0.0f ? 1.0 : 2.0);
     }
     if (static_cast<double>(q) > supply * (1.0 + 1e-5) + 1e-12) return fail("rate above the supply");
-    if (!in_compound && std::fabs((n.fs - fs0) - q * dt) > 1e-6f * std::fabs(n.fs) + 1e-9f)
+    if (!in_compound && std::fabs((n.depth() - fs0) - q * dt) > 1e-6f * std::fabs(n.depth()) + 1e-9f)
       return fail("recorded depth differs from the returned water");
   }
 };

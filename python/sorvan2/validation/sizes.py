@@ -48,16 +48,17 @@ TOLERANCES = {
     "cascade_volume": (1e-4, 3e-4),
     # ten 10 m planes against one 100 m, Courant off, 1-min steps; 1.2e-3 / 5.7e-3
     "cascade10_max": (2.5e-3, 8e-3),
-    # cumulative infiltration against the three-parameter closed form, percent; 0.44 / 0.39
+    # cumulative infiltration against the three-parameter closed form, percent; 0.04 / 0.04
     "infil_3p": (0.75, 0.75),
-    # ordering against Smith-Parlange (margin above it, lower bound), percent; 0.93 / 0.88
-    "infil_above_sp": (0.5, 0.5),
+    # ordering against Smith-Parlange (margin above it, lower bound), percent; 0.50 / 0.50
+    # (the three-parameter closed form itself lies 0.49 % above it for sand at 180 min)
+    "infil_above_sp": (0.4, 0.4),
     # ordering against Green-Ampt (margin below it, lower bound), percent; 5.87 / 5.87
     "infil_below_ga": (3.0, 3.0),
     # ponding time: |t - t3p| less one step, over t3p, percent; 0.40 / 0.71
     "infil_ponding": (1.0, 1.0),
-    # largest outflow before ponding over the rain rate; 5.9e-4 / 1.5e-4
-    "infil_spurious": (0.01, 0.01),
+    # largest outflow before ponding over the rain rate; 0 / 0
+    "infil_spurious": (1e-3, 1e-3),
     # printed stored depth against (theta_s - theta_i) x thickness, mm (printed to 0.1 mm); 0.045
     "two_layer_stored": (0.06, 0.06),
     # time the upper layer fills against the one-layer closed form, percent; 0.41 / 0.70

@@ -142,10 +142,8 @@ def infiltration_section(runner, size, out) -> Section:
         f"at {TIMES_MIN[0]:g} and {TIMES_MIN[1]:g} min; once ponded it lies "
         f"{min(above_sp):.1f}-{max(above_sp):.1f} % above Smith-Parlange and "
         f"{min(below_ga):.1f}-{max(below_ga):.1f} % below Green-Ampt, as a gamma of 0.8 "
-        "places it, and it ponds between the two. Before ponding its outflow is not quite "
-        f"zero at every step: isolated steps of up to {number(max(spurious))} of the rain "
-        "rate (up to some 4 % at 1/64 min), likely from the tolerance of the front solve, "
-        "whose per-step increments shrink with the step.\n")
+        "places it, and it ponds between the two. Before ponding the largest outflow is "
+        f"{number(max(spurious))} of the rain rate.\n")
     sec.checks = [
         Check("infiltration, four soils, 1 h and 3 h", "three-parameter closed form",
               max(errs_3p), size.tol("infil_3p"), unit=" %"),
@@ -250,14 +248,13 @@ def two_layer_section(runner, size, out) -> Section:
           f"{r.output.elements['infilt_depth'].iloc[0]:g}"] for s, r in by_step]))
     finest, r_fine = by_step[-1]
     low_ref, low_fine = float(el["lower_depth"]), float(r_fine.output.elements["lower_depth"].iloc[0])
+    fill_ref = float(el["sat_time_min"])
+    fill_fine = float(r_fine.output.elements["sat_time_min"].iloc[0])
     sec.body.append(
-        f"Down to the step of the verdicts the filling time approaches the closed form's as "
-        f"the step shrinks. At shorter steps the run no longer converges: at {finest:g} min "
-        f"the depth that goes on into the lower layer is {100 * (low_fine / low_ref - 1):+.1f} % "
-        f"off its value at {step:g} min, and the filling time moves by steps as well. The "
-        "increments of the lower front per step are then small against the tolerance of its "
-        "solve, the likely cause; two-layer runs are best made with steps of 1/8 min or "
-        "longer until that is looked into.\n")
+        f"As the step shrinks the filling time approaches the closed form's; at {finest:g} min "
+        f"the depth that goes on into the lower layer is {100 * (low_fine / low_ref - 1):+.2f} % "
+        f"and the filling time {100 * (fill_fine / fill_ref - 1):+.2f} % off their values at "
+        f"{step:g} min.\n")
     sec.checks = [
         Check("two-layer soil: depth the upper layer stores", "(theta_s - theta_i) x thickness",
               stored_err, size.tol("two_layer_stored"), unit=" mm"),
