@@ -377,7 +377,7 @@ void nodeSweep(PlaneParts& parts, PlaneCall& pc, Loop& L) {
         f = st + sx - p.net_rate[d];
       };
       int status = 0;
-      ITER(errh2, g, lower, H_UPPER, status);
+      ITER(errh2, g, lower, H_UPPER, status, IterChange{.from = p.h_old[d]});
       if (status == ITER_CONTRADICTION) reportBracketContradiction(parts.svc, pc.node_label[d], lower, H_UPPER);
       if (status == 1) {
         if (parts.elem.diagnostics_on) {
