@@ -80,6 +80,8 @@ struct Loop {
   float a_ub = 0.0f;       // flow area per rill at the upper edge [length^2]
   bool rising = true;
   float front_dist = 0.0f; // distance the front has covered in the rising phase [length]
+  double store = 0.0;      // the plane's water in the rising phase, as a depth over one interval [length]
+  bool store_set = false;  // store holds it (from the phase's first sub-step on)
   int q1 = 0, q2 = 0, q3 = 0;  // quarter bounds of the time points
 };
 
@@ -155,6 +157,62 @@ inline float courantCelerity(const PlaneState& p, const PlaneCall& pc, int i, fl
   return std::min(c, pc.expo_turb * pc.alpha_turb * std::pow(h, pc.expo_turb - 1.0f));
 }
 
+// The water the trapezoid of the node depths h holds, as a depth over one
+// interval of the n nodes [length].
+double storageDepth(const NodeArray& h, int n) {
+  double s = (wide(h[1]) + wide(h[at(n)])) / 2.0;
+  for (int i = 2; i <= n - 1; ++i) s += wide(h[at(i)]);
+  return s;
+}
+
+// The water of the rising phase: every interval below the first grows as
+// node 2 does and passes on what it takes in, and the outlet lets out what its
+// discharge carries (the box scheme's time-weighted discharge, the hydrograph
+// that is printed). What the plane holds beyond its uniform depth lies in the
+// first interval, between the dry upper edge and the front: node 1 takes the
+// depth at which the first interval holds it (its discharge stays 0, nothing
+// enters there), and the first sweep passes it down. The plane's storage since
+// the phase began is kept in double, so that node 1's depth carries no
+// rounding from one sub-step to the next. False when the first interval cannot
+// give what the outlet carries (the front has all but crossed it): the sweep
+// takes over.
+bool risingStore(PlaneState& p, Loop& L) {
+  const int n = p.mic_nodes;
+  const std::size_t last = at(n);
+  const double dx = wide(p.dx), dts = wide(p.dt_sub);
+  const float out = p.theta * p.q_new[last] + (1.0f - p.theta) * p.q_old[last];
+  if (!L.store_set) {
+    L.store = storageDepth(p.h_old, n);
+    L.store_set = true;
+  }
+  // storage as a depth over one interval [length]
+  const double store = L.store + dts * (wide(p.net_rate[2]) * static_cast<double>(n - 1) - wide(out) / dx);
+  // (the upper edge has left node 1 dry: what the nodes below it hold)
+  const double h1 = 2.0 * (store - storageDepth(p.h_new, n));
+  if (h1 < 0.0) return false;
+  L.store = store;
+  p.h_new[1] = static_cast<float>(h1);
+  // the fluxes through the nodes: the first interval's share from its own
+  // storage, each interval below passing on what it takes in, the outlet's discharge
+  p.face_flux[1] = 0.0f;
+  for (int i = 2; i <= n; ++i) {
+    const std::size_t u = at(i);
+    p.net_applied[u] = p.net_rate[2];
+    const float grew = ((p.h_new[u] - p.h_old[u]) + (p.h_new[u - 1] - p.h_old[u - 1])) / (2.0f * p.dt_sub);
+    p.face_flux[u] = i == n ? out : p.face_flux[u - 1] + (p.net_applied[u] - grew) * p.dx;
+  }
+  return true;
+}
+
+// The rising phase goes on under rain, and while the water below node 2,
+// still uniform, neither grows nor runs dry: the front keeps travelling at the
+// celerity of its depth when the rain pauses or stops, or falls short of what
+// the soil takes, and until it has crossed the first interval the outlet lets
+// out the discharge of that depth.
+inline bool risingHolds(const PlaneState& p) {
+  return p.net_rate[2] > 0.0f || (p.h_old[2] > 0.0f && p.h_old[2] + p.dt_sub * p.net_rate[2] >= 0.0f);
+}
+
 // Rising phase: with no inflow from above, node 2 and everything below it grow
 // uniformly until the front has covered one node spacing. True when the
 // sub-step ends here (no sweep).
@@ -182,20 +240,7 @@ bool risingPhase(PlaneState& p, const PlaneCall& pc, Loop& L) {
       p.expo[at(i)] = p.expo[2];
       p.alpha[at(i)] = p.alpha[2];
     }
-    // Every interval grew as node 2 did. The fluxes through the nodes are the
-    // ones that storage implies: the first interval holds half of node 2's
-    // depth over its length and passes on what it does not hold, and every
-    // interval below passes on what it takes in (the uniform discharge is the
-    // rising limb the hydrograph shows; these fluxes carry the water and the
-    // microbes, so that neither is made or lost while the front forms).
-    p.face_flux[1] = 0.0f;
-    for (int i = 2; i <= p.mic_nodes; ++i) {
-      const std::size_t u = at(i);
-      p.net_applied[u] = p.net_rate[2];
-      const float grew = ((p.h_new[u] - p.h_old[u]) + (p.h_new[u - 1] - p.h_old[u - 1])) / (2.0f * p.dt_sub);
-      p.face_flux[u] = p.face_flux[u - 1] + (p.net_applied[u] - grew) * p.dx;
-    }
-    return true;
+    if (risingStore(p, L)) return true;
   }
   L.rising = false;
   return false;
@@ -448,7 +493,7 @@ void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scale
     L.c_max = std::max(L.c_max, c);
 
     bool sweep = true;
-    if (L.rising && p.net_rate[2] > 0.0f) {
+    if (L.rising && risingHolds(p)) {
       sweep = !risingPhase(p, pc, L);
     } else if (pc.relief > 0.0f && !rate_scaled) {
       // only the wetted part of a rilled surface takes the net lateral inflow;
@@ -458,6 +503,7 @@ void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scale
       rate_scaled = true;
     }
     if (sweep) {
+      L.store_set = false;  // the rising phase, should it go on, starts its sum from the swept depths
       nodeSweep(parts, pc, L);
       if (p.dt_sub > 0.0f && L.c_max * p.dt_sub / p.dx > 1.0f) {
         const float old = p.dt_sub;
