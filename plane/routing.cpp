@@ -205,12 +205,12 @@ bool risingStore(PlaneState& p, Loop& L) {
 }
 
 // The rising phase goes on under rain, and while the water below node 2,
-// still uniform, neither grows nor runs dry: the front keeps travelling at the
-// celerity of its depth when the rain pauses or stops, or falls short of what
-// the soil takes, and until it has crossed the first interval the outlet lets
-// out the discharge of that depth.
+// still uniform, stands: when the rain pauses or stops on a surface that takes
+// none of it, the front keeps travelling at the celerity of that depth and,
+// until it has crossed the first interval, the outlet lets out that depth's
+// discharge. Where the soil takes more than the rain, the sweep takes over.
 inline bool risingHolds(const PlaneState& p) {
-  return p.net_rate[2] > 0.0f || (p.h_old[2] > 0.0f && p.h_old[2] + p.dt_sub * p.net_rate[2] >= 0.0f);
+  return p.net_rate[2] > 0.0f || (p.h_old[2] > 0.0f && p.net_rate[2] == 0.0f);
 }
 
 // Rising phase: with no inflow from above, node 2 and everything below it grow
@@ -581,7 +581,13 @@ void infiltration(PlaneParts& parts, PlaneCall& pc, Loop& L) {
     const std::size_t u = at(i);
     p.wet_frac[u] = 1.0f;
     const float supply = i == 2 ? L.up_step_mean / pc.width : p.q_old[u - 1];
-    p.mean_depth[u] = (p.h_old[u] + p.h_old[u - 1]) / 2.0f;
+    // While the front forms, the soil of the first interval sees node 2's
+    // depth alone, as the others see theirs: the rising phase gives every
+    // interval the first one's net inflow, so a first interval whose soil took
+    // more (seeing the water node 1 holds) would leave the others' soils less
+    // than they take.
+    const float above = L.rising && i == 2 ? 0.0f : p.h_old[u - 1];
+    p.mean_depth[u] = (p.h_old[u] + above) / 2.0f;
     if (p.mean_depth[u] > 0.0f && pc.relief > 0.0f) p.wet_frac[u] = (p.top_frac[u] + p.top_frac[u - 1]) / 2.0f;
     p.net_rate[u] = supply / p.dx;
   }

@@ -34,8 +34,9 @@ std::string slowPlane(const std::string& n, const std::string& extra = "") {
 struct Event {
   TempDir dir;
   std::unique_ptr<InProcessRun> ip;
-  Event(const std::string& planes, const std::string& mic) {
-    RunFiles f = RunFiles::event(std::string(GLOBAL) + planes, STORM, mic, "120", "1", true);
+  Event(const std::string& planes, const std::string& mic, const std::string& storm = STORM,
+        const std::string& minutes = "120", const std::string& step = "1") {
+    RunFiles f = RunFiles::event(std::string(GLOBAL) + planes, storm, mic, minutes, step, true);
     f.write(dir);
     ip = std::make_unique<InProcessRun>(dir.path);
     EXPECT_EQ(RUN_SORVAN2(*ip->run), 0) << ip->console();
@@ -135,4 +136,33 @@ TEST(RisingOutflow, ThePlaneBelowTakesInWhatLeft) {
   ASSERT_FALSE(first_out.empty());
   EXPECT_EQ(second_in, first_out);
   EXPECT_GT(std::stod(first_out), 0.9);
+}
+
+TEST(RisingOutflow, SoilsUnderTheFormingFrontKeepTheirWater) {
+  // Coarse planes of slow soils at fine steps, where the front forms over a
+  // long time and the rain falls short of the soil before it has crossed the
+  // first interval: the soil of every interval takes what its surface gave it.
+  struct Case {
+    const char* plane;
+    int nodes;
+    const char* step;  // [min]
+    const char* rain;  // [mm/h] for 10 min, half of it for 10 more
+  };
+  const char* CLAY = "KS = 1 G = 208.8 DI = 0.242 PO = 0.325263 SA = 0.3";
+  const char* LOAM = "KS = 5 G = 100 DI = 0.3 PO = 0.45 SA = 0.2";
+  const Case cases[] = {
+      {"L = 150  W = 10  SL = 0.002  MA = 0.02", 11, "0.015625", "20"},
+      {"L = 5  W = 10  SL = 0.05  MA = 0.02  LAM = 1", 6, "0.0625", "20"},
+      {"L = 5  W = 10  SL = 0.2  MA = 0.05  LAM = 1", 3, "0.00390625", "120"},
+  };
+  for (const Case& c : cases) {
+    const std::string soil = c.nodes == 3 && std::string(c.step) == "0.00390625" ? LOAM : CLAY;
+    const std::string half = std::to_string(std::stoi(c.rain) / 2);
+    Event e("BEGIN PLANE\n  ID = 1  " + std::string(c.plane) + "  " + soil + "\nEND\n", micRecord(c.nodes),
+            "BEGIN G\n  N = 3  T = 0 10 20  I = " + std::string(c.rain) + " " + half + " 0\nEND\n", "40", c.step);
+    const WaterTotals& t = e.totals();
+    const double left = double(t.rain) - double(t.infiltration) - double(t.storage) - double(t.outflow);
+    EXPECT_LE(std::fabs(left), 5.0e-4 * double(t.rain))
+        << c.plane << " on " << c.nodes << " nodes at " << c.step << " min: the water balance";
+  }
 }
