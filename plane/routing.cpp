@@ -475,6 +475,33 @@ int quarterOf(const Loop& L, int j) {
   return 4;
 }
 
+// Courant control after a sweep whose Courant number exceeds 1: with the
+// adjustment on, the sub-steps of the sub-interval start again, about twice
+// as many (true); off, the sub-step stands and the quarter's record of the
+// smallest stable step takes the step it would have needed.
+bool courantRestart(PlaneParts& parts, const PlaneCall& pc, Loop& L, int j, int& restarts) {
+  PlaneState& p = parts.plane;
+  if (!(p.dt_sub > 0.0f && L.c_max * p.dt_sub / p.dx > 1.0f)) return false;
+  const float old = p.dt_sub;
+  const float rem = L.sub_len - L.sub_time + p.dt_sub;
+  int ns = subStepCount(parts, pc, 2.0f * L.c_max * rem / p.dx);
+  if (ns == 0) ns = 1;
+  if (parts.cfg.use_courant) {
+    if (++restarts > MAX_RESTARTS)
+      ERRXIT(parts.svc, pc.err_id, "time step cannot meet the Courant condition (ID = " +
+                                 std::to_string(parts.elem.element_id) + ")");
+    L.n_sub = ns;
+    p.dt_sub = rem / static_cast<float>(ns);
+    L.sub_time -= old;
+    return true;
+  }
+  float& rec = parts.dt_record[at(quarterOf(L, j))];
+  rec = std::min(rec, rem / static_cast<float>(ns));
+  L.n_sub = 1;
+  p.dt_sub = L.sub_len;
+  return false;
+}
+
 // The sub-steps of one sub-interval.
 void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
   PlaneState& p = parts.plane;
@@ -505,25 +532,9 @@ void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scale
     if (sweep) {
       L.store_set = false;  // the rising phase, should it go on, starts its sum from the swept depths
       nodeSweep(parts, pc, L);
-      if (p.dt_sub > 0.0f && L.c_max * p.dt_sub / p.dx > 1.0f) {
-        const float old = p.dt_sub;
-        const float rem = L.sub_len - L.sub_time + p.dt_sub;
-        int ns = subStepCount(parts, pc, 2.0f * L.c_max * rem / p.dx);
-        if (ns == 0) ns = 1;
-        if (parts.cfg.use_courant) {
-          if (++restarts > MAX_RESTARTS)
-            ERRXIT(parts.svc, pc.err_id, "time step cannot meet the Courant condition (ID = " +
-                                       std::to_string(parts.elem.element_id) + ")");
-          L.n_sub = ns;
-          p.dt_sub = rem / static_cast<float>(ns);
-          L.sub_time -= old;
-          s = -1;  // the sub-steps start again from the state at the start of this one
-          continue;
-        }
-        float& rec = parts.dt_record[at(quarterOf(L, j))];
-        rec = std::min(rec, rem / static_cast<float>(ns));
-        L.n_sub = 1;
-        p.dt_sub = L.sub_len;
+      if (courantRestart(parts, pc, L, j, restarts)) {
+        s = -1;  // the sub-steps start again from the state at the start of this one
+        continue;
       }
     }
 
