@@ -52,9 +52,11 @@ struct IterRelative {
 };
 
 constexpr float TOL_CHANGE = 1.0e-4f;  // tolerance of a solve relative to the unknown's change over its step
-// What single precision resolves of a value, relative to it (a few units in its
-// last place): a correction below it is round-off of the residual.
-constexpr float TOL_RESOLUTION = 1.0f * std::numeric_limits<float>::epsilon();
+// What single precision resolves of a value, relative to it (one or two units
+// in its last place): a correction below it is round-off of the residual. (Four
+// units let Newton's overshoot from below, always to the same side, stand, and
+// made water at fine steps.)
+constexpr float TOL_RESOLUTION = std::numeric_limits<float>::epsilon();
 // Absolute floor of the tolerance of a change [unit of the unknown]: bisection
 // of a bracket of up to 10 reaches it within the iterations it has.
 constexpr float TOL_CHANGE_FLOOR = 1.0e-10f;
