@@ -1,7 +1,9 @@
 // What leaves the outlet is what its discharge carries, on coarse grids too:
-// while the front forms (and after the rain, until it has crossed the first
-// interval) the water below it lies uniform and the outlet lets out the
-// discharge of that depth; what the plane holds above it stays on the plane.
+// while the front forms (and after the rain on a surface that takes none of
+// it, until the front has crossed the first interval) the water below it lies
+// uniform and the outlet lets out the discharge of that depth; what the plane
+// holds above it stays on the plane. The hydrograph is integrated with the
+// box scheme's time weight, which its outflow carries.
 #include <gtest/gtest.h>
 
 #include <cmath>
