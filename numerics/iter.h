@@ -16,10 +16,15 @@
 // iterations (x unchanged); ITER_CONTRADICTION when the bracket is reversed and
 // the residual falls across it (x unchanged: the caller reports it with
 // reportBracketContradiction, below). ITER formats and writes nothing.
+//
+// Two tests of convergence: relative to the unknown (the soil's solves, the
+// upper edge), or, given an IterChange, relative to the unknown's change over a
+// step (the node sweep).
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "platform/services.h"
@@ -34,8 +39,49 @@ constexpr int ITER_CONTRADICTION = 2;  // status of a reversed bracket whose res
 // label, to the output file; then the run stops.
 [[noreturn]] void reportBracketContradiction(Services& svc, std::string_view label, float xl, float xh);
 
-template <class Residual>
-[[gnu::flatten]] void ITER(Residual&& f, float& x, float xlow, float xhigh, int& status) {
+// The convergence tests of the soil's solves: the residual relative to the
+// unknown, or an iteration step relative to the unknown.
+struct IterRelative {
+  bool operator()(float x0, float x1, float fprev, float f1, float) const {
+    float r = std::fabs(f1);
+    if (std::fabs(x1) > 1000.0f * TOLF) r = std::fabs(f1 / x1);
+    const float s = std::max(std::fabs(x1), std::fabs(x0));
+    const float e = s > 1.0e-9f ? std::fabs(x1 - x0) / s : 2.0f * TOLX;
+    return r < TOLF || e < TOLX || (std::fabs(x1) < TOLF && std::fabs(fprev - f1) < TOLF);
+  }
+};
+
+constexpr float TOL_CHANGE = 1.0e-4f;  // tolerance of a solve relative to the unknown's change over its step
+// What single precision resolves of a value, relative to it (one or two units
+// in its last place): a correction below it is round-off of the residual. (Four
+// units let Newton's overshoot from below, always to the same side, stand, and
+// made water at fine steps.)
+constexpr float TOL_RESOLUTION = std::numeric_limits<float>::epsilon();
+// Absolute floor of the tolerance of a change [unit of the unknown]: bisection
+// of a bracket of up to 10 reaches it within the iterations it has.
+constexpr float TOL_CHANGE_FLOOR = 1.0e-10f;
+
+// The convergence test of a solve for a value that changes little over a step
+// (a node depth over a routing sub-step, where at fine steps the whole change
+// is a small fraction of the value): the iterate stands once the correction its
+// residual still asks for (|f / f'|), or the latest iteration step, is within
+// TOL_CHANGE of its change from `from`, the value at the start of the step, or
+// within what single precision resolves of it. A tolerance relative to the value
+// would stop the solve with an error of the size of the whole change.
+struct IterChange {
+  float from = 0.0f;  // the value at the start of the step
+  bool operator()(float x0, float x1, float fprev, float f1, float d1) const {
+    const float bound = TOL_CHANGE * std::fabs(x1 - from) + TOL_RESOLUTION * std::fabs(x1) + TOL_CHANGE_FLOOR;
+    return std::fabs(f1) <= bound * std::fabs(d1) || std::fabs(x1 - x0) <= bound ||
+           (std::fabs(x1) < TOLF && std::fabs(fprev - f1) < TOLF);
+  }
+};
+
+// The iteration of ITER with the convergence test `converged`, called as
+// converged(x0, x1, fprev, f1, df1) after each new iterate x1.
+template <class Residual, class Converged>
+[[gnu::flatten]] void iterate(Residual&& f, float& x, float xlow, float xhigh, int& status,
+                              const Converged& converged) {
   float xl = xlow, xh = xhigh;
   status = 1;
   float fh = 0.0f, dh = 0.0f;
@@ -62,11 +108,7 @@ template <class Residual>
     float fprev = f0;
     float f1 = 0.0f, d1 = 0.0f;
     f(x1, f1, d1);
-    float r = std::fabs(f1);
-    if (std::fabs(x1) > 1000.0f * TOLF) r = std::fabs(f1 / x1);
-    float s = std::max(std::fabs(x1), std::fabs(x0));
-    float e = s > 1.0e-9f ? std::fabs(x1 - x0) / s : 2.0f * TOLX;
-    if (r < TOLF || e < TOLX || (std::fabs(x1) < TOLF && std::fabs(fprev - f1) < TOLF)) {
+    if (converged(x0, x1, fprev, f1, d1)) {
       x = x1;
       status = -i;
       return;
@@ -80,4 +122,16 @@ template <class Residual>
     f0 = f1;
     d0 = d1;
   }
+}
+
+// The soil's solves and the plane's upper edge: converged relative to the unknown.
+template <class Residual>
+[[gnu::flatten]] void ITER(Residual&& f, float& x, float xlow, float xhigh, int& status) {
+  iterate(f, x, xlow, xhigh, status, IterRelative{});
+}
+
+// The node sweep: converged relative to the change over the sub-step.
+template <class Residual>
+[[gnu::flatten]] void ITER(Residual&& f, float& x, float xlow, float xhigh, int& status, const IterChange& tol) {
+  iterate(f, x, xlow, xhigh, status, tol);
 }

@@ -80,6 +80,8 @@ struct Loop {
   float a_ub = 0.0f;       // flow area per rill at the upper edge [length^2]
   bool rising = true;
   float front_dist = 0.0f; // distance the front has covered in the rising phase [length]
+  double store = 0.0;      // the plane's water in the rising phase, as a depth over one interval [length]
+  bool store_set = false;  // store holds it (from the phase's first sub-step on)
   int q1 = 0, q2 = 0, q3 = 0;  // quarter bounds of the time points
 };
 
@@ -155,6 +157,62 @@ inline float courantCelerity(const PlaneState& p, const PlaneCall& pc, int i, fl
   return std::min(c, pc.expo_turb * pc.alpha_turb * std::pow(h, pc.expo_turb - 1.0f));
 }
 
+// The water the trapezoid of the node depths h holds, as a depth over one
+// interval of the n nodes [length].
+double storageDepth(const NodeArray& h, int n) {
+  double s = (wide(h[1]) + wide(h[at(n)])) / 2.0;
+  for (int i = 2; i <= n - 1; ++i) s += wide(h[at(i)]);
+  return s;
+}
+
+// The water of the rising phase: every interval below the first grows as
+// node 2 does and passes on what it takes in, and the outlet lets out what its
+// discharge carries (the box scheme's time-weighted discharge, the hydrograph
+// that is printed). What the plane holds beyond its uniform depth lies in the
+// first interval, between the dry upper edge and the front: node 1 takes the
+// depth at which the first interval holds it (its discharge stays 0, nothing
+// enters there), and the first sweep passes it down. The plane's storage since
+// the phase began is kept in double, so that node 1's depth carries no
+// rounding from one sub-step to the next. False when the first interval cannot
+// give what the outlet carries (the front has all but crossed it): the sweep
+// takes over.
+bool risingStore(PlaneState& p, Loop& L) {
+  const int n = p.mic_nodes;
+  const std::size_t last = at(n);
+  const double dx = wide(p.dx), dts = wide(p.dt_sub);
+  const float out = p.theta * p.q_new[last] + (1.0f - p.theta) * p.q_old[last];
+  if (!L.store_set) {
+    L.store = storageDepth(p.h_old, n);
+    L.store_set = true;
+  }
+  // storage as a depth over one interval [length]
+  const double store = L.store + dts * (wide(p.net_rate[2]) * static_cast<double>(n - 1) - wide(out) / dx);
+  // (the upper edge has left node 1 dry: what the nodes below it hold)
+  const double h1 = 2.0 * (store - storageDepth(p.h_new, n));
+  if (h1 < 0.0) return false;
+  L.store = store;
+  p.h_new[1] = static_cast<float>(h1);
+  // the fluxes through the nodes: the first interval's share from its own
+  // storage, each interval below passing on what it takes in, the outlet's discharge
+  p.face_flux[1] = 0.0f;
+  for (int i = 2; i <= n; ++i) {
+    const std::size_t u = at(i);
+    p.net_applied[u] = p.net_rate[2];
+    const float grew = ((p.h_new[u] - p.h_old[u]) + (p.h_new[u - 1] - p.h_old[u - 1])) / (2.0f * p.dt_sub);
+    p.face_flux[u] = i == n ? out : p.face_flux[u - 1] + (p.net_applied[u] - grew) * p.dx;
+  }
+  return true;
+}
+
+// The rising phase goes on under rain, and while the water below node 2,
+// still uniform, stands: when the rain pauses or stops on a surface that takes
+// none of it, the front keeps travelling at the celerity of that depth and,
+// until it has crossed the first interval, the outlet lets out that depth's
+// discharge. Where the soil takes more than the rain, the sweep takes over.
+inline bool risingHolds(const PlaneState& p) {
+  return p.net_rate[2] > 0.0f || (p.h_old[2] > 0.0f && p.net_rate[2] == 0.0f);
+}
+
 // Rising phase: with no inflow from above, node 2 and everything below it grow
 // uniformly until the front has covered one node spacing. True when the
 // sub-step ends here (no sweep).
@@ -182,20 +240,7 @@ bool risingPhase(PlaneState& p, const PlaneCall& pc, Loop& L) {
       p.expo[at(i)] = p.expo[2];
       p.alpha[at(i)] = p.alpha[2];
     }
-    // Every interval grew as node 2 did. The fluxes through the nodes are the
-    // ones that storage implies: the first interval holds half of node 2's
-    // depth over its length and passes on what it does not hold, and every
-    // interval below passes on what it takes in (the uniform discharge is the
-    // rising limb the hydrograph shows; these fluxes carry the water and the
-    // microbes, so that neither is made or lost while the front forms).
-    p.face_flux[1] = 0.0f;
-    for (int i = 2; i <= p.mic_nodes; ++i) {
-      const std::size_t u = at(i);
-      p.net_applied[u] = p.net_rate[2];
-      const float grew = ((p.h_new[u] - p.h_old[u]) + (p.h_new[u - 1] - p.h_old[u - 1])) / (2.0f * p.dt_sub);
-      p.face_flux[u] = p.face_flux[u - 1] + (p.net_applied[u] - grew) * p.dx;
-    }
-    return true;
+    if (risingStore(p, L)) return true;
   }
   L.rising = false;
   return false;
@@ -377,7 +422,7 @@ void nodeSweep(PlaneParts& parts, PlaneCall& pc, Loop& L) {
         f = st + sx - p.net_rate[d];
       };
       int status = 0;
-      ITER(errh2, g, lower, H_UPPER, status);
+      ITER(errh2, g, lower, H_UPPER, status, IterChange{.from = p.h_old[d]});
       if (status == ITER_CONTRADICTION) reportBracketContradiction(parts.svc, pc.node_label[d], lower, H_UPPER);
       if (status == 1) {
         if (parts.elem.diagnostics_on) {
@@ -430,6 +475,33 @@ int quarterOf(const Loop& L, int j) {
   return 4;
 }
 
+// Courant control after a sweep whose Courant number exceeds 1: with the
+// adjustment on, the sub-steps of the sub-interval start again, about twice
+// as many (true); off, the sub-step stands and the quarter's record of the
+// smallest stable step takes the step it would have needed.
+bool courantRestart(PlaneParts& parts, const PlaneCall& pc, Loop& L, int j, int& restarts) {
+  PlaneState& p = parts.plane;
+  if (!(p.dt_sub > 0.0f && L.c_max * p.dt_sub / p.dx > 1.0f)) return false;
+  const float old = p.dt_sub;
+  const float rem = L.sub_len - L.sub_time + p.dt_sub;
+  int ns = subStepCount(parts, pc, 2.0f * L.c_max * rem / p.dx);
+  if (ns == 0) ns = 1;
+  if (parts.cfg.use_courant) {
+    if (++restarts > MAX_RESTARTS)
+      ERRXIT(parts.svc, pc.err_id, "time step cannot meet the Courant condition (ID = " +
+                                 std::to_string(parts.elem.element_id) + ")");
+    L.n_sub = ns;
+    p.dt_sub = rem / static_cast<float>(ns);
+    L.sub_time -= old;
+    return true;
+  }
+  float& rec = parts.dt_record[at(quarterOf(L, j))];
+  rec = std::min(rec, rem / static_cast<float>(ns));
+  L.n_sub = 1;
+  p.dt_sub = L.sub_len;
+  return false;
+}
+
 // The sub-steps of one sub-interval.
 void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
   PlaneState& p = parts.plane;
@@ -448,7 +520,7 @@ void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scale
     L.c_max = std::max(L.c_max, c);
 
     bool sweep = true;
-    if (L.rising && p.net_rate[2] > 0.0f) {
+    if (L.rising && risingHolds(p)) {
       sweep = !risingPhase(p, pc, L);
     } else if (pc.relief > 0.0f && !rate_scaled) {
       // only the wetted part of a rilled surface takes the net lateral inflow;
@@ -458,26 +530,11 @@ void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scale
       rate_scaled = true;
     }
     if (sweep) {
+      L.store_set = false;  // the rising phase, should it go on, starts its sum from the swept depths
       nodeSweep(parts, pc, L);
-      if (p.dt_sub > 0.0f && L.c_max * p.dt_sub / p.dx > 1.0f) {
-        const float old = p.dt_sub;
-        const float rem = L.sub_len - L.sub_time + p.dt_sub;
-        int ns = subStepCount(parts, pc, 2.0f * L.c_max * rem / p.dx);
-        if (ns == 0) ns = 1;
-        if (parts.cfg.use_courant) {
-          if (++restarts > MAX_RESTARTS)
-            ERRXIT(parts.svc, pc.err_id, "time step cannot meet the Courant condition (ID = " +
-                                       std::to_string(parts.elem.element_id) + ")");
-          L.n_sub = ns;
-          p.dt_sub = rem / static_cast<float>(ns);
-          L.sub_time -= old;
-          s = -1;  // the sub-steps start again from the state at the start of this one
-          continue;
-        }
-        float& rec = parts.dt_record[at(quarterOf(L, j))];
-        rec = std::min(rec, rem / static_cast<float>(ns));
-        L.n_sub = 1;
-        p.dt_sub = L.sub_len;
+      if (courantRestart(parts, pc, L, j, restarts)) {
+        s = -1;  // the sub-steps start again from the state at the start of this one
+        continue;
       }
     }
 
@@ -535,7 +592,13 @@ void infiltration(PlaneParts& parts, PlaneCall& pc, Loop& L) {
     const std::size_t u = at(i);
     p.wet_frac[u] = 1.0f;
     const float supply = i == 2 ? L.up_step_mean / pc.width : p.q_old[u - 1];
-    p.mean_depth[u] = (p.h_old[u] + p.h_old[u - 1]) / 2.0f;
+    // While the front forms, the soil of the first interval sees node 2's
+    // depth alone, as the others see theirs: the rising phase gives every
+    // interval the first one's net inflow, so a first interval whose soil took
+    // more (seeing the water node 1 holds) would leave the others' soils less
+    // than they take.
+    const float above = L.rising && i == 2 ? 0.0f : p.h_old[u - 1];
+    p.mean_depth[u] = (p.h_old[u] + above) / 2.0f;
     if (p.mean_depth[u] > 0.0f && pc.relief > 0.0f) p.wet_frac[u] = (p.top_frac[u] + p.top_frac[u - 1]) / 2.0f;
     p.net_rate[u] = supply / p.dx;
   }
