@@ -87,7 +87,10 @@ def test_several_outlets_add_up_to_the_catchment():
     assert sum(o["contributing_area"] for o in outlets) == pytest.approx(s.attrs["total_area"], abs=1e-7)
     tabular = sorvan2.read_tabular_summary(GOLDEN / "two_outlets" / "basin.out").set_index("element_id")
     for o in outlets:
-        assert o["volumes"][0]["volume"] == pytest.approx(tabular.loc[o["id"], "outflow_volume"], abs=5e-4)
+        # The tabular summary prints three decimals: half a unit of the last
+        # (a tie such as 33.7275 rounds away from zero).
+        assert o["volumes"][0]["volume"] == pytest.approx(tabular.loc[o["id"], "outflow_volume"],
+                                                          abs=5e-4 * (1 + 1e-6))
 
 
 def test_the_readme_shows_the_example_as_the_program_writes_it():

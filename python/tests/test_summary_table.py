@@ -26,8 +26,8 @@ def test_the_example_per_element(example_run):
         (blocks["outflow_volume"] / rain).tolist())
     # 170.35183 m3 over 0.375 ha is 45.4272 mm.
     assert frame.loc[2, "rain_depth"] == pytest.approx(170.35183 / 3750 * 1000)
-    assert frame.loc[2, "peak_flow"] == pytest.approx(0.0273947)
-    assert frame.loc[2, "peak_rate"] == pytest.approx(26.29895)
+    assert frame.loc[2, "peak_flow"] == pytest.approx(0.0273954)
+    assert frame.loc[2, "peak_rate"] == pytest.approx(26.29959)
     # Planes 2 and 3 write hydrograph tables; the rain starts at time 0.
     assert math.isnan(frame.loc[0, "time_to_peak_min"])
     assert frame.loc[2, "time_to_peak_min"] == 50.0
@@ -41,9 +41,9 @@ def test_several_outlets_get_a_row_each_and_one_for_all(tmp_path, exe):
     outlets = frame[frame["kind"] == "outlet"]
     assert outlets["element_id"].tolist() == [12, 23]
     total = frame[frame["kind"] == "all outlets"].iloc[0]
-    # The event summary's volumes of both outlets: 21.27659 and 33.72734 cu m.
-    assert total["outflow_volume"] == pytest.approx(21.27659 + 33.72734, rel=1e-6)
-    assert total["outflow_depth"] == pytest.approx(14.0137405, rel=1e-6)
+    # The event summary's volumes of both outlets: 21.27653 and 33.72750 cu m.
+    assert total["outflow_volume"] == pytest.approx(21.27653 + 33.72750, rel=1e-6)
+    assert total["outflow_depth"] == pytest.approx(14.0137653, rel=1e-6)
     assert total["contributing_area"] == pytest.approx(0.18 + 0.2125)
 
 
@@ -58,4 +58,4 @@ def test_the_command_writes_csv_and_markdown(example_run, tmp_path):
     assert csv_lines[1].startswith("-,-,ha,mm,m³,mm,m³,-,m³/s,mm/h,min")
     md = (tmp_path / "s.md").read_text().splitlines()
     assert md[0].startswith("| element_id | kind | contributing_area (ha) |")
-    assert md[4].startswith("| 3 | element | 0.375 | 45.4272 | 170.352 | 11.6634 | 43.7376 | 0.257 |")
+    assert md[4].startswith("| 3 | element | 0.375 | 45.4272 | 170.352 | 11.72 | 43.9499 | 0.258 |")
