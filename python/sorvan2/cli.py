@@ -245,9 +245,18 @@ def pest_main(argv=None) -> int:
     from .params import read_table
     from .pest import write_case
 
-    return _paths_or_message("sorvan2-pest", lambda: write_case(
-        args.base_dir, read_table(args.params), args.observed, args.output,
-        find_executable(args.executable), args.name))
+    def write():
+        import warnings
+
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            paths = write_case(args.base_dir, read_table(args.params), args.observed,
+                               args.output, find_executable(args.executable), args.name)
+        for w in caught:
+            print(f"sorvan2-pest: warning: {w.message}", file=sys.stderr)
+        return paths
+
+    return _paths_or_message("sorvan2-pest", write)
 
 
 def terrain_main(argv=None) -> int:

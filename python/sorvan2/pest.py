@@ -16,6 +16,7 @@ from __future__ import annotations
 import math
 import shlex
 import sys
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -263,16 +264,32 @@ def control_file(base, params, observations, io_pairs, command) -> str:
 # ---------------------------------------------------------------- the case
 
 def model_command(executable, param_templates) -> str:
+    """model.sh: the program, the interpreter and the package of the host that
+    wrote the case; where one is not there (an agent on another host), the one
+    its variable names, the program else the one on the PATH."""
     package_root = Path(__file__).resolve().parent.parent
-    args = ["-m", "sorvan2.member", "--executable", str(executable)]
+    args = ["-m", "sorvan2.model_run", "--executable", '"$exe"']
     for t in param_templates:
-        args += ["--templates", t]
+        args += ["--templates", shlex.quote(t)]
     return ("#!/bin/sh\n"
             "# The model command of this PEST case: runs the program in this folder,\n"
-            "# exits 1 with the program's message when the run fails.\n"
+            "# exits 1 with the program's message when the run fails. On a host where\n"
+            "# the program, the interpreter or the folder of the sorvan2 package are not\n"
+            "# where they were when the case was written, set SORVAN2_EXE,\n"
+            "# SORVAN2_PYTHON and SORVAN2_PYTHONPATH.\n"
+            'case ${SORVAN2_EXE:-} in /*|"") ;; *) SORVAN2_EXE=$PWD/$SORVAN2_EXE ;; esac\n'
             'cd "$(dirname "$0")" || exit 1\n'
-            f"PYTHONPATH={shlex.quote(str(package_root))} exec {shlex.quote(sys.executable)} "
-            + " ".join(shlex.quote(a) for a in args) + " .\n")
+            f"exe={shlex.quote(str(executable))}\n"
+            '[ -x "$exe" ] || exe=${SORVAN2_EXE:-$(command -v sorvan2)}\n'
+            '[ -x "$exe" ] || {\n'
+            '  echo "model.sh: the sorvan2 program was not found: set SORVAN2_EXE" >&2; exit 1; }\n'
+            f"python={shlex.quote(sys.executable)}\n"
+            '[ -x "$python" ] || python=${SORVAN2_PYTHON:-python3}\n'
+            f"package={shlex.quote(str(package_root))}\n"
+            '[ -d "$package/sorvan2" ] || package=${SORVAN2_PYTHONPATH:-}\n'
+            'PYTHONPATH=$package${PYTHONPATH:+:$PYTHONPATH}\n'
+            "export PYTHONPATH\n"
+            'exec "$python" ' + " ".join(args) + " .\n")
 
 
 def _hydrograph_file(base, ident):
@@ -291,8 +308,14 @@ def write_case(base_dir, params, observed_path, pest_dir, executable, name="case
     """Write the PEST case into pest_dir; returns the paths written. Nothing is
     written when the table or the observed file does not fit the base case."""
     base = prepare_base(base_dir, params)
-    series = [s for s in read_observed_series(observed_path, base.element_ids[-1])
-              if s.variable in FITTED and len(s.times)]
+    observed = read_observed_series(observed_path, base.element_ids[-1])
+    for s in observed:
+        if s.variable not in FITTED:
+            warnings.warn(f"{observed_path}: column {s.variable}@{s.element} is left out of "
+                          "the PEST case, which fits outflow and load_total only (fit the "
+                          "concentration with sorvan2-calibrate or sorvan2-uncertainty)",
+                          stacklevel=2)
+    series = [s for s in observed if s.variable in FITTED and len(s.times)]
     if not series:
         raise ValueError(f"{observed_path}: no outflow or load_total column with values "
                          "(PEST fits those two)")

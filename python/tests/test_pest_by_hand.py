@@ -54,3 +54,35 @@ def test_a_parameter_file_not_written_from_its_template_stops_the_model_command(
            "the line of its template hillslope.par.tpl with a value in each field" in proc.stderr
     assert "write hillslope.par from the template, as PEST does before every run" in proc.stderr
     assert (pest_case / "hillslope.par").read_bytes() == before
+
+
+def test_model_command_runs_on_another_host_by_its_variables(pest_case, exe, tmp_path):
+    # Another host: the program and the package are not where the case was
+    # written but where the variables say; a run that goes well says nothing.
+    script = (pest_case / "model.sh").read_text()
+    moved = script.replace(str(exe), str(tmp_path / "gone" / "sorvan2")).replace(
+        str(PYTHON_DIR), str(tmp_path / "gone"))
+    (pest_case / "model.sh").write_text(moved)
+    elsewhere = tmp_path / "host"
+    shutil.copytree(PYTHON_DIR / "sorvan2", elsewhere / "lib" / "sorvan2")
+    shutil.copy(exe, elsewhere / "sorvan2")
+    env = {"PATH": "/usr/bin:/bin", "SORVAN2_EXE": str(elsewhere / "sorvan2"),
+           "SORVAN2_PYTHONPATH": str(elsewhere / "lib"), "PYTHONDONTWRITEBYTECODE": "1"}
+    proc = subprocess.run([str(pest_case / "model.sh")], capture_output=True, text=True,
+                          timeout=120, env=env)
+    assert proc.returncode == 0 and proc.stderr == "", proc.stderr
+    missing = subprocess.run([str(pest_case / "model.sh")], capture_output=True, text=True,
+                             timeout=120, env={**env, "SORVAN2_EXE": str(tmp_path / "none")})
+    assert missing.returncode == 1
+    assert "model.sh: the sorvan2 program was not found: set SORVAN2_EXE" in missing.stderr
+
+
+def test_a_column_pest_does_not_fit_is_named(exe, tmp_path):
+    (tmp_path / "table.csv").write_text(TABLE)
+    proc = subprocess.run(["/usr/bin/python3", str(PYTHON_DIR / "bin" / "sorvan2-pest"),
+                           str(EXAMPLE), "-p", str(tmp_path / "table.csv"), "--observed",
+                           str(EXAMPLE / "observed.csv"), "-o", str(tmp_path / "pest"),
+                           "--executable", str(exe)], capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0
+    assert ("sorvan2-pest: warning: " + str(EXAMPLE / "observed.csv") + ": column outlet_conc@2 "
+            "is left out of the PEST case, which fits outflow and load_total only") in proc.stderr
