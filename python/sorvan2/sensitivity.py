@@ -15,6 +15,7 @@ import numpy as np
 from .design import power_of_two_note, scaled
 from .ensemble import run_ensemble
 from .member import RESULT_COLUMNS, failed
+from .results_file import remove_if_empty
 from .sobol import BOOTSTRAP, LEVEL, overlapping, saltelli_unit, sobol_indices, split_outputs
 
 # Result columns analysed by default (besides the fit of observed series).
@@ -96,9 +97,12 @@ def run_sensitivity(base_dir, params, n: int, seed: int, output_csv, executable,
     members_csv = output_csv.with_name(output_csv.stem + "_members.csv")
     unit = saltelli_unit(d, n, seed)
     values = scaled(params, unit)
+    work = Path(ensemble_options.pop("workdir", None) or
+                output_csv.with_name(output_csv.stem + "_runs"))
     result = run_ensemble(base_dir, params, len(values), seed, members_csv, executable,
                           design="saltelli", observed=observed, values=values,
-                          **ensemble_options)
+                          workdir=work, **ensemble_options)
+    remove_if_empty(work)
     columns = list(result.rows[0]) if result.rows else []
     outputs = list(outputs) if outputs else [*DEFAULT_OUTPUTS, *fit_columns(columns)]
     missing = [c for c in outputs if c not in columns]

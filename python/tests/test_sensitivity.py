@@ -86,6 +86,7 @@ def test_program_sensitivity_ranks_a_parameter_without_effect_last(tmp_path, exe
                         "total_high,base_points")
     assert len(lines) == 1 + 3 * 3
     assert res.figure.exists() and res.members_csv.exists()
+    assert not (tmp_path / "sens_runs").exists()  # the members' folders are gone
 
 
 def test_cli_warns_on_a_sample_not_a_power_of_two(tmp_path, exe):
