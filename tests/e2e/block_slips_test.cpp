@@ -5,23 +5,18 @@
 
 #include <functional>
 
+#include "tests/e2e/slip_fixture.h"
 #include "tests/shell/run_fixture.h"
 
 using namespace testing_support;
+using namespace slip_fixture;
 
 namespace {
 
-constexpr int TIME_BOUND_S = 60;
-
-const std::string GLOBAL = "BEGIN GLOBAL\n  CLEN = 100  UNITS = METRIC  T = 20\nEND GLOBAL\n";
 const std::string PLANE_1 = "ID = 1  L = 50  W = 20  SL = 0.05  MA = 0.03";
 const std::string PLANE_2 = "ID = 2  L = 50  W = 20  MA = 0.03  UP = 1";
 const std::string MIC_2 = "Microbial parameters\n1 1 20  0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
                           "2 1 20  0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
-
-using Change = std::function<void(RunFiles&, const TempDir&)>;
-
-std::string plane(const std::string& keys) { return "BEGIN PLANE\n  " + keys + "\nEND PLANE\n"; }
 
 // Plane 1, then plane 2 below it with its usual keys (no slope) and more.
 Change plane2(const std::string& more) {

@@ -9,20 +9,18 @@
 #include <functional>
 #include <map>
 
+#include "tests/e2e/slip_fixture.h"
 #include "tests/shell/run_fixture.h"
 
 using namespace testing_support;
+using namespace slip_fixture;
 
 namespace {
 
-constexpr int TIME_BOUND_S = 60;
-
-const std::string GLOBAL = "BEGIN GLOBAL\n  CLEN = 100  UNITS = METRIC  T = 20\nEND GLOBAL\n";
 const std::string PLANE_1 = "ID = 1  L = 50  W = 20  SL = 0.05  MA = 0.03";
 const std::string SOIL = "KS = 10  G = 80  DI = 0.3  PO = 0.45  SA = 0.3";
 const std::string PLANE_2 = "ID = 2  L = 50  W = 20  SL = 0.05  MA = 0.03  UP = 1";
 
-std::string plane(const std::string& keys) { return "BEGIN PLANE\n  " + keys + "\nEND PLANE\n"; }
 // Microbial records without transport, one line each: {ID, nodes}.
 std::string records(std::initializer_list<std::pair<int, int>> planes) {
   std::string s = "Microbial parameters\n";

@@ -6,21 +6,18 @@
 #include <algorithm>
 #include <functional>
 
+#include "tests/e2e/slip_fixture.h"
 #include "tests/shell/run_fixture.h"
 
 using namespace testing_support;
+using namespace slip_fixture;
 
 namespace {
 
-constexpr int TIME_BOUND_S = 60;
-
-const std::string GLOBAL = "BEGIN GLOBAL\n  CLEN = 100  UNITS = METRIC  T = 20\nEND GLOBAL\n";
 const std::string PLANE = "ID = 1  L = 30  W = 10  SL = 0.05  MA = 0.03  PR = 1";
 const std::string SOIL = "KS = 10  G = 80  DI = 0.3  PO = 0.45  SA = 0.3";
 const std::string TWO_GAUGES = "BEGIN G1\n X = 0 Y = 0 N = 2 T = 0 60 I = 10 0\nEND\n"
                                "BEGIN G2\n X = 100 Y = 0 N = 2 T = 0 60 I = 30 0\nEND\n";
-
-using Change = std::function<void(RunFiles&, const TempDir&)>;
 
 Change planeKeys(const std::string& keys) {
   return [keys](RunFiles& f, const TempDir&) { f.par = GLOBAL + "BEGIN PLANE\n  " + keys + "\nEND PLANE\n"; };

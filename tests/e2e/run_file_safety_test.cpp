@@ -8,13 +8,13 @@
 #include <functional>
 #include <map>
 
+#include "tests/e2e/slip_fixture.h"
 #include "tests/shell/run_fixture.h"
 
 using namespace testing_support;
+using namespace slip_fixture;
 
 namespace {
-
-constexpr int TIME_BOUND_S = 60;
 
 // The regular files of a run directory, by name.
 std::map<std::string, std::string> filesOf(const TempDir& dir) {
