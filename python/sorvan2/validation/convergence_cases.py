@@ -46,7 +46,7 @@ def fine_step_water(runner, size) -> tuple:
             f"the kinematic wave's closed form, {closed:.4f} cu m (which the 21 nodes need not "
             "reach):\n")
     checks = [
-        Check(f"fine steps, impervious: |Error| at {', '.join(step_name(s) for s in steps)} min",
+        Check(f"fine steps, impervious: absolute Error at {', '.join(step_name(s) for s in steps)} min",
               "no water lost", max(err.values()), size.tol("conv_water_error"), unit=" %"),
         Check(f"fine steps, impervious: Out at {', '.join(step_name(s) for s in fine)} min",
               "Out at 1/64 min", max(100 * abs(out[s] / ref - 1) for s in fine), size.tol("conv_water_out"), unit=" %"),
