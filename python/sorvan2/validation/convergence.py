@@ -1,7 +1,7 @@
 """Section on convergence under refinement: four planes under rain (impervious,
 one-layer clay loam, sand, two layers) run at time steps from 1 min down to
 1/1024 min and on grids of 6 to 201 nodes, each of seven quantities held to a
-monotone approach to its limit; then the cases of known faults, each against
+monotone approach to its limit as the step shrinks; then the cases of known faults, each against
 its closed form or its own finer run (convergence_cases)."""
 
 from __future__ import annotations
@@ -16,7 +16,7 @@ from . import infiltration as inf
 from .figures import new_figure
 from .inputs import Case, Gauge, Plane
 from .microbes import params
-from .refinement import BAND, excursion, last_change
+from .refinement import BAND, excursion, last_change, step_name
 from .report import Check, Section, number, table
 
 # The kinematic-wave plane of the flow sections, 100 m x 1 m, slope 0.01, n 0.05,
@@ -29,13 +29,6 @@ STUDY_NODES = 21          # the grid of the step study
 STUDY_COURANT = False     # so that the step is the step the study names
 PONDED = 1e-3             # outflow over rain from which the plane has ponded
 PRINTED_MIN = 0.01        # the resolution of the printed time of the peak, min
-
-
-def _two_layer_keys() -> dict:
-    up, lo = inf.published("sandy loam", 0.2), inf.published("clay loam", 0.2)
-    keys = {k: (v, lo.keys()[k]) for k, v in up.keys().items() if k != "SA"}
-    keys.update(SA=0.2, THI=20.0)
-    return keys
 
 
 @dataclass(frozen=True)
@@ -51,7 +44,7 @@ class Study:
 STUDIES = (Study("impervious", {}, 60.0),
            Study("clay loam", inf.published("clay loam", 0.2).keys(), 60.0),
            Study("sand", inf.published("sand", 0.2).keys(), 600.0),
-           Study("two layers", _two_layer_keys(), 90.0))
+           Study("two layers", cc.two_layer_keys("sandy loam", "clay loam", 0.2, 20.0), 90.0))
 
 # (key, label, a time read on the step's grid, the studies it applies to)
 QUANTITIES = (
@@ -103,8 +96,8 @@ def refinement_check(study: Study, label: str, series: dict, res: list, size) ->
             e = excursion(series[qt[0]], res if qt[2] else None)
             if not e <= worst:
                 worst, worst_q = e, qt[1]
-    return Check(f"convergence, {study.name}, {label}: monotone approach" + (f" (worst: {worst_q})" if worst_q else ""),
-                 "the finest run, within 0.1 %", worst, size.tol("conv_monotone"), unit=" %")
+    case = f"convergence, {study.name}, {label}: monotone approach" + (f" (worst: {worst_q})" if worst_q else "")
+    return Check(case, "the finest run, within 0.1 %", worst, size.tol("conv_monotone"), unit=" %")
 
 
 def study_table(study: Study, first: str, keys: list, rows: dict, res: list, name=str) -> str:
@@ -115,10 +108,6 @@ def study_table(study: Study, first: str, keys: list, rows: dict, res: list, nam
     body.append(["last refinement (%)"] + [
         number(last_change([rows[k][qt[0]] for k in keys], res[-1] if qt[2] else 0.0)) for qt in qs])
     return table([first] + [qt[1] for qt in qs], body)
-
-
-def step_name(step: float) -> str:
-    return "1" if step == 1.0 else f"1/{round(1.0 / step)}"
 
 
 def plot_study(sec: Section, out, name: str, studies, keys, rows, xlabel: str, x_of, tick, caption: str,
@@ -184,16 +173,15 @@ def convergence_section(runner, size, out) -> Section:
         "each quantity's own finest run: as the step shrinks (or the grid is refined) every "
         "quantity must move monotonically toward it, or lie within 0.1 % of it (times within "
         "the step they are read on, and the 0.01 min the peak time is printed to). The last "
-        "row of each table says how much the last refinement moved each quantity. The closed "
-        "forms follow in the cases below.")
+        "row of each table says how much the last refinement moved each quantity. The grids "
+        "have no verdict of their own: at a fixed step the errors of time and space meet, and "
+        "a peak need not approach its limit from one side as the nodes grow. The closed forms "
+        "follow in the cases below.")
     res_steps = [time_resolution(s) for s in steps]
     res_nodes = [time_resolution(node_step)] * len(nodes)
     for st in STUDIES:
         sec.checks.append(refinement_check(st, "time step", {qt[0]: [by_step[st.name][s][qt[0]] for s in steps]
                                                              for qt in QUANTITIES}, res_steps, size))
-    for st in STUDIES:
-        sec.checks.append(refinement_check(st, "nodes", {qt[0]: [by_nodes[st.name][n][qt[0]] for n in nodes]
-                                                         for qt in QUANTITIES}, res_nodes, size))
     plot_study(sec, out, "convergence_steps", STUDIES, steps, by_step, "time step (min)", lambda s: s, step_name,
                f"Each quantity against its value at {step_name(steps[-1])} min ({STUDY_NODES} nodes); "
                "grey: within 0.1 %", refine_left=True)

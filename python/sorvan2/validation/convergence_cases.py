@@ -13,12 +13,8 @@ from . import infiltration as inf
 from . import kinematic as kw
 from . import soil
 from .inputs import Case, Plane, storm
-from .refinement import hydrograph_volume, partial_outflow_volume
+from .refinement import hydrograph_volume, partial_outflow_volume, step_name
 from .report import Check, number, table
-
-
-def step_name(step: float) -> str:
-    return "1" if step == 1.0 else f"1/{round(1.0 / step)}"
 
 
 def _el(result):
@@ -49,7 +45,8 @@ def fine_step_water(runner, size) -> tuple:
         Check(f"fine steps, impervious: absolute Error at {', '.join(step_name(s) for s in steps)} min",
               "no water lost", max(err.values()), size.tol("conv_water_error"), unit=" %"),
         Check(f"fine steps, impervious: Out at {', '.join(step_name(s) for s in fine)} min",
-              "Out at 1/64 min", max(100 * abs(out[s] / ref - 1) for s in fine), size.tol("conv_water_out"), unit=" %"),
+              "Out at 1/64 min", max(100 * abs(out[s] / ref - 1) for s in fine), size.tol("conv_water_out"),
+              unit=" %"),
     ]
     return text, table(["step (min)", "Error, absolute (%)", "Out (cu m)", "against 1/64 min (%)",
                         "against the closed form (%)"], rows), checks
@@ -82,13 +79,20 @@ def ponded_clay(runner, size) -> tuple:
 
 # ---------------------------------------------------------------- 3: two layers
 
+def two_layer_keys(upper: str, lower: str, sa: float, thickness_mm: float) -> dict:
+    """The soil keys of a published soil over another, thickness_mm of the upper."""
+    up, lo = inf.published(upper, sa), inf.published(lower, sa)
+    keys = {k: (v, lo.keys()[k]) for k, v in up.keys().items() if k != "SA"}
+    keys.update(SA=sa, THI=thickness_mm)
+    return keys
+
+
 def two_layer_steps(runner, size) -> tuple:
     """The two-layer case of its own section: the depth into the lower layer and
     the time the upper one fills, against the 1/8-min run."""
     steps = size.grid("conv_two_layer_steps")
-    up, lo = inf.published(soil.UPPER, soil.INITIAL_SATURATION), inf.published(soil.LOWER, soil.INITIAL_SATURATION)
-    keys = {k: (v, lo.keys()[k]) for k, v in up.keys().items() if k != "SA"}
-    keys.update(SA=soil.INITIAL_SATURATION, THI=soil.THICKNESS_MM)
+    up = inf.published(soil.UPPER, soil.INITIAL_SATURATION)
+    keys = two_layer_keys(soil.UPPER, soil.LOWER, soil.INITIAL_SATURATION, soil.THICKNESS_MM)
     runs = runner.run([Case(f"layers_{s:g}", [soil.soil_plane(keys)],
                             [storm(soil.RAIN_OVER_KS * up.ks, soil.TWO_LAYER_MIN)], soil.TWO_LAYER_MIN, s)
                        for s in steps])

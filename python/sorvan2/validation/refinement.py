@@ -54,6 +54,11 @@ def _percent(amount: float, of: float) -> float:
     return 100.0 * amount / abs(of) if of else math.inf
 
 
+def step_name(step: float) -> str:
+    """A binary fraction of a minute as the report names it: 1, 1/2, ... 1/1024."""
+    return "1" if step == 1.0 else f"1/{round(1.0 / step)}"
+
+
 # ---------------------------------------------------------------- partial equilibrium
 
 def partial_outflow(t: float, length: float, alpha: float, rain: float, rain_end: float,
