@@ -38,6 +38,7 @@ std::string timeGridWarning(std::string_view duration_text, std::string_view dt_
   return "sor.fil, lines 7 and 8: the time step " + std::string(dt_text) + " min does not divide the duration " +
          std::string(duration_text) + " min: the run ends at " +
          minutes(g.steps * static_cast<double>(dt_min)) + " min and the rain after it is not counted; " +
-         minutes(fewer) + " steps of " + minutes(d / fewer) + " min or " + minutes(more) + " of " +
+         minutes(fewer) + (fewer == 1.0 ? " step of " : " steps of ") + minutes(d / fewer) + " min or " +
+         minutes(more) + " of " +
          minutes(d / more) + " min divide it";
 }

@@ -79,6 +79,10 @@ TEST(TimeGrid, AStepThatDoesNotDivideTheDurationIsWarnedOfAndTheRunGoesOn) {
        " warning - sor.fil, lines 7 and 8: the time step 0.7 min does not divide the duration 60 min: the run ends "
        "at 59.5 min and the rain after it is not counted; 85 steps of 0.705882 min or 86 of 0.697674 min divide it",
        29.75},
+      {"60", "59",
+       " warning - sor.fil, lines 7 and 8: the time step 59 min does not divide the duration 60 min: the run ends "
+       "at 59 min and the rain after it is not counted; 1 step of 60 min or 2 of 30 min divide it",
+       29.5},
   };
   for (const Case& c : cases) {
     const GridRun r = runWithStep(c.minutes, c.step);
