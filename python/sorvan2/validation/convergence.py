@@ -170,8 +170,8 @@ def convergence_section(runner, size, out) -> Section:
         "off so that the step is the one named. Ponding is the middle of the first step at whose "
         f"end the outflow exceeds {PONDED:g} of the rain; the microbial load is what the "
         "outlet carried (MCU).",
-        "each quantity's own finest run: as the step shrinks (or the grid is refined) every "
-        "quantity must move monotonically toward it, or lie within 0.1 % of it (times within "
+        "each quantity's own finest run: as the step shrinks every quantity must move "
+        "monotonically toward it, or lie within 0.1 % of it (times within "
         "the step they are read on, and the 0.01 min the peak time is printed to). The last "
         "row of each table says how much the last refinement moved each quantity. The grids "
         "have no verdict of their own: at a fixed step the errors of time and space meet, and "

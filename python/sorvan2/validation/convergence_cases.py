@@ -195,8 +195,8 @@ CASES = (fine_step_water, ponded_clay, two_layer_steps, before_ponding, slow_flo
 
 
 def add_cases(sec, runner, size):
-    sec.body.append("**Cases of known faults.** Each was once worse at a finer step or on a coarse "
-                    "grid; its verdict is the one below its table.\n")
+    sec.body.append("**Cases of known faults.** In each a finer step or a coarse grid made an answer "
+                    "worse; their verdicts close the section.\n")
     for case in CASES:
         if not size.grid(f"conv_case_{case.__name__}"):
             continue
