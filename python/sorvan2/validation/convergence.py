@@ -36,15 +36,23 @@ class Study:
     name: str
     keys: dict = field(hash=False)
     burst_mmh: float      # rain of the burst; a third of it after
+    surface: str = ""     # the published soil at the surface, whose ponding has a closed form
+
+    def ponding_closed_form(self) -> float:
+        """Minutes to ponding under the burst, three-parameter closed form."""
+        s = inf.published(self.surface, SATURATION)
+        return 60.0 * inf.ponding_time(inf.THREE_PARAMETER, s.ks, s.b, self.burst_mmh)
 
     def gauge(self) -> Gauge:
         return Gauge("G1", (0.0, BURST_MIN, TAIL_MIN), (self.burst_mmh, self.burst_mmh / 3.0, 0.0))
 
 
+SATURATION = 0.2          # initial relative saturation of the soils
 STUDIES = (Study("impervious", {}, 60.0),
-           Study("clay loam", inf.published("clay loam", 0.2).keys(), 60.0),
-           Study("sand", inf.published("sand", 0.2).keys(), 600.0),
-           Study("two layers", cc.two_layer_keys("sandy loam", "clay loam", 0.2, 20.0), 90.0))
+           Study("clay loam", inf.published("clay loam", SATURATION).keys(), 60.0, "clay loam"),
+           Study("sand", inf.published("sand", SATURATION).keys(), 600.0, "sand"),
+           Study("two layers", cc.two_layer_keys("sandy loam", "clay loam", SATURATION, 20.0), 90.0,
+                 "sandy loam"))
 
 # (key, label, a time read on the step's grid, the studies it applies to)
 QUANTITIES = (
@@ -191,6 +199,10 @@ def convergence_section(runner, size, out) -> Section:
         sec.body.append(f"{st.name}, by time step ({STUDY_NODES} nodes):\n")
         sec.body.append(study_table(st, "step (min)", steps, {s: by_step[st.name][s] for s in steps},
                                     res_steps, step_name))
+        if st.surface:
+            sec.body.append(f"The three-parameter closed form ponds the {st.surface} under the burst at "
+                            f"{st.ponding_closed_form():.4g} min; the outflow passes {PONDED:g} of the "
+                            "rain a little later, once the water ponded at the outlet flows.\n")
         sec.body.append(f"{st.name}, by nodes ({step_name(node_step)} min):\n")
         sec.body.append(study_table(st, "nodes", nodes, {n: by_nodes[st.name][n] for n in nodes}, res_nodes))
     cc.add_cases(sec, runner, size)
