@@ -29,6 +29,7 @@ STUDY_NODES = 21          # the grid of the step study
 STUDY_COURANT = False     # so that the step is the step the study names
 PONDED = 1e-3             # outflow over rain from which the plane has ponded
 PRINTED_MIN = 0.01        # the resolution of the printed time of the peak, min
+PRINTED_MM = 0.01         # the resolution of the printed depth into the lower layer, mm
 
 
 @dataclass(frozen=True)
@@ -54,15 +55,26 @@ STUDIES = (Study("impervious", {}, 60.0),
            Study("two layers", cc.two_layer_keys("sandy loam", "clay loam", SATURATION, 20.0), 90.0,
                  "sandy loam"))
 
-# (key, label, a time read on the step's grid, the studies it applies to)
+def time_resolution(step: float) -> float:
+    """How finely a time of a run can be told: the step it is read on, and at
+    least the 0.01 min the peak line prints."""
+    return max(step, PRINTED_MIN)
+
+
+def printed_depth(step: float) -> float:
+    """The depth into the lower layer is printed to 0.01 mm."""
+    return PRINTED_MM
+
+
+# (key, label, how finely a run at a step tells it (None: to its digits), the studies it applies to)
 QUANTITIES = (
-    ("out", "Out (cu m)", False, None),
-    ("peak", "peak (mm/h)", False, None),
-    ("tpeak", "time to peak (min)", True, None),
-    ("infilt", "Infilt (mm)", False, ("clay loam", "sand", "two layers")),
-    ("lower", "into the lower layer (mm)", False, ("two layers",)),
-    ("ponding", "ponding (min)", True, ("clay loam", "sand", "two layers")),
-    ("load", "microbial load (MCU)", False, None),
+    ("out", "Out (cu m)", None, None),
+    ("peak", "peak (mm/h)", None, None),
+    ("tpeak", "time to peak (min)", time_resolution, None),
+    ("infilt", "Infilt (mm)", None, ("clay loam", "sand", "two layers")),
+    ("lower", "into the lower layer (mm)", printed_depth, ("two layers",)),
+    ("ponding", "ponding (min)", time_resolution, ("clay loam", "sand", "two layers")),
+    ("load", "microbial load (MCU)", None, None),
 )
 
 
@@ -90,31 +102,30 @@ def applies(quantity, study: Study) -> bool:
     return quantity[3] is None or study.name in quantity[3]
 
 
-def time_resolution(step: float) -> float:
-    """How finely a time of a run can be told: the step it is read on, and at
-    least the 0.01 min the peak line prints."""
-    return max(step, PRINTED_MIN)
+def resolutions(quantity, steps) -> list:
+    """How finely the runs at these steps tell a quantity (0: to its digits)."""
+    return [quantity[2](s) if quantity[2] else 0.0 for s in steps]
 
 
-def refinement_check(study: Study, label: str, series: dict, res: list, size) -> Check:
+def refinement_check(study: Study, label: str, series: dict, steps: list, size) -> Check:
     """The verdict on the monotone approach of every quantity of a study."""
     worst, worst_q = 0.0, ""
     for qt in QUANTITIES:
         if applies(qt, study):
-            e = excursion(series[qt[0]], res if qt[2] else None)
+            e = excursion(series[qt[0]], resolutions(qt, steps))
             if not e <= worst:
                 worst, worst_q = e, qt[1]
     case = f"convergence, {study.name}, {label}: monotone approach" + (f" (worst: {worst_q})" if worst_q else "")
     return Check(case, "the finest run, within 0.1 %", worst, size.tol("conv_monotone"), unit=" %")
 
 
-def study_table(study: Study, first: str, keys: list, rows: dict, res: list, name=str) -> str:
-    """The quantities of a study by step or grid, and how much the last
-    refinement moved each (percent, beyond the time resolution)."""
+def study_table(study: Study, first: str, keys: list, rows: dict, steps: list, name=str) -> str:
+    """The quantities of a study by step or grid (run at these steps), and how
+    much the last refinement moved each (percent, beyond its resolution)."""
     qs = [qt for qt in QUANTITIES if applies(qt, study)]
     body = [[name(k)] + [f"{rows[k][qt[0]]:.6g}" for qt in qs] for k in keys]
     body.append(["last refinement (%)"] + [
-        number(last_change([rows[k][qt[0]] for k in keys], res[-1] if qt[2] else 0.0)) for qt in qs])
+        number(last_change([rows[k][qt[0]] for k in keys], resolutions(qt, steps)[-1])) for qt in qs])
     return table([first] + [qt[1] for qt in qs], body)
 
 
@@ -179,17 +190,17 @@ def convergence_section(runner, size, out) -> Section:
         f"end the outflow exceeds {PONDED:g} of the rain; the microbial load is what the "
         "outlet carried (MCU).",
         "each quantity's own finest run: as the step shrinks every quantity must move "
-        "monotonically toward it, or lie within 0.1 % of it (times within "
-        "the step they are read on, and the 0.01 min the peak time is printed to). The last "
+        "monotonically toward it, or lie within 0.1 % of it (times within the step they are "
+        "read on and the 0.01 min the peak time is printed to, the depth into the lower layer "
+        "within the 0.01 mm it is printed to). The last "
         "row of each table says how much the last refinement moved each quantity. The grids "
         "have no verdict of their own: at a fixed step the errors of time and space meet, and "
         "a peak need not approach its limit from one side as the nodes grow. The closed forms "
         "follow in the cases below.")
-    res_steps = [time_resolution(s) for s in steps]
-    res_nodes = [time_resolution(node_step)] * len(nodes)
+    node_steps = [node_step] * len(nodes)
     for st in STUDIES:
         sec.checks.append(refinement_check(st, "time step", {qt[0]: [by_step[st.name][s][qt[0]] for s in steps]
-                                                             for qt in QUANTITIES}, res_steps, size))
+                                                             for qt in QUANTITIES}, steps, size))
     plot_study(sec, out, "convergence_steps", STUDIES, steps, by_step, "time step (min)", lambda s: s, step_name,
                f"Each quantity against its value at {step_name(steps[-1])} min ({STUDY_NODES} nodes); "
                "grey: within 0.1 %", refine_left=True)
@@ -198,12 +209,12 @@ def convergence_section(runner, size, out) -> Section:
     for st in STUDIES:
         sec.body.append(f"{st.name}, by time step ({STUDY_NODES} nodes):\n")
         sec.body.append(study_table(st, "step (min)", steps, {s: by_step[st.name][s] for s in steps},
-                                    res_steps, step_name))
+                                    steps, step_name))
         if st.surface:
             sec.body.append(f"The three-parameter closed form ponds the {st.surface} under the burst at "
                             f"{st.ponding_closed_form():.4g} min; the outflow passes {PONDED:g} of the "
-                            "rain a little later, once the water ponded at the outlet flows.\n")
+                            "rain later, once the water ponded on the plane runs off it.\n")
         sec.body.append(f"{st.name}, by nodes ({step_name(node_step)} min):\n")
-        sec.body.append(study_table(st, "nodes", nodes, {n: by_nodes[st.name][n] for n in nodes}, res_nodes))
+        sec.body.append(study_table(st, "nodes", nodes, {n: by_nodes[st.name][n] for n in nodes}, node_steps))
     cc.add_cases(sec, runner, size)
     return sec
