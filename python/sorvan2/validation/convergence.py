@@ -55,6 +55,7 @@ STUDIES = (Study("impervious", {}, 60.0),
            Study("two layers", cc.two_layer_keys("sandy loam", "clay loam", SATURATION, 20.0), 90.0,
                  "sandy loam"))
 
+
 def time_resolution(step: float) -> float:
     """How finely a time of a run can be told: the step it is read on, and at
     least the 0.01 min the peak line prints."""
