@@ -27,7 +27,6 @@ TRACER = 1000.0
 BURST_MIN, TAIL_MIN, RUN_MIN = 10.0, 30.0, 60.0
 STUDY_NODES = 21          # the grid of the step study
 STUDY_COURANT = False     # so that the step is the step the study names
-PONDED = 1e-3             # outflow over rain from which the plane has ponded
 PRINTED_MIN = 0.01        # the resolution of the printed time of the peak, min
 PRINTED_MM = 0.01         # the resolution of the printed depth into the lower layer, mm
 
@@ -90,7 +89,7 @@ def measure(result, step: float) -> dict:
     el = result.output.elements.iloc[0]
     h = result.hydrographs[1]
     q = h["outflow_rate"].to_numpy()
-    runoff = np.nonzero(q > PONDED * h["rainfall_rate"].to_numpy())[0]
+    runoff = np.nonzero(q > 0.0)[0]
     k = int(runoff[0]) - 1 if len(runoff) else -1
     return dict(out=float(el["outflow_volume"]), peak=float(el["peak_rate"]),
                 tpeak=float(el["peak_time_min"]), infilt=float(el["infilt_depth"]),
@@ -188,7 +187,7 @@ def convergence_section(runner, size, out) -> Section:
         f"{', '.join(step_name(s) for s in steps)} min on {STUDY_NODES} nodes, and on "
         f"{', '.join(map(str, nodes))} nodes at {step_name(node_step)} min, Courant adjustment "
         "off so that the step is the one named. Ponding is the middle of the first step at whose "
-        f"end the outflow exceeds {PONDED:g} of the rain; the microbial load is what the "
+        "end the outlet carries water; the microbial load is what the "
         "outlet carried (MCU).",
         "each quantity's own finest run: as the step shrinks every quantity must move "
         "monotonically toward it, or lie within 0.1 % of it (times within the step they are "
@@ -212,9 +211,10 @@ def convergence_section(runner, size, out) -> Section:
         sec.body.append(study_table(st, "step (min)", steps, {s: by_step[st.name][s] for s in steps},
                                     steps, step_name))
         if st.surface:
+            tp, finest = st.ponding_closed_form(), by_step[st.name][steps[-1]]["ponding"]
             sec.body.append(f"The three-parameter closed form ponds the {st.surface} under the burst at "
-                            f"{st.ponding_closed_form():.4g} min; the outflow passes {PONDED:g} of the "
-                            "rain later, once the water ponded on the plane runs off it.\n")
+                            f"{tp:.4g} min, the run at {step_name(steps[-1])} min at {finest:.4g} min "
+                            f"({100 * (finest / tp - 1):+.1f} %, read to the middle of its step).\n")
         sec.body.append(f"{st.name}, by nodes ({step_name(node_step)} min):\n")
         sec.body.append(study_table(st, "nodes", nodes, {n: by_nodes[st.name][n] for n in nodes}, node_steps))
     cc.add_cases(sec, runner, size)
