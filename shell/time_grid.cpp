@@ -39,6 +39,5 @@ std::string timeGridWarning(std::string_view duration_text, std::string_view dt_
          std::string(duration_text) + " min: the run ends at " +
          minutes(g.steps * static_cast<double>(dt_min)) + " min and the rain after it is not counted; " +
          minutes(fewer) + (fewer == 1.0 ? " step of " : " steps of ") + minutes(d / fewer) + " min or " +
-         minutes(more) + " of " +
-         minutes(d / more) + " min divide it";
+         minutes(more) + " of " + minutes(d / more) + " min divide it";
 }
