@@ -1,8 +1,8 @@
 """Section on convergence under refinement: four planes under rain (impervious,
 one-layer clay loam, sand, two layers) run at time steps from 1 min down to
 1/1024 min and on grids of 6 to 201 nodes, each of seven quantities held to a
-monotone approach to its limit as the step shrinks; then the cases of known faults, each against
-its closed form or its own finer run (convergence_cases)."""
+monotone approach to its limit as the step shrinks; then the cases of known
+faults, each against its closed form or its own finer run (convergence_cases)."""
 
 from __future__ import annotations
 
@@ -29,6 +29,7 @@ STUDY_NODES = 21          # the grid of the step study
 STUDY_COURANT = False     # so that the step is the step the study names
 PRINTED_MIN = 0.01        # the resolution of the printed time of the peak, min
 PRINTED_MM = 0.01         # the resolution of the printed depth into the lower layer, mm
+SATURATION = 0.2          # initial relative saturation of the soils
 
 
 @dataclass(frozen=True)
@@ -46,8 +47,6 @@ class Study:
     def gauge(self) -> Gauge:
         return Gauge("G1", (0.0, BURST_MIN, TAIL_MIN), (self.burst_mmh, self.burst_mmh / 3.0, 0.0))
 
-
-SATURATION = 0.2          # initial relative saturation of the soils
 STUDIES = (Study("impervious", {}, 60.0),
            Study("clay loam", inf.published("clay loam", SATURATION).keys(), 60.0, "clay loam"),
            Study("sand", inf.published("sand", SATURATION).keys(), 600.0, "sand"),
@@ -93,7 +92,7 @@ def measure(result, step: float) -> dict:
     k = int(runoff[0]) - 1 if len(runoff) else -1
     return dict(out=float(el["outflow_volume"]), peak=float(el["peak_rate"]),
                 tpeak=float(el["peak_time_min"]), infilt=float(el["infilt_depth"]),
-                lower=float(el["lower_depth"]) if not math.isnan(el["lower_depth"]) else math.nan,
+                lower=float(el["lower_depth"]),
                 ponding=(k + 0.5) * step if k >= 0 else math.nan,
                 load=float(result.microbial_budget.loc[1, "outlet"]))
 
