@@ -47,6 +47,7 @@ class Study:
     def gauge(self) -> Gauge:
         return Gauge("G1", (0.0, BURST_MIN, TAIL_MIN), (self.burst_mmh, self.burst_mmh / 3.0, 0.0))
 
+
 STUDIES = (Study("impervious", {}, 60.0),
            Study("clay loam", inf.published("clay loam", SATURATION).keys(), 60.0, "clay loam"),
            Study("sand", inf.published("sand", SATURATION).keys(), 600.0, "sand"),
