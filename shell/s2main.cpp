@@ -2,7 +2,6 @@
 #include "shell/s2main.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "input/array_store.h"
@@ -21,6 +20,7 @@
 #include "microbes/transport.h"
 #include "shell/parameter_scan.h"
 #include "shell/run_context.h"
+#include "shell/time_grid.h"
 
 namespace {
 
@@ -137,11 +137,6 @@ void runElementsInTurn(Run& run) {
 
 }  // namespace
 
-int timeGridPoints(float duration_min, float dt_min) {
-  double q = static_cast<double>(duration_min) / static_cast<double>(dt_min);
-  return static_cast<int>(std::trunc(q)) + 1;
-}
-
 float waterViscosity(float celsius) {
   return 1.7756e-6f / (1.0f + 0.03368f * celsius + 0.000221f * celsius * celsius);
 }
@@ -159,11 +154,13 @@ void S2MAIN(Run& run) {
   if (c.dt_min > c.duration_min)
     STOP(run.svc, " error - time step " + std::string(firstFreeValue(c.dt_text)) + " min is longer than the duration " +
                   std::string(firstFreeValue(c.duration_text)) + " min; a run needs at least one time step");
-  double points = std::trunc(static_cast<double>(c.duration_min) / static_cast<double>(c.dt_min)) + 1.0;
-  if (points > static_cast<double>(MAX_TIME_POINTS))
+  if (timeGridSteps(c.duration_min, c.dt_min).steps + 1.0 > static_cast<double>(MAX_TIME_POINTS))
     STOP(run.svc, " error - duration / time step gives more than " + std::to_string(MAX_TIME_POINTS) +
                   " time points");
   g.nlast = timeGridPoints(c.duration_min, c.dt_min);
+  const std::string short_run = timeGridWarning(firstFreeValue(c.duration_text), firstFreeValue(c.dt_text),
+                                                c.duration_min, c.dt_min);
+  if (!short_run.empty()) WARN(run.svc, short_run);
   g.dt_s = c.dt_min * 60.0f;
 
   readGlobalBlock(run);

@@ -12,8 +12,5 @@ inline constexpr std::array<std::string_view, 5> GLOBAL_KEYS = {"C", "NE", "U", 
 inline constexpr std::array<std::string_view, 2> ELEMENT_KEYS = {"PR", "FI"};
 
 void S2MAIN(Run& run);
-// nlast of a duration and a time step in minutes: the quotient in double
-// precision truncated, plus 1.
-int timeGridPoints(float duration_min, float dt_min);
 // Kinematic viscosity of water [m^2/s] at a temperature in deg C.
 float waterViscosity(float celsius);

@@ -3,6 +3,7 @@
 
 #include "shell/s2main.h"
 #include "shell/s2shell.h"
+#include "shell/time_grid.h"
 #include "tests/shell/run_fixture.h"
 
 using namespace testing_support;
@@ -12,14 +13,17 @@ namespace {
 const std::string ONE_PLANE = "BEGIN PLANE\n ID = 1 L = 50 W = 20 SL = 0.05 MA = 0.03\nEND\n";
 }  // namespace
 
-TEST(Driver, TimeGridPointsTruncateTheDoubleQuotient) {
+TEST(Driver, TimeGridPointsCountTheStepsThatMakeUpTheDuration) {
   struct Case {
     float duration, dt;
     int nlast;
   };
   // 0.2 and 0.1 in single precision lie slightly above 0.2 and 0.1, so the
-  // quotients fall just short of 600 and 10 before the truncation.
-  const Case cases[] = {{60.0f, 1.0f, 61}, {11.0f, 2.0f, 6}, {120.0f, 0.2f, 600}, {1.0f, 0.1f, 10}};
+  // quotients fall just short of 600 and 10: they are whole numbers all the
+  // same. A step that does not divide the duration keeps the steps that fit.
+  const Case cases[] = {{60.0f, 1.0f, 61},   {11.0f, 2.0f, 6},     {120.0f, 0.2f, 601},
+                        {1.0f, 0.1f, 11},    {60.0f, 7.0f, 9},     {1.0f, 0.1001f, 10},
+                        {60.0f, 1.0f / 3.0f, 181}, {10020.0f, 60.0f, 168}};
   for (const Case& c : cases) EXPECT_EQ(timeGridPoints(c.duration, c.dt), c.nlast) << c.duration << "/" << c.dt;
 }
 

@@ -20,7 +20,8 @@ BUILDERS = {"kinematic": ("flow", "kinematic_section"), "cascades": ("flow", "ca
             "infiltration": ("soil", "infiltration_section"),
             "two_layer": ("soil", "two_layer_section"),
             "balance": ("balance", "balance_section"), "microbes": ("microbes", "microbes_section"),
-            "units": ("balance", "units_section")}
+            "units": ("balance", "units_section"),
+            "convergence": ("convergence", "convergence_section")}
 
 
 def _builder(name):
@@ -42,10 +43,8 @@ def intro(size: Size, runs: int) -> str:
         "where the tolerances of the full and the reduced size stand side by side. To "
         "regenerate this report and its figures:\n\n"
         "    python/bin/sorvan2-validate docs --executable build/sorvan2\n\n"
-        "The time steps of the cases are binary fractions of a minute (1, 1/2, ... 1/64): the "
-        "program's time grid holds the whole part of the run length over the step, so a "
-        "step such as 0.05 or 0.1 min, a little above its decimal in single precision, ends "
-        "a run one step early.\n\n"
+        "The time steps of the cases are binary fractions of a minute (1, 1/2, ... 1/1024), "
+        "which single precision holds exactly.\n\n"
         "`--small` runs the reduced size (the test `validation` of the test suite does, and "
         f"fails when a verdict fails).{reduced}\n")
 

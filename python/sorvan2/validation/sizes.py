@@ -25,6 +25,21 @@ GRIDS = {
     # microbes: grids of the tracer (nodes, step), nodes of the decay case
     "tracer_grids": (((6, 1.0), (21, 1.0), (21, 0.25), (81, 0.25)), ((6, 1.0), (21, 0.25))),
     "decay_nodes": ((11, 41, 161), (11, 41)),
+    # convergence: the steps (min) of the step study, the nodes of the grid study and its step
+    "conv_steps": (tuple(2.0 ** -k for k in range(11)), (1.0, 1 / 4, 1 / 16)),
+    "conv_nodes": ((6, 11, 21, 51, 101, 201), (6, 21, 51)),
+    "conv_node_step": (1 / 8, 1 / 4),
+    # its cases of known faults: whether each runs, and its steps (min) or nodes
+    "conv_case_fine_step_water": (True, True),
+    "conv_water_steps": ((1.0, 1 / 64, 1 / 256, 1 / 1024), (1 / 64, 1 / 256)),
+    "conv_case_ponded_clay": (True, True),
+    "conv_clay_steps": (tuple(2.0 ** -k for k in range(11)), (1.0, 1 / 4)),
+    "conv_case_two_layer_steps": (True, True),
+    "conv_two_layer_steps": ((1 / 8, 1 / 16, 1 / 32, 1 / 64), (1 / 8, 1 / 16)),
+    "conv_case_before_ponding": (True, True),
+    "conv_ponding_steps": ((1.0, 1 / 4, 1 / 16, 1 / 64, 1 / 256, 1 / 1024), (1.0, 1 / 16)),
+    "conv_case_slow_flow": (True, False),   # Out of coarse grids is not yet what left: full report only
+    "conv_slow_nodes": ((5, 20, 200), (5, 20, 200)),
 }
 
 TOLERANCES = {
@@ -88,6 +103,21 @@ TOLERANCES = {
     # 1.8e-7 and 2.1e-4 at both sizes
     "units_rain": (1e-6, 1e-6),
     "units_volumes": (5e-4, 5e-4),
+    # convergence: how far a quantity leaves its monotone approach beyond the 0.1 % band,
+    # percent
+    "conv_monotone": (0.0, 0.0),
+    # its cases of known faults, percent but the last: |Error| at fine steps; Out against
+    # 1/64 min; Infilt of the clay against its closed form; lower layer and filling
+    # against 1/8 min; Out of slow flow against its hydrograph, and against the closed
+    # form at 20 and more nodes and at fewer; outflow before ponding over the rain
+    "conv_water_error": (0.05, 0.05),
+    "conv_water_out": (0.1, 0.1),
+    "conv_clay": (1.5, 1.5),
+    "conv_layers": (1.0, 1.0),
+    "conv_slow_hydro": (0.1, 0.1),
+    "conv_slow_fine": (1.0, 1.0),
+    "conv_slow_coarse": (2.0, 2.0),
+    "conv_ponding": (1e-3, 1e-3),
 }
 
 
