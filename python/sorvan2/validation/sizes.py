@@ -31,14 +31,14 @@ GRIDS = {
     "conv_node_step": (1 / 8, 1 / 4),
     # its cases of known faults: whether each runs, and its steps (min) or nodes
     "conv_case_fine_step_water": (True, True),
-    "conv_water_steps": ((1.0, 1 / 64, 1 / 256, 1 / 1024), (1 / 64, 1 / 256)),
+    "conv_water_steps": ((1.0, 1 / 64, 1 / 256, 1 / 1024), (1 / 64, 1 / 256, 1 / 1024)),
     "conv_case_ponded_clay": (True, True),
-    "conv_clay_steps": (tuple(2.0 ** -k for k in range(11)), (1.0, 1 / 4)),
+    "conv_clay_steps": (tuple(2.0 ** -k for k in range(11)), (1.0, 1 / 64, 1 / 1024)),
     "conv_case_two_layer_steps": (True, True),
-    "conv_two_layer_steps": ((1 / 8, 1 / 16, 1 / 32, 1 / 64), (1 / 8, 1 / 16)),
+    "conv_two_layer_steps": ((1 / 8, 1 / 16, 1 / 32, 1 / 64), (1 / 8, 1 / 16, 1 / 32)),
     "conv_case_before_ponding": (True, True),
-    "conv_ponding_steps": ((1.0, 1 / 4, 1 / 16, 1 / 64, 1 / 256, 1 / 1024), (1.0, 1 / 16)),
-    "conv_case_slow_flow": (True, False),   # Out of coarse grids is not yet what left: full report only
+    "conv_ponding_steps": ((1.0, 1 / 4, 1 / 16, 1 / 64, 1 / 256, 1 / 1024), (1.0, 1 / 16, 1 / 64)),
+    "conv_case_slow_flow": (True, False),   # Out 0.23-0.29 % above its hydrograph's trapezoid: full report only
     "conv_slow_nodes": ((5, 20, 200), (5, 20, 200)),
 }
 
