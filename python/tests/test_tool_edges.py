@@ -90,3 +90,27 @@ def test_a_sobol_ensemble_of_no_power_of_two_says_so(tmp_path, exe):
     assert proc.returncode == 0, proc.stderr
     assert ("sorvan2-ensemble: warning: a Sobol sequence is balanced only when -n is a "
             "power of two: 6 is not (4 or 8 would be)") in proc.stderr
+
+
+def test_python_m_sorvan2_runs_a_command_without_the_gis_packages(example_run, tmp_path):
+    import subprocess
+    import sys
+
+    from conftest import PYTHON_DIR
+
+    def run(*args):
+        return subprocess.run([sys.executable, "-m", "sorvan2", *map(str, args)], cwd=PYTHON_DIR,
+                              capture_output=True, text=True, timeout=120)
+
+    proc = run("summary", example_run, "--csv", tmp_path / "s.csv", "--markdown", tmp_path / "s.md")
+    assert proc.returncode == 0, proc.stderr
+    assert (tmp_path / "s.csv").read_text().startswith("element_id,kind,")
+    listing = run()
+    assert listing.returncode == 2 and "the commands are plot, ensemble, pest" in listing.stderr
+    assert "unknown command 'fit'" in run("fit").stderr
+    code = ("import sys, runpy; sys.argv = ['sorvan2', 'calibrate', '--help']\n"
+            "try:\n    runpy.run_module('sorvan2', run_name='__main__')\n"
+            "except SystemExit:\n    pass\n"
+            "sys.exit(any(m in sys.modules for m in ('rasterio', 'geopandas', 'shapely')))")
+    assert subprocess.run([sys.executable, "-c", code], cwd=PYTHON_DIR,
+                          capture_output=True).returncode == 0
