@@ -11,24 +11,21 @@ holds is served from it instead of being run."""
 
 from __future__ import annotations
 
-import csv
-import io
 import math
-import os
 import shutil
 from dataclasses import dataclass, field
 from pathlib import Path
 
 import numpy as np
 
-from .case import prepare_base, write_member
+from .case import prepare_base
 from .design import DIGITS, scaled
 from .ensemble import _digest, program_version
 from .member import DEFAULT_TIMEOUT_S, failed, run_member
 from .metrics import LINEAR, LOG10
 from .observed import observed_for
 from .params import check_table
-from .results_file import Log, check_sidecar, remove_if_empty, side_paths
+from .results_file import Log, ResultsFile, check_sidecar, number, remove_if_empty, side_paths
 from .runner import MemberRunner
 
 # Efficiencies (1 is a perfect fit) and the other measures, as losses to
@@ -84,14 +81,7 @@ def total_loss(row: dict, objectives) -> float:
     """The weighted sum of the objectives' losses of a member's row."""
     if failed(row):
         return FAILED_LOSS * sum(o.weight for o in objectives)
-    return sum(o.weight * o.loss(_float(row.get(o.column))) for o in objectives)
-
-
-def _float(value) -> float:
-    try:
-        return float(value)
-    except (TypeError, ValueError):
-        return math.nan
+    return sum(o.weight * o.loss(number(row.get(o.column))) for o in objectives)
 
 
 def _key(values: dict, names) -> tuple:
@@ -99,39 +89,15 @@ def _key(values: dict, names) -> tuple:
     return tuple(f"{float(values[n]):.{DIGITS}g}" for n in names)
 
 
-class EvaluationLog:
-    """One CSV row per evaluation, appended as it finishes; read back on resume
-    (a last line cut short by a stop is left out)."""
+def evaluation_log(path: Path, names, columns) -> ResultsFile:
+    """One CSV row per evaluation (its number first), appended as it
+    finishes; a last line cut short by a stop is left out on resume."""
+    return ResultsFile(path, ["evaluation", *names, *columns, "loss", "message"])
 
-    def __init__(self, path: Path, names, columns):
-        self.path, self.names = path, list(names)
-        self.columns = ["evaluation", *self.names, *columns, "loss", "message"]
 
-    def read(self) -> dict:
-        if not self.path.exists():
-            return {}
-        text = self.path.read_text(encoding="utf-8")
-        rows = list(csv.DictReader(io.StringIO(text[:text.rfind("\n") + 1])))
-        if rows and list(rows[0]) != self.columns:
-            raise ValueError(f"{self.path}: its columns are not those of this calibration "
-                             "(another table or objectives): give another -o")
-        return {_key(r, self.names): r for r in rows}
-
-    def start(self, keep: bool):
-        self.path.parent.mkdir(parents=True, exist_ok=True)
-        text = self.path.read_text(encoding="utf-8") if keep and self.path.exists() else ""
-        text = text[:text.rfind("\n") + 1]
-        with open(self.path, "w", encoding="utf-8", newline="") as fh:
-            fh.write(text or ",".join(self.columns) + "\n")
-
-    def append(self, row: dict):
-        buf = io.StringIO()
-        csv.writer(buf, lineterminator="\n").writerow(
-            ["" if row.get(c) is None else row.get(c) for c in self.columns])
-        with open(self.path, "a", encoding="utf-8", newline="") as fh:
-            fh.write(buf.getvalue())
-            fh.flush()
-            os.fsync(fh.fileno())
+def logged(log: ResultsFile, names) -> dict:
+    """The evaluations of the log by candidate (see _key)."""
+    return {_key(r, names): r for r in log.read().values()}
 
 
 @dataclass
@@ -164,10 +130,9 @@ class _Search:
     def _record(self, values, row):
         self.count += 1
         loss = total_loss(row, self.objectives)
-        entry = {"evaluation": self.count, **values, **row, "loss": repr(loss),
+        entry = {"evaluation": self.count, **values, **row, "loss": loss,
                  "message": row.get("message") or ""}
-        self.log.append(entry)
-        self.known[_key(values, self.names)] = {k: str(v) for k, v in entry.items()}
+        self.known[_key(values, self.names)] = self.log.append(entry)
         self.ran += 1
 
     def evaluate(self, xs) -> list:
@@ -185,7 +150,7 @@ class _Search:
                 values = {n: row[n] for n in self.names}
                 self._record(by_key[_key(values, self.names)], row)
         self.served += len(cands) - len(todo)
-        losses = [_float(self.known[_key(v, self.names)]["loss"]) for v in cands]
+        losses = [number(self.known[_key(v, self.names)]["loss"]) for v in cands]
         for v, loss in zip(cands, losses):
             if loss < self.best[0]:
                 self.best = (loss, v)
@@ -255,9 +220,9 @@ def calibrate(base_dir, params, observed, objectives, output_csv, executable, *,
     check_sidecar(meta_path, _meta(base_dir, base, params, objectives, observed, seed,
                                    settings, exe), resume)
     fit_cols = [c for s in series for c in s.columns()]
-    evals = EvaluationLog(output_csv.with_name(output_csv.stem + "_evals.csv"),
-                          [p.name for p in params], fit_cols)
-    known = evals.read() if resume else {}
+    evals = evaluation_log(output_csv.with_name(output_csv.stem + "_evals.csv"),
+                           [p.name for p in params], fit_cols)
+    known = logged(evals, [p.name for p in params]) if resume else {}
     evals.start(resume)
     log = Log(log_path)
     log.write(f"calibration of {len(params)} parameters, seed {seed}; "
@@ -287,7 +252,7 @@ def calibrate(base_dir, params, observed, objectives, output_csv, executable, *,
     best_dir = output_csv.with_name(output_csv.stem + "_best")
     row = _best_run(out_dir, best_dir, base, best, exe, timeout, series)
     remove_if_empty(out_dir)
-    fit = {c: _float(row.get(c)) for c in fit_cols}
+    fit = {c: number(row.get(c)) for c in fit_cols}
     _write_best(output_csv, best, best_loss, fit, objectives)
     log.write(f"finished: best loss {best_loss:.6g} at " +
               ", ".join(f"{k} = {v:g}" for k, v in best.items()))

@@ -194,7 +194,7 @@ def _table_series(block):
         names = [h.text[:1] for h in head]
         if "T" in names and ("D" in names or "I" in names):
             form = "D" if "D" in names else "I"
-            rows, line = [], None
+            rows = []
             cols = [names.index("T"), names.index(form)]
             for x in words[j + len(head):]:
                 if x.sep == "*":

@@ -24,6 +24,14 @@ def cell(value) -> str:
     return str(value)
 
 
+def number(text) -> float:
+    """A cell (or a value) as a float, NaN where it holds none."""
+    try:
+        return float(text)
+    except (TypeError, ValueError):
+        return math.nan
+
+
 def _csv_line(cells) -> str:
     buf = io.StringIO()
     csv.writer(buf, lineterminator="\n").writerow(cells)

@@ -15,7 +15,7 @@ import numpy as np
 from .design import power_of_two_note, scaled
 from .ensemble import run_ensemble
 from .member import RESULT_COLUMNS, failed
-from .results_file import remove_if_empty
+from .results_file import number, remove_if_empty
 from .sobol import BOOTSTRAP, LEVEL, overlapping, saltelli_unit, sobol_indices, split_outputs
 
 # Result columns analysed by default (besides the fit of observed series).
@@ -35,21 +35,13 @@ class SensitivityResult:
     dropped: dict          # output column -> base points left out (a failed run)
 
 
-def _number(text):
-    try:
-        value = float(text)
-    except (TypeError, ValueError):
-        return math.nan
-    return value
-
-
 def _outputs_of(rows, outputs, d):
     """Output column -> (fA, fB, fAB, base points dropped): a base point whose
     d + 2 runs are not all good and finite for that column is left out."""
     out = {}
     n = len(rows) // (d + 2)
     for column in outputs:
-        y = np.array([_number(r.get(column)) if not failed(r) else math.nan for r in rows])
+        y = np.array([number(r.get(column)) if not failed(r) else math.nan for r in rows])
         y = y.reshape(n, d + 2)
         good = np.all(np.isfinite(y), axis=1)
         fa, fb, fab = split_outputs(y[good].ravel(), d)
