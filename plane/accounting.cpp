@@ -79,11 +79,19 @@ void subStepAccounting(PlaneParts& parts, PlaneCall& pc, int j, float rain_rate,
   pc.given_sum += given_all;
   pc.excess_sum += excess;
   pc.storage = s * p.dx;
-  // the outflow through the outlet node, as the box scheme's last interval gives it
+  // The outflow through the outlet node. Its continuity lets out the box
+  // scheme's time-weighted discharge, theta of it at the sub-step's end; summed
+  // over the sub-steps that is the trapezoid of the outlet's discharges (the
+  // printed hydrograph) plus (theta - 1/2) dt q of the latest sub-step: water
+  // the weight has let out ahead of the discharge that carries it, still on
+  // the plane. What left is the sum less that.
   const double out = dts * wide(p.face_flux[at(n)]);
+  const double ahead = (wide(p.theta) - 0.5) * dts * wide(p.q_new[at(n)]);
   pc.out_sum += out;
   pc.out_points += dts * (wide(p.q_old[at(n)]) + wide(p.q_new[at(n)])) / 2.0;
   pc.step_out += out * wide(pc.width);
+  pc.ahead = ahead;
+  pc.ahead_load = ahead * wide(pc.c_out);
   pc.balance = static_cast<float>(pc.excess_sum + pc.inflow_sum - pc.out_sum - wide(pc.storage));
   if (parts.elem.diagnostics_on) diagnosticsRows(parts, pc, j, now, static_cast<float>(dx * pc.given_sum));
   if (p.q_new[at(n)] > pc.q_peak) {
@@ -128,32 +136,46 @@ void stepEndOutputs(PlaneParts& parts, PlaneCall& pc, int j, float time, float c
   pc.q_out = pc.width * p.q_new[at(n)];
   CLKPUT(parts.store, parts.svc, pc.ro_handle, j, pc.q_out);
   if (at(j) < own_conc.size()) own_conc[at(j)] = pc.c_out;
-  const float runoff_volume = static_cast<float>(wide(pc.width) * pc.out_sum);
+  const float runoff_volume = static_cast<float>(wide(pc.width) * (pc.out_sum - pc.ahead));
   const float runoff_depth = runoff_volume * 1000.0f / pc.contrib_area;
   // the load: what the outlet passed in every sub-step so far, this step's included
-  const float load_total = static_cast<float>(wide(pc.width) * parts.transport.budget.outlet);
+  const float load_total = static_cast<float>(wide(pc.width) * outletLoad(parts, pc));
   // concentrations per millilitre, whatever the run's length unit
   const float ml = parts.transport.units.ml_per_volume;
   writeMicrobialRow(parts.svc, time / 60.0f, runoff_volume, runoff_depth, c_up / ml, pc.c_out / ml, load_total);
 }
 
+double outletLoad(const PlaneParts& parts, const PlaneCall& pc) { return parts.transport.budget.outlet - pc.ahead_load; }
+
 void eventEndTotals(PlaneParts& parts, PlaneCall& pc) {
   PlaneState& p = parts.plane;
   const int n = p.mic_nodes;
   WaterTotals& t = p.result.totals;
-  t.outflow = static_cast<float>(wide(pc.width) * pc.out_sum);
+  t.outflow = static_cast<float>(wide(pc.width) * (pc.out_sum - pc.ahead));
   t.outflow_points = static_cast<float>(wide(pc.width) * pc.out_points);
   float inner = 0.0f;
   for (int i = 2; i <= n - 1; ++i) inner += p.h_new[at(i)];
-  t.storage = p.dx / 2.0f * (2.0f * inner + p.h_new[1] + p.h_new[at(n)]) * pc.width;
+  const float depths = p.dx / 2.0f * (2.0f * inner + p.h_new[1] + p.h_new[at(n)]) * pc.width;
+  // The depths' water, and what the time weights let out ahead of the
+  // discharges that carry it: the outlet's (still here), the plane above's
+  // (already here). Nothing where no discharge passes at the end.
+  const double ahead = wide(pc.width) * pc.ahead - pc.up_ahead;
+  t.storage = ahead != 0.0 ? static_cast<float>(wide(depths) + ahead) : depths;
   t.infiltration = static_cast<float>(std::max(wide(pc.width) * pc.infil_sum * wide(p.dx), 0.0));
   // the element's block in the microbial output file ends with its budget
-  writeMicrobialBudget(parts.svc, elementBudget(parts.transport, pc.width));
+  MicrobialBudget b = elementBudget(parts.transport, pc.width);
+  if (pc.ahead_load != 0.0 || pc.up_ahead_load != 0.0) {
+    b.outlet -= wide(pc.width) * pc.ahead_load;
+    b.arrived -= pc.up_ahead_load;
+    b.stored += wide(pc.width) * pc.ahead_load - pc.up_ahead_load;
+  }
+  writeMicrobialBudget(parts.svc, b);
   ElementResult& r = p.result;
+  r.microbes = b;
   r.label = pc.label;
   r.peak_q = pc.q_peak * pc.width;
   r.peak_time = pc.t_peak;
-  r.inflow = static_cast<float>(pc.up_volume);
+  r.inflow = static_cast<float>(pc.up_volume - pc.up_ahead);
   r.contrib_area = pc.contrib_area;
   r.outflow_series = pc.ro_handle;
   r.rain_series = pc.ra_handle;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "microbes/transport_state.h"
+
 // The plane's water over the event [length^3, the area length^2].
 struct WaterTotals {
   float area = 0.0f;            // plane area [length^2]
@@ -26,4 +28,5 @@ struct ElementResult {
   int rain_series = 0;          // array-store handle of the rainfall series
   float rain_peak = 0.0f;       // largest value of the rainfall series [length^3/s]
   WaterTotals totals;
+  MicrobialBudget microbes;     // the microbes' budget over the event [MCU]
 };

@@ -54,15 +54,19 @@ struct PlaneCall {
   double excess_sum = 0.0;      // net lateral inflow per unit width [length^2]
   double infil_sum = 0.0;       // infiltration the soil took, summed over the node intervals as depths [length]
   double given_sum = 0.0;       // water the surface gave the soil, summed alike [length]
-  double out_sum = 0.0;         // outflow per unit width [length^2]
+  double out_sum = 0.0;         // the box scheme's time-weighted outflow per unit width, its continuity's [length^2]
+  double ahead = 0.0;           // what of it the time weight let out ahead of the outlet's discharge [length^2]
+  double ahead_load = 0.0;      // the microbes in that water, per unit width [MCU/length]
   double out_points = 0.0;      // trapezoid of the outlet's discharges over the sub-steps, per unit width [length^2]
-  double step_out = 0.0;        // outflow volume of the current time step [length^3]
+  double step_out = 0.0;        // the time-weighted outflow volume of the current time step, the plane below's inflow [length^3]
   float storage = 0.0f;         // surface storage per unit width [length^2]
   float balance = 0.0f;         // [length^2]
   float q_out = 0.0f;           // outflow at the end of the last completed step [length^3/s]
   float q_peak = 0.0f;          // largest outlet unit discharge [length^2/s]
   float t_peak = 0.0f;          // its time [s]
-  double up_volume = 0.0;       // upstream inflow volume [length^3]
+  double up_volume = 0.0;       // upstream inflow volume, time-weighted as the plane above let it out [length^3]
+  double up_ahead = 0.0;        // what of it that plane let out ahead of its discharge [length^3]
+  double up_ahead_load = 0.0;   // the microbes in that water [MCU]
   float c_out = 0.0f;           // outlet concentration of the latest sub-step [MCU/length^3]
 
   // What the surface gave the soil of each node interval over the current
@@ -100,4 +104,7 @@ void subStepAccounting(PlaneParts& parts, PlaneCall& pc, int j, float rain_rate,
 // the water the surface gave it (called after the sub-steps of a sub-interval).
 void settleInfiltration(PlaneParts& parts, PlaneCall& pc);
 void stepEndOutputs(PlaneParts& parts, PlaneCall& pc, int j, float time, float c_up, std::vector<float>& own_conc);
+// The microbes that have left through the outlet so far, per unit width: the
+// transport's outlet flux less those in the water let out ahead [MCU/length].
+double outletLoad(const PlaneParts& parts, const PlaneCall& pc);
 void eventEndTotals(PlaneParts& parts, PlaneCall& pc);

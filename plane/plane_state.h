@@ -48,10 +48,18 @@ struct PlaneState {
   // Outflow volume of every plane that ran, by element identifier, over each
   // time step (entry j: the step that ends at time point j) [length^3]; a
   // downstream plane takes in exactly these volumes, and then lets them go.
+  // These are the box scheme's time-weighted volumes, as a longer plane passes
+  // them from one interval to the next; entry AHEAD_SLOT holds what of them
+  // the plane let out ahead of its outlet's discharge by the end.
   std::unordered_map<int, std::vector<double>> outlet_volume;
   // The microbes every plane that ran let out over each time step, by element
   // identifier, indexed as outlet_volume [MCU]; with those volumes they give
   // the concentration of the water a downstream plane takes in.
   std::unordered_map<int, std::vector<double>> outlet_load;
 };
+
+// The entry of an outlet's volume and load series that holds the water (and
+// the microbes in it) let out ahead of the outlet's discharge by the end of
+// the run: time point 1 starts the run, no step ends there.
+inline constexpr std::size_t AHEAD_SLOT = 1;
 

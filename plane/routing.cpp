@@ -654,6 +654,8 @@ void planeRouting(PlaneParts& parts, PlaneCall& pc) {
   std::vector<double> own_vol(static_cast<std::size_t>(nlast) + 1, 0.0);
   std::vector<double> own_load(static_cast<std::size_t>(nlast) + 1, 0.0);
   if (pc.upstream_id == parts.elem.element_id) up_vol = up_load = nullptr;
+  pc.up_ahead = up_vol && up_vol->size() > AHEAD_SLOT ? (*up_vol)[AHEAD_SLOT] : 0.0;
+  pc.up_ahead_load = up_load && up_load->size() > AHEAD_SLOT ? (*up_load)[AHEAD_SLOT] : 0.0;
 
   for (int j = 2; j <= nlast; ++j) {
     p.current_step = j;
@@ -728,6 +730,8 @@ void planeRouting(PlaneParts& parts, PlaneCall& pc) {
       if (parts.glob.nele <= 5) PROGSS(parts.svc, pc.label);
     }
   }
+  own_vol[AHEAD_SLOT] = wide(pc.width) * pc.ahead;
+  own_load[AHEAD_SLOT] = wide(pc.width) * pc.ahead_load;
   eventEndTotals(parts, pc);
   if (pc.has_upstream && pc.upstream_id != parts.elem.element_id) {
     p.outlet_conc.erase(pc.upstream_id);

@@ -46,16 +46,16 @@ struct Event {
   }
   ::Run& r() { return *ip->run; }
   const WaterTotals& totals() { return r().plane.result.totals; }
-  // The outflow series [cu m/s] integrated over the run with the box scheme's
-  // time weight theta (one sub-step per time step here) [cu m].
+  // The outflow series [cu m/s] integrated over the run by the trapezoid
+  // rule on the time grid, as a user integrates the printed hydrograph [cu m].
   double hydrographVolume() {
-    const float theta = r().plane.theta, dt = r().glob.dt_s;
+    const float dt = r().glob.dt_s;
     double v = 0.0;
     float before = 0.0f;
     for (int k = 2; k <= r().glob.nlast; ++k) {
       float q = 0.0f;
       CLKGET(r().store, r().svc, r().plane.result.outflow_series, k, q);
-      v += double(dt) * (double(theta) * double(q) + (1.0 - double(theta)) * double(before));
+      v += double(dt) * (double(q) + double(before)) / 2.0;
       before = q;
     }
     return v;
@@ -114,7 +114,7 @@ TEST(RisingOutflow, MicrobesLeaveWithTheWaterThatLeft) {
   // and the budget closes.
   Event e(slowPlane("0.4"), micRecord(5, 3, "0 0 0 0 1 0 0 0 0 0 1 0 0 0 0 0"));
   const WaterTotals& t = e.totals();
-  const MicrobialBudget b = elementBudget(e.r().transport, 10.0f);
+  const MicrobialBudget& b = e.r().plane.result.microbes;
   const double c_rain = 1.0e6;  // [MCU per cu m]
   ASSERT_GT(b.rain, 0.0) << "the rain brings microbes";
   EXPECT_NEAR(b.outlet, c_rain * double(t.outflow), 1.0e-3 * c_rain * double(t.outflow)) << "the load follows the outflow";

@@ -38,7 +38,7 @@ GRIDS = {
     "conv_two_layer_steps": ((1 / 8, 1 / 16, 1 / 32, 1 / 64), (1 / 8, 1 / 16, 1 / 32)),
     "conv_case_before_ponding": (True, True),
     "conv_ponding_steps": ((1.0, 1 / 4, 1 / 16, 1 / 64, 1 / 256, 1 / 1024), (1.0, 1 / 16, 1 / 64)),
-    "conv_case_slow_flow": (True, False),   # Out 0.23-0.29 % above its hydrograph's trapezoid: full report only
+    "conv_case_slow_flow": (True, True),
     "conv_slow_nodes": ((5, 20, 200), (5, 20, 200)),
 }
 
