@@ -32,6 +32,17 @@ def test_last_change_is_the_last_move_beyond_the_resolution_in_percent():
     assert rf.last_change([20.0, 20.25], resolution=0.25) == 0.0
 
 
+@pytest.mark.parametrize("values, resolution, growth", [
+    ([10.0, 9.0, 8.5, 8.25], 0.0, 0.0),              # first order: each change half the one before
+    ([9.9, 9.889, 9.885, 9.878], 0.0, 0.0),          # the last change grows but lies within 0.1 %
+    ([6.79, 6.791, 6.80, 6.82], 0.0, 100 * 0.011 / 6.82),    # drifts: 0.02 after 0.009
+    ([14.0, 14.25, 14.75], 0.5, 0.0),                # a time moving by its step
+    ([8.0, 9.0], 0.0, 0.0),                          # no change before the last to compare with
+])
+def test_growth_is_how_much_the_last_refinement_moved_more_than_the_one_before(values, resolution, growth):
+    assert rf.growth(values, resolution) == pytest.approx(growth, abs=1e-12)
+
+
 L, ALPHA, RAIN = 100.0, kw.manning_alpha(0.002, 0.4), 15.0 / 3.6e6
 RAIN_END = 1200.0
 

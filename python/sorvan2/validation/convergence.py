@@ -16,7 +16,7 @@ from . import infiltration as inf
 from .figures import new_figure
 from .inputs import Case, Gauge, Plane
 from .microbes import params
-from .refinement import BAND, excursion, last_change, step_name
+from .refinement import BAND, excursion, growth, last_change, step_name
 from .report import Check, Section, number, table
 
 # The kinematic-wave plane of the flow sections, 100 m x 1 m, slope 0.01, n 0.05,
@@ -119,6 +119,21 @@ def refinement_check(study: Study, label: str, series: dict, steps: list, size) 
     return Check(case, "the finest run, within 0.1 %", worst, size.tol("conv_monotone"), unit=" %")
 
 
+def settling_check(study: Study, series: dict, steps: list, size) -> Check:
+    """The verdict that every quantity's changes shrink as the step does, to
+    the finest step (a result that drifts with the number of steps would
+    still approach the finest run monotonically)."""
+    worst, worst_q = 0.0, ""
+    for qt in QUANTITIES:
+        if applies(qt, study):
+            g = growth(series[qt[0]], resolutions(qt, steps)[-1])
+            if not g <= worst:
+                worst, worst_q = g, qt[1]
+    case = f"convergence, {study.name}, time step: the last refinement's change no larger than the one before" + (
+        f" (worst: {worst_q})" if worst_q else "")
+    return Check(case, "within 0.1 % of the finest run", worst, size.tol("conv_settling"), unit=" %")
+
+
 def study_table(study: Study, first: str, keys: list, rows: dict, steps: list, name=str) -> str:
     """The quantities of a study by step or grid (run at these steps), and how
     much the last refinement moved each (percent, beyond its resolution)."""
@@ -199,8 +214,9 @@ def convergence_section(runner, size, out) -> Section:
         "follow in the cases below.")
     node_steps = [node_step] * len(nodes)
     for st in STUDIES:
-        sec.checks.append(refinement_check(st, "time step", {qt[0]: [by_step[st.name][s][qt[0]] for s in steps]
-                                                             for qt in QUANTITIES}, steps, size))
+        series = {qt[0]: [by_step[st.name][s][qt[0]] for s in steps] for qt in QUANTITIES}
+        sec.checks.append(refinement_check(st, "time step", series, steps, size))
+        sec.checks.append(settling_check(st, series, steps, size))
     plot_study(sec, out, "convergence_steps", STUDIES, steps, by_step, "time step (min)", lambda s: s, step_name,
                f"Each quantity against its value at {step_name(steps[-1])} min ({STUDY_NODES} nodes); "
                "grey: within 0.1 %", refine_left=True)

@@ -48,6 +48,23 @@ def last_change(values, resolution: float = 0.0) -> float:
     return _percent(max(abs(b - a) - resolution, 0.0), b)
 
 
+def growth(values, resolution: float = 0.0, band: float = BAND) -> float:
+    """Percent of the finest value by which the last refinement moved it more
+    than the refinement before did: 0 while the changes shrink toward a limit
+    (or the last lies within band of the finest value, or within the finest
+    grid's resolution); more when they grow, as a result that drifts with
+    the step count, not converges, does. nan when a value is not a number."""
+    v = [float(x) for x in values]
+    if len(v) < 3:
+        return 0.0
+    if any(math.isnan(x) for x in v[-3:]):
+        return math.nan
+    before, last = abs(v[-2] - v[-3]), abs(v[-1] - v[-2])
+    if last <= max(band * abs(v[-1]), resolution):
+        return 0.0
+    return _percent(max(last - before, 0.0), v[-1])
+
+
 def _percent(amount: float, of: float) -> float:
     if amount == 0.0:
         return 0.0

@@ -106,6 +106,8 @@ TOLERANCES = {
     # convergence: how far a quantity leaves its monotone approach beyond the 0.1 % band,
     # percent
     "conv_monotone": (0.0, 0.0),
+    # ... and by how much its last refinement moved it more than the one before, percent
+    "conv_settling": (0.0, 0.0),
     # its cases of known faults, percent but the last: |Error| at fine steps; Out against
     # 1/64 min; Infilt of the clay against its closed form; lower layer and filling
     # against 1/8 min; Out of slow flow against its hydrograph, and against the closed
