@@ -126,7 +126,7 @@ def settling_check(study: Study, series: dict, steps: list, size) -> Check:
     worst, worst_q = 0.0, ""
     for qt in QUANTITIES:
         if applies(qt, study):
-            g = growth(series[qt[0]], resolutions(qt, steps)[-1])
+            g = growth(series[qt[0]], resolutions(qt, steps)[-3])   # a time read on the coarsest of the three
             if not g <= worst:
                 worst, worst_q = g, qt[1]
     case = f"convergence, {study.name}, time step: the last refinement's change no larger than the one before" + (

@@ -51,8 +51,9 @@ def last_change(values, resolution: float = 0.0) -> float:
 def growth(values, resolution: float = 0.0, band: float = BAND) -> float:
     """Percent of the finest value by which the last refinement moved it more
     than the refinement before did: 0 while the changes shrink toward a limit
-    (or the last lies within band of the finest value, or within the finest
-    grid's resolution); more when they grow, as a result that drifts with
+    (or the last lies within band of the finest value, or within the
+    resolution given: of the coarsest of the three last grids, which blurs
+    both changes); more when they grow, as a result that drifts with
     the step count, not converges, does. nan when a value is not a number."""
     v = [float(x) for x in values]
     if len(v) < 3:
