@@ -18,6 +18,33 @@ constexpr float B_TINY = 1.1e-6f;          // capillary term below which FAVDI t
 constexpr float U_GRAVITY = 100.0f;        // F/B beyond which the capillary term has vanished
 constexpr float EXP_LIMIT = 80.0f;         // exponent beyond which ERRVF takes the linear form
 constexpr float CV_UNIFORM = 0.1f;         // cv below which the conductivity counts as uniform
+// Dimensionless interval, as a fraction of the time at its start, below which
+// FAVDI takes FISOTS's growth term by term: there the difference of the two
+// values loses more than a few tenths of a per cent in float (all of it at
+// 1/1024 min deep in the soil).
+constexpr float SHORT_INTERVAL = 1.0e-3f;
+
+// FISOTS(t + h) - FISOTS(t) for t > 0 without subtracting the two values:
+// each term's growth is written as a quotient (roots) or log1p (logarithms)
+// of h, so it keeps its digits when h is tiny against t, where the difference
+// of the two values is all round-off.
+float fisotsGrowth(float t, float h, float gam) {
+  const float a = 1.0f / (8.0f - 6.0f * gam * gam);
+  const float t2 = t + h;
+  const float linear = (0.75f - a) * h;
+  const float root8 = h * (t + t2 + 8.0f) / (4.0f * (std::sqrt(t2 * t2 + 8.0f * t2) + std::sqrt(t * t + 8.0f * t)));
+  // ln(sqrt(s) + sqrt(s + 1)) with s = t / 8
+  const float s = t / 8.0f, s2 = t2 / 8.0f, ds = h / 8.0f;
+  const float grow_s = ds / (std::sqrt(s2) + std::sqrt(s)) + ds / (std::sqrt(s2 + 1.0f) + std::sqrt(s + 1.0f));
+  const float log_s = -2.0f * std::log1p(grow_s / (std::sqrt(s) + std::sqrt(s + 1.0f)));
+  const float root_a = h * (0.5f + a * a * (t + t2)) /
+                       (std::sqrt(t2 / 2.0f + a * a * t2 * t2) + std::sqrt(t / 2.0f + a * a * t * t));
+  // ln(a sqrt(2t) + sqrt(2 a^2 t + 1)) / (2a)
+  const float grow_a = 2.0f * a * h / (std::sqrt(2.0f * t2) + std::sqrt(2.0f * t)) +
+                       2.0f * a * a * h / (std::sqrt(2.0f * a * a * t2 + 1.0f) + std::sqrt(2.0f * a * a * t + 1.0f));
+  const float log_a = std::log1p(grow_a / (a * std::sqrt(2.0f * t) + std::sqrt(2.0f * a * a * t + 1.0f))) / (2.0f * a);
+  return linear + root8 + log_s + root_a + log_a;
+}
 
 }  // namespace
 
@@ -129,7 +156,9 @@ float FAVDI(float b, float k, float f, float dt, Services& svc) {
   if (u > U_GRAVITY) return k * dt;
   const float gam = SOIL_GAMMA;
   float t1 = (u - std::log((std::exp(gam * u) - 1.0f + gam) / gam)) / (1.0f - gam);
-  float t2 = t1 + dt * k / b;
+  float h = dt * k / b;
+  if (t1 > 0.0f && h < SHORT_INTERVAL * t1) return fisotsGrowth(t1, h, gam) * b;
+  float t2 = t1 + h;
   return (FISOTS(t2, gam) - FISOTS(t1, gam)) * b;
 }
 
