@@ -52,11 +52,14 @@ struct IterRelative {
 };
 
 constexpr float TOL_CHANGE = 1.0e-4f;  // tolerance of a solve relative to the unknown's change over its step
-// What single precision resolves of a value, relative to it (one or two units
-// in its last place): a correction below it is round-off of the residual. (Four
-// units let Newton's overshoot from below, always to the same side, stand, and
-// made water at fine steps.)
-constexpr float TOL_RESOLUTION = std::numeric_limits<float>::epsilon();
+// A sixteenth of what single precision resolves of a value, relative to it: a
+// correction that small is round-off of the residual. Newton's last step, of
+// less than half a unit in the last place, rounds back to the iterate, so the
+// solve stops at the float nearest the root. (A tolerance of one or two units,
+// like four before it, let the last correction stand, always on the side Newton
+// approaches from: every sub-step made a fraction of a unit of water at every
+// node, and at 1/1024 min a clay loam plane's Out rose by 1e-4 of its rain.)
+constexpr float TOL_RESOLUTION = std::numeric_limits<float>::epsilon() / 16.0f;
 // Absolute floor of the tolerance of a change [unit of the unknown]: bisection
 // of a bracket of up to 10 reaches it within the iterations it has.
 constexpr float TOL_CHANGE_FLOOR = 1.0e-10f;
@@ -66,7 +69,7 @@ constexpr float TOL_CHANGE_FLOOR = 1.0e-10f;
 // is a small fraction of the value): the iterate stands once the correction its
 // residual still asks for (|f / f'|), or the latest iteration step, is within
 // TOL_CHANGE of its change from `from`, the value at the start of the step, or
-// within what single precision resolves of it. A tolerance relative to the value
+// is round-off (TOL_RESOLUTION). A tolerance relative to the value
 // would stop the solve with an error of the size of the whole change.
 struct IterChange {
   float from = 0.0f;  // the value at the start of the step

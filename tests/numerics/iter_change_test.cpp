@@ -57,5 +57,6 @@ TEST(IterChange, NewtonStopsAtTheRootItsResidualResolves) {
   EXPECT_EQ(last, x) << "the last evaluation is at the returned root";
   float fx = 0.0f, dfx = 0.0f;
   f(x, fx, dfx);
-  EXPECT_LE(std::fabs(fx / dfx), 2.0f * TOL_RESOLUTION * x) << "the correction left is round-off";
+  // the correction left is under half a unit in the last place: the float nearest the root
+  EXPECT_LE(std::fabs(fx / dfx), 0.5f * (std::nextafter(x, 1.0f) - x)) << "the correction left is round-off";
 }

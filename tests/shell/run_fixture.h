@@ -37,7 +37,7 @@ struct RunFiles {
     RunFiles f;
     f.sor[6] = minutes;
     f.sor[7] = step;
-    f.sor[8] = courant ? "y" : "n";
+    f.sor[8].assign(1, courant ? 'y' : 'n');
     f.par = std::move(par_text);
     f.rain = std::move(rain_text);
     f.mic = std::move(mic_text);
