@@ -83,7 +83,9 @@ def test_several_outlets_add_up_to_the_catchment():
     outlets = s.attrs["outlets"]
     assert [o["id"] for o in outlets] == [12, 23] and s.attrs["unconnected_elements"] == [12]
     total = s.set_index("component").loc["outflow", "volume"]
-    assert sum(o["volumes"][0]["volume"] for o in outlets) == pytest.approx(total, abs=1e-5)
+    # each volume is printed to five decimals: the two outlets' sum is within a
+    # unit of the last of the printed total (half a unit from each)
+    assert sum(o["volumes"][0]["volume"] for o in outlets) == pytest.approx(total, abs=1e-5 * (1 + 1e-6))
     assert sum(o["contributing_area"] for o in outlets) == pytest.approx(s.attrs["total_area"], abs=1e-7)
     tabular = sorvan2.read_tabular_summary(GOLDEN / "two_outlets" / "basin.out").set_index("element_id")
     for o in outlets:
