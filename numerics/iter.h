@@ -58,7 +58,7 @@ constexpr float TOL_CHANGE = 1.0e-4f;  // tolerance of a solve relative to the u
 // solve stops at the float nearest the root. (A tolerance of one or two units,
 // like four before it, let the last correction stand, always on the side Newton
 // approaches from: every sub-step made a fraction of a unit of water at every
-// node, and at 1/1024 min a clay loam plane's Out rose by 1e-4 of its rain.)
+// node, and at 1/1024 min a clay loam plane's Out rose by 1e-4 of itself.)
 constexpr float TOL_RESOLUTION = std::numeric_limits<float>::epsilon() / 16.0f;
 // Absolute floor of the tolerance of a change [unit of the unknown]: bisection
 // of a bracket of up to 10 reaches it within the iterations it has.

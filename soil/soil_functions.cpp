@@ -20,7 +20,7 @@ constexpr float EXP_LIMIT = 80.0f;         // exponent beyond which ERRVF takes 
 constexpr float CV_UNIFORM = 0.1f;         // cv below which the conductivity counts as uniform
 // Dimensionless interval, as a fraction of the time at its start, below which
 // FAVDI takes FISOTS's growth term by term: there the difference of the two
-// values loses more than a few tenths of a per cent in float (all of it at
+// values loses more than a few tenths of a per cent in float (up to 2 % at
 // 1/1024 min deep in the soil).
 constexpr float SHORT_INTERVAL = 1.0e-3f;
 

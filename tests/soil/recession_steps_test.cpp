@@ -1,8 +1,8 @@
 // The potential infiltration of an interval at fine steps. In a recession the
 // soil's supply is capped at 1.01 of FAVDI's rate; at a few hundredths of a
-// second FAVDI's difference of two cumulative values kept only two or three
-// digits, and each interval whose rate fell more than 1 % short took less than
-// its capacity, more of them the finer the step.
+// second FAVDI's difference of two cumulative values was off by up to 2 %, and
+// each interval whose rate fell more than 1 % short took less than its
+// capacity, more of them the finer the step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,8 +39,9 @@ Increments favdiIncrements(double dt, double f0) {
 }  // namespace
 
 TEST(RecessionSteps, FavdiOfAFineIntervalKeepsItsDigits) {
-  // Deep in the soil at 1/1024 to 1/16 min: the old difference was 90 % off
-  // at F0 = 0.08 m and 1/1024 min, 1 % at F0 = 0.005 m.
+  // Deep in the soil at 1/1024 to 1/16 min: the difference of the two values
+  // was 1.7 % over the formula at F0 = 0.02 m and 1/1024 min, 1.1 % under it
+  // at 0.08 m.
   const struct {
     double dt, f0;
   } fine[] = {{0.05859375, 0.005}, {0.05859375, 0.02}, {0.05859375, 0.08},
