@@ -23,8 +23,9 @@ struct PlaneParts {
   TransportState& transport;       // the microbes of its runoff
   ArrayStore& store;               // the series of the run ("RA", "RO") and the contributing areas
   std::array<float, 5>& dt_record; // smallest stable routing step of each quarter of the event [s]
-  ElementContext& elem;            // the element being run; the plane sets its identifier from the block
+  ElementContext& elem;            // the element being run; the plane sets its identifier from its entry
   const BlockText& block;          // the plane's block of the parameter file
+  const ElementEntry& entry;       // its identity (ID, UP), as the scan before the run read it
   const ElementIndex& elements;    // the element blocks of the file, for messages that name another plane
   const RainGauges& gauges;        // the rain gauges
   const MicrobialRecord& mic;      // the element's microbial record

@@ -13,6 +13,7 @@ struct ElementContext;
 struct ElementResult;
 struct SoilReport;
 struct ArrayStore;
+struct ElementEntry;
 
 // The files an element's options ask for.
 struct ElementFiles {
@@ -24,10 +25,15 @@ constexpr int BLOCK_NAME_WIDTH = 10;  // characters of a block name READER gives
 
 // An element's context at the start of its block: counters on, options off.
 void startElement(ElementContext& e);
-// PR of the block into e (PR = 4 turns the diagnostics on and prints as PR = 2)
-// and, for PR = 3, FI; files says what they ask for, as far as they were read.
-// A PR that is no number, or a PR = 3 block without FI, stops the run.
-void readElementOptions(const BlockText& block, ElementContext& e, ElementFiles& files, Services& svc);
+// The scan's entry of the number-th element block (from 1), the block's
+// identity; a block the scan did not see (the file changed) stops the run.
+const ElementEntry& scannedEntry(const Run& run, const BlockText& block, int number, Services& svc);
+// PR of the block's entry into e (PR = 4 turns the diagnostics on and prints
+// as PR = 2) and, for PR = 3, FI; files says what they ask for, as far as they
+// were read. A PR that is no number, or a PR = 3 block without FI, stops the
+// run (block: the block's words, for the message).
+void readElementOptions(const BlockText& block, const ElementEntry& entry, ElementContext& e, ElementFiles& files,
+                        Services& svc);
 // Open the files of the element's options: diagno.out unless it is open (and
 // its header for the element), the PR = 3 file unless it is the one open already.
 void openElementFiles(Run& run, const ElementContext& e, const ElementFiles& files);

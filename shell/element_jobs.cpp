@@ -51,6 +51,7 @@ struct Handoff {
 struct ElementJob {
   int number = 0;                  // block number in file order, from 1
   BlockText block;
+  const ElementEntry* entry = nullptr;  // its identity, as the scan read it (run.elements outlives the job)
   ElementContext elem;
   MicrobialRecord mic;
   ElementFiles files;              // the files its turn opens first
@@ -197,7 +198,9 @@ std::unique_ptr<ElementJob> readNextElement(Run& run, ReadAhead& ahead) {
     startElement(e);
     ahead.counters = e;
     job->number = e.elements_done;
-    readElementOptions(job->block, e, job->files, reading);
+    job->entry = &scannedEntry(run, job->block, job->number, reading);
+    const ElementEntry& entry = *job->entry;
+    readElementOptions(job->block, entry, e, job->files, reading);
     if (job->files.diagnostics) ahead.diagnostics_open = true;
     if (ahead.diagnostics_open) holdUnit(job->held, DIAG_UNIT);
     job->mic = elementMicrobialRecord(run, reading, e.elements_done);
@@ -205,20 +208,17 @@ std::unique_ptr<ElementJob> readNextElement(Run& run, ReadAhead& ahead) {
 
     // The outflow it takes is the one left by the plane its UP names; a plane
     // that names itself finds none, as it has not run yet.
-    int id = 0, up = 0, id_status = 0, up_status = 0;
-    GETI(job->block, "ID", 0, id, id_status);
-    GETI(job->block, "UP", 0, up, up_status);
-    if (up_status == 0) {
-      auto it = ahead.outflows.find(up);
+    if (entry.has_up) {
+      auto it = ahead.outflows.find(entry.up);
       if (it != ahead.outflows.end()) {
         job->upstream = it->second;
         ahead.outflows.erase(it);
       }
     }
-    if (id_status == 0 && ahead.handed_down.count(id)) {
+    if (entry.has_id && ahead.handed_down.count(entry.id)) {
       job->handoff = std::make_shared<Handoff>();
-      job->handoff->id = id;
-      ahead.outflows[id] = job->handoff;
+      job->handoff->id = entry.id;
+      ahead.outflows[entry.id] = job->handoff;
     }
   } catch (...) {
     job->failure = std::current_exception();
@@ -260,8 +260,8 @@ void runElementJob(const Run& run, ElementJob& job) {
     for (int k = 1; k <= 4; ++k) job.dt_record[static_cast<std::size_t>(k)] = run.glob.dt_s;
     writeMicrobialHeader(job.svc, job.mic, run.glob.unit_system);
 
-    PlaneParts parts{*plane,       *soil,       *transport, job.store, job.dt_record, job.elem, job.block,
-                     run.elements, run.gauges, job.mic,    run.glob,  run.cfg,       job.svc};
+    PlaneParts parts{*plane,      *soil,        *transport, job.store, job.dt_record, job.elem, job.block,
+                     *job.entry, run.elements, run.gauges, job.mic,   run.glob,      run.cfg,  job.svc};
     PLANE(parts);
     job.store.log = nullptr;
     job.result = plane->result;

@@ -105,8 +105,9 @@ void readGlobalBlock(Run& run) {
 void runElement(Run& run) {
   ElementContext& e = run.elem;
   startElement(e);
+  const ElementEntry& entry = scannedEntry(run, run.block, e.elements_done, run.svc);
   ElementFiles files;
-  readElementOptions(run.block, e, files, run.svc);
+  readElementOptions(run.block, entry, e, files, run.svc);
   openElementFiles(run, e, files);
 
   run.mic = elementMicrobialRecord(run, run.svc, run.elem.elements_done);
@@ -114,7 +115,7 @@ void runElement(Run& run) {
   writeMicrobialHeader(run.svc, run.mic, run.glob.unit_system);
 
   PlaneParts parts{run.plane, run.soil,     run.transport, run.store, run.dt_record, run.elem, run.block,
-                   run.elements, run.gauges, run.mic,     run.glob,  run.cfg,       run.svc};
+                   entry,     run.elements, run.gauges,  run.mic,   run.glob,      run.cfg,  run.svc};
   PLANE(parts);
   writeElementBlock(run, run.plane.result, run.soil.slot[1].report, run.store);
 }
