@@ -85,12 +85,20 @@ const MicrobialRecord& elementMicrobialRecord(Run& run, Services& svc, int block
   return microbialRecordOf(svc, run.mic_records, run.elements, block);
 }
 
-void writeElementBlock(Run& run, const ElementResult& result, const SoilReport& soil, ArrayStore& store) {
+void writeElementBlock(Run& run, const ElementResult& result, ArrayStore& store) {
   run.event_totals.area += result.totals.area;
-  WRITER(run.writer, result, soil, run.elem, run.glob, run.cfg, store, run.svc, OPT3_UNIT);
+  run.event_totals.outflow = result.totals.outflow;
+  WRITER(run.writer, result, result.soil, run.elem, run.glob, run.cfg, store, run.svc, OPT3_UNIT);
   // Each element is on disk once written: a run stopped later keeps it, and
   // nothing of the elements after it.
   flushUnit(run.files, OUT_UNIT);
   flushUnit(run.files, MIC_OUT_UNIT);
   markWhole(run.files);
+}
+
+std::set<int> upstreamIds(const ElementIndex& blocks) {
+  std::set<int> ids;
+  for (const ElementEntry& e : blocks)
+    if (e.has_up) ids.insert(e.up);
+  return ids;
 }

@@ -4,6 +4,9 @@
 // by both element loops of the driver).
 #pragma once
 
+#include <set>
+
+#include "input/element_index.h"
 #include "input/reader.h"
 #include "platform/services.h"
 
@@ -11,9 +14,7 @@ struct Run;
 struct MicrobialRecord;
 struct ElementContext;
 struct ElementResult;
-struct SoilReport;
 struct ArrayStore;
-struct ElementEntry;
 
 // The files an element's options ask for.
 struct ElementFiles {
@@ -42,5 +43,8 @@ void openElementFiles(Run& run, const ElementContext& e, const ElementFiles& fil
 // element asks. svc takes the messages (the element's console on --threads N).
 const MicrobialRecord& elementMicrobialRecord(Run& run, Services& svc, int block);
 // The element's block of the output file (WRITER on run.elem and the store
-// that holds its series), its area into the event's, both outputs flushed.
-void writeElementBlock(Run& run, const ElementResult& result, const SoilReport& soil, ArrayStore& store);
+// that holds its series), its area into the event's and its outflow as the
+// event's (the last element written is the event's outlet), both outputs flushed.
+void writeElementBlock(Run& run, const ElementResult& result, ArrayStore& store);
+// The IDs some block names as UP: the planes whose hand-off the element loops keep for the plane below.
+std::set<int> upstreamIds(const ElementIndex& blocks);
