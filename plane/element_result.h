@@ -5,6 +5,7 @@
 #include <string>
 
 #include "microbes/transport_state.h"
+#include "soil/soil_report.h"
 
 // The plane's water over the event [length^3, the area length^2].
 struct WaterTotals {
@@ -29,4 +30,5 @@ struct ElementResult {
   float rain_peak = 0.0f;       // largest value of the rainfall series [length^3/s]
   WaterTotals totals;
   MicrobialBudget microbes;     // the microbes' budget over the event [MCU]
+  SoilReport soil;              // the soil's lines of the element block
 };

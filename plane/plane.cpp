@@ -6,9 +6,11 @@
 #include "plane/plane_state.h"
 #include "plane/plane_parts.h"
 
-void PLANE(PlaneParts& parts) {
+OutletHandoff PLANE(PlaneParts& parts) {
   // The call's record holds the breakpoint arrays: keep it off the stack.
   auto pc = std::make_unique<PlaneCall>();
   planeSetup(parts, *pc);
-  planeRouting(parts, *pc);
+  OutletHandoff outlet = planeRouting(parts, *pc);
+  parts.plane.result.soil = parts.soil.slot[1].report;
+  return outlet;
 }

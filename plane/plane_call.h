@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "plane/outlet_handoff.h"
 #include "plane/plane_state.h"
 
 struct PlaneParts;
@@ -94,8 +95,9 @@ void planeSetup(PlaneParts& parts, PlaneCall& pc);
 // inserted where the canopy store fills; leaves the depth intercepted by the end
 // of the event in intercept_depth [length].
 void netRainfall(const GlobalSettings& glob, PlaneCall& pc, float canopy);
-// The time loop of the plane, for time points 2..nlast.
-void planeRouting(PlaneParts& parts, PlaneCall& pc);
+// The time loop of the plane, for time points 2..nlast, taking in the outflow
+// of parts.upstream; returns what the plane hands the plane below.
+OutletHandoff planeRouting(PlaneParts& parts, PlaneCall& pc);
 // Accounting at the end of a sub-step, of a time step and of the event;
 // own_conc is the element's outlet concentration series, one value per time point.
 void subStepAccounting(PlaneParts& parts, PlaneCall& pc, int j, float rain_rate, float now, float in_flux, bool rising,

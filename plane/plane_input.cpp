@@ -486,15 +486,12 @@ void planeSetup(PlaneParts& parts, PlaneCall& pc) {
   ElementContext& e = parts.elem;
   p.theta = 0.8f;
 
-  int status = 0;
-  int id = 0;
-  GETI(parts.block, "ID", 0, id, status);
-  if (status == 3) {
-    ElementEntry unnamed;
-    unnamed.line = parts.block.first_line;
-    ERRXIT(parts.svc, "PLANE", "invalid identifier (ID): " + keyFault(parts.block, elementName(unnamed), "ID", 0));
-  }
-  if (status > 0) ERRXIT(parts.svc, "PLANE", "missing identifier (ID)");
+  // the identity as the scan read it; its faults are told here, at the start of the plane
+  const ElementEntry& entry = parts.entry;
+  if (entry.id_status == 3)
+    ERRXIT(parts.svc, "PLANE", "invalid identifier (ID): " + keyFault(parts.block, elementName(entry), "ID", 0));
+  if (entry.id_status > 0) ERRXIT(parts.svc, "PLANE", "missing identifier (ID)");
+  const int id = entry.id;
   e.element_id = id;
   if (e.diagnostics_on) writeLine(parts.svc.files, DIAG_UNIT, " Diagnostics for plane " + fmtI(id, 3));
   pc.label = "Plane Element " + fmtI(id, 4);
@@ -513,12 +510,14 @@ void planeSetup(PlaneParts& parts, PlaneCall& pc) {
   const float canopy = readCanopy(parts, pc);
   readRills(parts, pc);
 
+  int status = 0;
   pc.has_upstream = false;
   pc.contrib_area = 0.0f;
   pc.up_ra_handle = 0;
   pc.up_ro_handle = 0;
-  pc.upstream_id = whole(parts, pc, "UP", status);
-  pc.has_upstream = status == 0;
+  requireNumber(parts, pc, entry.up_status, "UP");
+  pc.upstream_id = entry.up;
+  pc.has_upstream = entry.has_up;
 
   CLKNEW(parts.store, id, "RA", pc.ra_handle);
   if (pc.has_upstream) {

@@ -12,6 +12,7 @@
 #include "input/reader.h"
 #include "microbes/microbial_record.h"
 #include "microbes/transport_state.h"
+#include "plane/outlet_handoff.h"
 #include "plane/plane_state.h"
 #include "platform/services.h"
 #include "rain/rain_gauges.h"
@@ -23,8 +24,10 @@ struct PlaneParts {
   TransportState& transport;       // the microbes of its runoff
   ArrayStore& store;               // the series of the run ("RA", "RO") and the contributing areas
   std::array<float, 5>& dt_record; // smallest stable routing step of each quarter of the event [s]
-  ElementContext& elem;            // the element being run; the plane sets its identifier from the block
+  ElementContext& elem;            // the element being run; the plane sets its identifier from its entry
   const BlockText& block;          // the plane's block of the parameter file
+  const ElementEntry& entry;       // its identity (ID, UP), as the scan before the run read it
+  const OutletHandoff* upstream;   // what the plane its UP names handed down; null when none was left
   const ElementIndex& elements;    // the element blocks of the file, for messages that name another plane
   const RainGauges& gauges;        // the rain gauges
   const MicrobialRecord& mic;      // the element's microbial record
@@ -33,5 +36,7 @@ struct PlaneParts {
   Services& svc;                   // channels and console
 };
 
-// Simulate one plane element for the whole event (called by the driver for every element block).
-void PLANE(PlaneParts& parts);
+// Simulate one plane element for the whole event (called by the driver for
+// every element block); its result is left in parts.plane.result, and what it
+// hands the plane below is returned.
+OutletHandoff PLANE(PlaneParts& parts);

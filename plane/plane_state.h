@@ -1,16 +1,13 @@
 // PlaneState: node grid and flow state of the plane being simulated (read by the
-// infiltration step and the microbial transport), and the per-element totals
-// the writer reads. Node arrays are indexed 1..mic_nodes (entry 0 unused).
+// infiltration step and the microbial transport), and the per-element results
+// the writer reads (what it hands the plane below is its OutletHandoff). Node
+// arrays are indexed 1..mic_nodes (entry 0 unused).
 #pragma once
 
 #include <array>
-#include <unordered_map>
-#include <vector>
 
 #include "common/arrays.h"
 #include "plane/element_result.h"
-
-
 
 struct PlaneState {
   int mic_nodes = 0;       // node count N (from the microbial record, cut to 200)
@@ -41,25 +38,4 @@ struct PlaneState {
   int last_step = 0;          // nlast, for the infiltration step
   int current_step = 0;       // time index of the step being computed
   ElementResult result;    // what the plane hands to the writer
-  // Outlet concentration of every plane that ran, by element identifier, at the
-  // end of each time step (entries 1..nlast) [MCU/length^3]; a downstream plane
-  // reads its upstream plane's series and then lets it go.
-  std::unordered_map<int, std::vector<float>> outlet_conc;
-  // Outflow volume of every plane that ran, by element identifier, over each
-  // time step (entry j: the step that ends at time point j) [length^3]; a
-  // downstream plane takes in exactly these volumes, and then lets them go.
-  // These are the box scheme's time-weighted volumes, as a longer plane passes
-  // them from one interval to the next; entry AHEAD_SLOT holds what of them
-  // the plane let out ahead of its outlet's discharge by the end.
-  std::unordered_map<int, std::vector<double>> outlet_volume;
-  // The microbes every plane that ran let out over each time step, by element
-  // identifier, indexed as outlet_volume [MCU]; with those volumes they give
-  // the concentration of the water a downstream plane takes in.
-  std::unordered_map<int, std::vector<double>> outlet_load;
 };
-
-// The entry of an outlet's volume and load series that holds the water (and
-// the microbes in it) let out ahead of the outlet's discharge by the end of
-// the run: time point 1 starts the run, no step ends there.
-inline constexpr std::size_t AHEAD_SLOT = 1;
-

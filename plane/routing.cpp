@@ -619,13 +619,12 @@ void infiltration(PlaneParts& parts, PlaneCall& pc, Loop& L) {
   }
 }
 
-}  // namespace
-
-void planeRouting(PlaneParts& parts, PlaneCall& pc) {
+// The start of the time loop: the quarter bounds of the time points, the
+// upstream outflow and the flow area at the upper edge at time point 1, the
+// outlet's first value.
+void startRouting(PlaneParts& parts, PlaneCall& pc, Loop& L) {
   PlaneState& p = parts.plane;
   const int nlast = parts.glob.nlast;
-  const float dt = parts.glob.dt_s;
-  Loop L;
   L.q1 = nlast / 4;
   L.q2 = nlast / 2;
   L.q3 = 3 * nlast / 4;
@@ -637,107 +636,131 @@ void planeRouting(PlaneParts& parts, PlaneCall& pc) {
   p.substeps = 0;
   pc.up_volume = 0.0;
   p.last_step = nlast;
-  const std::vector<float>* up_conc = nullptr;
-  const std::vector<double>* up_vol = nullptr;
-  const std::vector<double>* up_load = nullptr;
-  if (pc.has_upstream) {
-    auto it = p.outlet_conc.find(pc.upstream_id);
-    if (it != p.outlet_conc.end()) up_conc = &it->second;
-    auto iv = p.outlet_volume.find(pc.upstream_id);
-    if (iv != p.outlet_volume.end()) up_vol = &iv->second;
-    auto il = p.outlet_load.find(pc.upstream_id);
-    if (il != p.outlet_load.end()) up_load = &il->second;
+}
+
+// The hand-off this plane takes in: the one of the plane its UP names, null
+// when there is none (a plane naming itself takes in nothing of its own).
+const OutletHandoff* upstreamOutlet(const PlaneParts& parts, const PlaneCall& pc) {
+  const OutletHandoff* up = parts.upstream;
+  if (!pc.has_upstream || up == nullptr || up->id != pc.upstream_id || up->id == parts.elem.element_id) return nullptr;
+  return up;
+}
+
+// The plane's own hand-off before its first step: every series a value per time point, all 0.
+OutletHandoff emptyOutlet(int id, int nlast) {
+  const std::size_t points = static_cast<std::size_t>(nlast) + 1;
+  OutletHandoff own;
+  own.id = id;
+  own.microbes.conc.assign(points, 0.0f);
+  own.volume.assign(points, 0.0);
+  own.microbes.load.assign(points, 0.0);
+  return own;
+}
+
+// What the plane above let out over time step j: its discharge at the end of
+// the step (L.q_up) and the concentration of its water (L.c_up); returns the
+// volume [length^3].
+double upstreamStep(PlaneParts& parts, const PlaneCall& pc, Loop& L, const OutletHandoff* up, int j) {
+  L.q_up = 0.0f;
+  L.c_up = 0.0f;
+  double volume = 0.0;
+  if (!pc.has_upstream) return volume;
+  CLKGET(parts.store, parts.svc, pc.up_ro_handle, j, L.q_up);
+  if (up == nullptr) return volume;
+  const std::vector<double>& load = up->microbes.load;
+  if (at(j) < up->microbes.conc.size()) L.c_up = up->microbes.conc[at(j)];
+  if (at(j) < up->volume.size()) volume = up->volume[at(j)];
+  // the water taken in over the step is exactly what the upstream plane let
+  // out over it, and carries the microbes that left with it: their mean
+  // concentration over the step is the inflow's
+  if (at(j) < load.size() && volume > 0.0) {
+    const double mean = load[at(j)] / volume;
+    if (std::isfinite(mean)) L.c_up = static_cast<float>(mean);
   }
-  std::vector<float>& own_conc = p.outlet_conc[parts.elem.element_id];
-  own_conc.assign(static_cast<std::size_t>(nlast) + 1, 0.0f);
-  if (up_conc == &own_conc) up_conc = nullptr;  // a plane naming itself as upstream
-  std::vector<double> own_vol(static_cast<std::size_t>(nlast) + 1, 0.0);
-  std::vector<double> own_load(static_cast<std::size_t>(nlast) + 1, 0.0);
-  if (pc.upstream_id == parts.elem.element_id) up_vol = up_load = nullptr;
-  pc.up_ahead = up_vol && up_vol->size() > AHEAD_SLOT ? (*up_vol)[AHEAD_SLOT] : 0.0;
-  pc.up_ahead_load = up_load && up_load->size() > AHEAD_SLOT ? (*up_load)[AHEAD_SLOT] : 0.0;
+  return volume;
+}
+
+// The sub-intervals of time step j, cut at the rainfall breakpoints, each
+// infiltrated, routed and settled; false when a negative sub-interval from
+// rounding ends the step without its outputs.
+bool stepSubIntervals(PlaneParts& parts, PlaneCall& pc, Loop& L, int j) {
+  PlaneState& p = parts.plane;
+  const float dt = parts.glob.dt_s;
+  L.step_end = static_cast<float>(j - 1) * dt;
+  L.sub_len = dt;
+  L.step_substeps = 0;
+  L.step_taken = 0;
+  L.step_splits = 0;
+  for (int guard = 0;; ++guard) {
+    if (guard > 2 * MAX_BREAKS + 8) ERRXIT(parts.svc, pc.err_id, "time step cannot be divided at the rainfall breakpoints");
+    const float t_next = pc.t_rain[at(L.k_break)];
+    if (t_next - BREAK_TOLERANCE < L.time && L.k_break <= pc.n_break) {
+      L.rain_rate = pc.r_net[at(L.k_break)];
+      L.sub_len = L.step_end - L.time;
+      ++L.k_break;
+    }
+    L.elapsed = L.time - (L.step_end - dt);
+    const float tb = pc.t_rain[at(L.k_break)];
+    if (L.time < tb && tb < L.time + L.sub_len) {
+      L.sub_len = tb - L.time;
+      L.time = tb;
+    } else {
+      L.time = L.step_end;
+    }
+    if (L.sub_len < 0.0f) {
+      if (L.time == L.step_end) return false;
+      continue;
+    }
+    if (parts.cfg.use_courant) {
+      L.n_sub = subStepCount(parts, pc, std::round(L.c_max * L.sub_len / p.dx));
+      if (L.n_sub == 0) L.n_sub = 1;
+      p.dt_sub = L.sub_len / static_cast<float>(L.n_sub);
+    } else {
+      p.dt_sub = L.sub_len;
+    }
+    pc.rain_sum += L.rain_rate * p.dt_sub;
+    infiltration(parts, pc, L);
+    bool rate_scaled = false;
+    subSteps(parts, pc, L, j, rate_scaled);
+    settleInfiltration(parts, pc);
+    if (L.time == L.step_end) return true;
+  }
+}
+
+}  // namespace
+
+OutletHandoff planeRouting(PlaneParts& parts, PlaneCall& pc) {
+  const int nlast = parts.glob.nlast;
+  const float dt = parts.glob.dt_s;
+  Loop L;
+  startRouting(parts, pc, L);
+  const OutletHandoff* up = upstreamOutlet(parts, pc);
+  OutletHandoff own = emptyOutlet(parts.elem.element_id, nlast);
+  pc.up_ahead = up ? up->volume_ahead : 0.0;
+  pc.up_ahead_load = up ? up->microbes.load_ahead : 0.0;
 
   for (int j = 2; j <= nlast; ++j) {
-    p.current_step = j;
-    L.q_up = 0.0f;
-    L.c_up = 0.0f;
-    double up_step = 0.0;  // volume the upstream plane let out over this step [length^3]
-    if (pc.has_upstream) {
-      CLKGET(parts.store, parts.svc, pc.up_ro_handle, j, L.q_up);
-      if (up_conc && at(j) < up_conc->size()) L.c_up = (*up_conc)[at(j)];
-      if (up_vol && at(j) < up_vol->size()) up_step = (*up_vol)[at(j)];
-      // the water taken in over the step is exactly what the upstream plane let
-      // out over it, and carries the microbes that left with it: their mean
-      // concentration over the step is the inflow's
-      if (up_load && at(j) < up_load->size() && up_step > 0.0) {
-        const double mean = (*up_load)[at(j)] / up_step;
-        if (std::isfinite(mean)) L.c_up = static_cast<float>(mean);
-      }
-    }
+    parts.plane.current_step = j;
+    const double up_step = upstreamStep(parts, pc, L, up, j);
     upstreamProfile(L, up_step, dt);
     pc.step_out = 0.0;
     const double load_before = parts.transport.budget.outlet;
-    L.step_end = static_cast<float>(j - 1) * dt;
-    L.sub_len = dt;
-    L.step_substeps = 0;
-    L.step_taken = 0;
-    L.step_splits = 0;
-    bool completed = true;
-    for (int guard = 0;; ++guard) {
-      if (guard > 2 * MAX_BREAKS + 8) ERRXIT(parts.svc, pc.err_id, "time step cannot be divided at the rainfall breakpoints");
-      const float t_next = pc.t_rain[at(L.k_break)];
-      if (t_next - BREAK_TOLERANCE < L.time && L.k_break <= pc.n_break) {
-        L.rain_rate = pc.r_net[at(L.k_break)];
-        L.sub_len = L.step_end - L.time;
-        ++L.k_break;
-      }
-      L.elapsed = L.time - (L.step_end - dt);
-      const float tb = pc.t_rain[at(L.k_break)];
-      if (L.time < tb && tb < L.time + L.sub_len) {
-        L.sub_len = tb - L.time;
-        L.time = tb;
-      } else {
-        L.time = L.step_end;
-      }
-      if (L.sub_len < 0.0f) {
-        if (L.time == L.step_end) {
-          completed = false;  // a negative sub-interval from rounding: the step ends without its outputs
-          break;
-        }
-        continue;
-      }
-      if (parts.cfg.use_courant) {
-        L.n_sub = subStepCount(parts, pc, std::round(L.c_max * L.sub_len / p.dx));
-        if (L.n_sub == 0) L.n_sub = 1;
-        p.dt_sub = L.sub_len / static_cast<float>(L.n_sub);
-      } else {
-        p.dt_sub = L.sub_len;
-      }
-      pc.rain_sum += L.rain_rate * p.dt_sub;
-      infiltration(parts, pc, L);
-      bool rate_scaled = false;
-      subSteps(parts, pc, L, j, rate_scaled);
-      settleInfiltration(parts, pc);
-      if (L.time == L.step_end) break;
-    }
-    own_vol[at(j)] = pc.step_out;
-    own_load[at(j)] = wide(pc.width) * (parts.transport.budget.outlet - load_before);
+    const bool completed = stepSubIntervals(parts, pc, L, j);
+    own.volume[at(j)] = pc.step_out;
+    own.microbes.load[at(j)] = wide(pc.width) * (parts.transport.budget.outlet - load_before);
     if (parts.elem.diagnostics_on) subStepCounts(parts, j, L);
     if (completed) {
-      stepEndOutputs(parts, pc, j, L.time, L.c_up, own_conc);
+      stepEndOutputs(parts, pc, j, L.time, L.c_up, own.microbes.conc);
       pc.up_volume += up_step;
       L.q_up_prev = L.q_up;
       if (parts.glob.nele <= 5) PROGSS(parts.svc, pc.label);
     }
   }
-  own_vol[AHEAD_SLOT] = wide(pc.width) * pc.ahead;
-  own_load[AHEAD_SLOT] = wide(pc.width) * pc.ahead_load;
+  own.volume_ahead = wide(pc.width) * pc.ahead;
+  own.microbes.load_ahead = wide(pc.width) * pc.ahead_load;
   eventEndTotals(parts, pc);
-  if (pc.has_upstream && pc.upstream_id != parts.elem.element_id) {
-    p.outlet_conc.erase(pc.upstream_id);
-    p.outlet_volume.erase(pc.upstream_id);
-    p.outlet_load.erase(pc.upstream_id);
-  }
-  p.outlet_volume[parts.elem.element_id] = std::move(own_vol);
-  p.outlet_load[parts.elem.element_id] = std::move(own_load);
+  own.rain_series = pc.ra_handle;
+  own.outflow_series = pc.ro_handle;
+  own.contrib_area = pc.contrib_area;
+  return own;
 }

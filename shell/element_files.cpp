@@ -8,7 +8,6 @@
 #include "input/element_index.h"
 #include "output/writer.h"
 #include "platform/fatal.h"
-#include "shell/parameter_scan.h"
 #include "shell/run_context.h"
 
 void startElement(ElementContext& e) {
@@ -21,19 +20,14 @@ void startElement(ElementContext& e) {
 
 namespace {
 
-void readPrintOption(const BlockText& block, ElementContext& e, Services& svc) {
-  int pr = 0, status = 0;
-  GETI(block, "PR", 0, pr, status);
-  if (status == 3) STOP(svc, " error - " + keyFault(block, elementName(elementEntry(block)), "PR", 0));
-  if (status == 0) e.print_option = pr;
+void readPrintOption(const BlockText& block, const ElementEntry& entry, ElementContext& e, Services& svc) {
+  if (entry.print_status == 3) STOP(svc, " error - " + keyFault(block, elementName(entry), "PR", 0));
+  if (entry.print_status == 0) e.print_option = entry.print_option;
 }
 
-void readOption3Name(const BlockText& block, ElementContext& e, Services& svc) {
-  std::string name;
-  int len = 0, status = 0;
-  GETS(block, "FI", 0, name, NAME_WIDTH, len, status);
-  if (status != 0) STOP(svc, " error: PRINT=3, but no file specified in PAR file ");
-  e.opt3_file_name = name;
+void readOption3Name(const ElementEntry& entry, ElementContext& e, Services& svc) {
+  if (!entry.has_fi) STOP(svc, " error: PRINT=3, but no file specified in PAR file ");
+  e.opt3_file_name = entry.fi;
 }
 
 void openDiagnostics(Run& run) {
@@ -56,15 +50,25 @@ void openOption3File(Run& run, const ElementContext& e) {
 
 }  // namespace
 
-void readElementOptions(const BlockText& block, ElementContext& e, ElementFiles& files, Services& svc) {
-  readPrintOption(block, e, svc);
+const ElementEntry& scannedEntry(const Run& run, const BlockText& block, int number, Services& svc) {
+  const std::size_t k = static_cast<std::size_t>(number - 1);
+  if (number < 1 || k >= run.elements.size())
+    STOP(svc, " error - " + block.source + ": the plane block on line " + std::to_string(block.first_line) +
+                  " was not there when the run read the file before its first element; the file changed during "
+                  "the run: run it again");
+  return run.elements[k];
+}
+
+void readElementOptions(const BlockText& block, const ElementEntry& entry, ElementContext& e, ElementFiles& files,
+                        Services& svc) {
+  readPrintOption(block, entry, e, svc);
   if (e.print_option == 4) {
     files.diagnostics = true;
     e.diagnostics_on = true;
     e.print_option = 2;
   }
   if (e.print_option == 3) {
-    readOption3Name(block, e, svc);
+    readOption3Name(entry, e, svc);
     files.option3 = true;
   }
 }
@@ -81,12 +85,20 @@ const MicrobialRecord& elementMicrobialRecord(Run& run, Services& svc, int block
   return microbialRecordOf(svc, run.mic_records, run.elements, block);
 }
 
-void writeElementBlock(Run& run, const ElementResult& result, const SoilReport& soil, ArrayStore& store) {
+void writeElementBlock(Run& run, const ElementResult& result, ArrayStore& store) {
   run.event_totals.area += result.totals.area;
-  WRITER(run.writer, result, soil, run.elem, run.glob, run.cfg, store, run.svc, OPT3_UNIT);
+  run.event_totals.outflow = result.totals.outflow;
+  WRITER(run.writer, result, result.soil, run.elem, run.glob, run.cfg, store, run.svc, OPT3_UNIT);
   // Each element is on disk once written: a run stopped later keeps it, and
   // nothing of the elements after it.
   flushUnit(run.files, OUT_UNIT);
   flushUnit(run.files, MIC_OUT_UNIT);
   markWhole(run.files);
+}
+
+std::set<int> upstreamIds(const ElementIndex& blocks) {
+  std::set<int> ids;
+  for (const ElementEntry& e : blocks)
+    if (e.has_up) ids.insert(e.up);
+  return ids;
 }

@@ -4,6 +4,9 @@
 // by both element loops of the driver).
 #pragma once
 
+#include <set>
+
+#include "input/element_index.h"
 #include "input/reader.h"
 #include "platform/services.h"
 
@@ -11,7 +14,6 @@ struct Run;
 struct MicrobialRecord;
 struct ElementContext;
 struct ElementResult;
-struct SoilReport;
 struct ArrayStore;
 
 // The files an element's options ask for.
@@ -24,10 +26,15 @@ constexpr int BLOCK_NAME_WIDTH = 10;  // characters of a block name READER gives
 
 // An element's context at the start of its block: counters on, options off.
 void startElement(ElementContext& e);
-// PR of the block into e (PR = 4 turns the diagnostics on and prints as PR = 2)
-// and, for PR = 3, FI; files says what they ask for, as far as they were read.
-// A PR that is no number, or a PR = 3 block without FI, stops the run.
-void readElementOptions(const BlockText& block, ElementContext& e, ElementFiles& files, Services& svc);
+// The scan's entry of the number-th element block (from 1), the block's
+// identity; a block the scan did not see (the file changed) stops the run.
+const ElementEntry& scannedEntry(const Run& run, const BlockText& block, int number, Services& svc);
+// PR of the block's entry into e (PR = 4 turns the diagnostics on and prints
+// as PR = 2) and, for PR = 3, FI; files says what they ask for, as far as they
+// were read. A PR that is no number, or a PR = 3 block without FI, stops the
+// run (block: the block's words, for the message).
+void readElementOptions(const BlockText& block, const ElementEntry& entry, ElementContext& e, ElementFiles& files,
+                        Services& svc);
 // Open the files of the element's options: diagno.out unless it is open (and
 // its header for the element), the PR = 3 file unless it is the one open already.
 void openElementFiles(Run& run, const ElementContext& e, const ElementFiles& files);
@@ -36,5 +43,8 @@ void openElementFiles(Run& run, const ElementContext& e, const ElementFiles& fil
 // element asks. svc takes the messages (the element's console on --threads N).
 const MicrobialRecord& elementMicrobialRecord(Run& run, Services& svc, int block);
 // The element's block of the output file (WRITER on run.elem and the store
-// that holds its series), its area into the event's, both outputs flushed.
-void writeElementBlock(Run& run, const ElementResult& result, const SoilReport& soil, ArrayStore& store);
+// that holds its series), its area into the event's and its outflow as the
+// event's (the last element written is the event's outlet), both outputs flushed.
+void writeElementBlock(Run& run, const ElementResult& result, ArrayStore& store);
+// The IDs some block names as UP: the planes whose hand-off the element loops keep for the plane below.
+std::set<int> upstreamIds(const ElementIndex& blocks);

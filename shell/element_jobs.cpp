@@ -33,17 +33,13 @@ constexpr std::size_t JOBS_PER_THREAD = 32;  // elements read ahead of the one w
 // usual limit of 1024
 constexpr std::size_t MAX_READ_AHEAD = 512;
 
-// What a plane hands down to the plane that takes its outflow: its "RA" and
-// "RO" series and its contributing area (as the run's store holds them), and
-// the outlet concentration, volumes and microbial loads of its time steps (as
-// the plane state keeps them for the plane below).
+// What a plane hands down to the plane that takes its outflow: its hand-off,
+// and the values of its "RA" and "RO" series, which the plane below's store
+// takes in place of the store the plane ran on.
 struct Handoff {
   bool ready = false;                // the plane has run (guarded by the pool's lock)
-  int id = 0;                        // the plane's ID
+  OutletHandoff outlet;
   std::vector<float> rain, outflow;  // values 1..nlast at 0..nlast-1
-  float contrib_area = 0.0f;
-  std::vector<float> conc;           // the plane state's outlet series, by time point
-  std::vector<double> volume, load;
   struct ElementJob* waiting = nullptr;  // the plane that takes it, when it came before it was ready
 };
 
@@ -51,6 +47,7 @@ struct Handoff {
 struct ElementJob {
   int number = 0;                  // block number in file order, from 1
   BlockText block;
+  const ElementEntry* entry = nullptr;  // its identity, as the scan read it (run.elements outlives the job)
   ElementContext elem;
   MicrobialRecord mic;
   ElementFiles files;              // the files its turn opens first
@@ -66,7 +63,6 @@ struct ElementJob {
   ArrayStore store;                // its upstream plane's series, then its own
   std::vector<StoreOp> store_ops;  // its operations on the directory and the value table
   ElementResult result;
-  SoilReport soil_report;
   std::array<float, 5> dt_record{};
   long long substeps = 0;
   std::exception_ptr failure;      // the fault that ends the run at this element
@@ -78,14 +74,6 @@ struct ElementJob {
     for (int unit : {OUT_UNIT, MIC_OUT_UNIT}) holdUnit(held, unit);
   }
 };
-
-// The IDs some block names as UP: the planes whose outflow is handed down.
-std::set<int> upstreamIds(const ElementIndex& blocks) {
-  std::set<int> ids;
-  for (const ElementEntry& e : blocks)
-    if (e.has_up) ids.insert(e.up);
-  return ids;
-}
 
 // Worker threads running jobs whose upstream planes are done, lowest block number first.
 class ElementPool {
@@ -197,7 +185,9 @@ std::unique_ptr<ElementJob> readNextElement(Run& run, ReadAhead& ahead) {
     startElement(e);
     ahead.counters = e;
     job->number = e.elements_done;
-    readElementOptions(job->block, e, job->files, reading);
+    job->entry = &scannedEntry(run, job->block, job->number, reading);
+    const ElementEntry& entry = *job->entry;
+    readElementOptions(job->block, entry, e, job->files, reading);
     if (job->files.diagnostics) ahead.diagnostics_open = true;
     if (ahead.diagnostics_open) holdUnit(job->held, DIAG_UNIT);
     job->mic = elementMicrobialRecord(run, reading, e.elements_done);
@@ -205,20 +195,16 @@ std::unique_ptr<ElementJob> readNextElement(Run& run, ReadAhead& ahead) {
 
     // The outflow it takes is the one left by the plane its UP names; a plane
     // that names itself finds none, as it has not run yet.
-    int id = 0, up = 0, id_status = 0, up_status = 0;
-    GETI(job->block, "ID", 0, id, id_status);
-    GETI(job->block, "UP", 0, up, up_status);
-    if (up_status == 0) {
-      auto it = ahead.outflows.find(up);
+    if (entry.has_up) {
+      auto it = ahead.outflows.find(entry.up);
       if (it != ahead.outflows.end()) {
         job->upstream = it->second;
         ahead.outflows.erase(it);
       }
     }
-    if (id_status == 0 && ahead.handed_down.count(id)) {
+    if (entry.has_id && ahead.handed_down.count(entry.id)) {
       job->handoff = std::make_shared<Handoff>();
-      job->handoff->id = id;
-      ahead.outflows[id] = job->handoff;
+      ahead.outflows[entry.id] = job->handoff;
     }
   } catch (...) {
     job->failure = std::current_exception();
@@ -227,18 +213,20 @@ std::unique_ptr<ElementJob> readNextElement(Run& run, ReadAhead& ahead) {
   return job;
 }
 
-// The upstream plane's series and area, as the run's store would hold them,
-// and its outlet series, as the plane state would.
-void seedUpstream(ArrayStore& store, PlaneState& plane, Services& svc, Handoff& up) {
-  plane.outlet_conc[up.id] = std::move(up.conc);
-  plane.outlet_volume[up.id] = std::move(up.volume);
-  plane.outlet_load[up.id] = std::move(up.load);
-  int handle = 0;
-  CLKNEW(store, up.id, "RA", handle);
-  for (std::size_t k = 0; k < up.rain.size(); ++k) CLKPUT(store, svc, handle, static_cast<int>(k) + 1, up.rain[k]);
-  CLKNEW(store, up.id, "RO", handle);
-  for (std::size_t k = 0; k < up.outflow.size(); ++k) CLKPUT(store, svc, handle, static_cast<int>(k) + 1, up.outflow[k]);
-  STORA(store, up.id, up.contrib_area);
+// The upstream plane's series and area, as the run's store would hold them;
+// its hand-off then names its series in this store.
+void seedUpstream(ArrayStore& store, Services& svc, Handoff& up) {
+  OutletHandoff& outlet = up.outlet;
+  CLKNEW(store, outlet.id, "RA", outlet.rain_series);
+  for (std::size_t k = 0; k < up.rain.size(); ++k)
+    CLKPUT(store, svc, outlet.rain_series, static_cast<int>(k) + 1, up.rain[k]);
+  CLKNEW(store, outlet.id, "RO", outlet.outflow_series);
+  for (std::size_t k = 0; k < up.outflow.size(); ++k)
+    CLKPUT(store, svc, outlet.outflow_series, static_cast<int>(k) + 1, up.outflow[k]);
+  STORA(store, outlet.id, outlet.contrib_area);
+  // the store holds them now (the producer's job keeps the hand-off until its turn)
+  std::vector<float>().swap(up.rain);
+  std::vector<float>().swap(up.outflow);
 }
 
 std::vector<float> seriesOf(ArrayStore& store, Services& svc, int handle) {
@@ -254,27 +242,25 @@ void runElementJob(const Run& run, ElementJob& job) {
     auto soil = std::make_unique<SoilState>();
     auto transport = std::make_unique<TransportState>();
     CLERK(job.store, run.glob.nlast);
-    if (job.upstream) seedUpstream(job.store, *plane, job.svc, *job.upstream);
-    job.upstream.reset();
+    if (job.upstream) seedUpstream(job.store, job.svc, *job.upstream);
     job.store.log = &job.store_ops;
     for (int k = 1; k <= 4; ++k) job.dt_record[static_cast<std::size_t>(k)] = run.glob.dt_s;
     writeMicrobialHeader(job.svc, job.mic, run.glob.unit_system);
 
-    PlaneParts parts{*plane,       *soil,       *transport, job.store, job.dt_record, job.elem, job.block,
+    PlaneParts parts{*plane,       *soil,      *transport, job.store, job.dt_record, job.elem,
+                     job.block,    *job.entry, job.upstream ? &job.upstream->outlet : nullptr,
                      run.elements, run.gauges, job.mic,    run.glob,  run.cfg,       job.svc};
-    PLANE(parts);
+    OutletHandoff own = PLANE(parts);
+    // taken in: let go, though the producer's job keeps the hand-off until its turn
+    if (job.upstream) job.upstream->outlet = OutletHandoff{};
+    job.upstream.reset();
     job.store.log = nullptr;
     job.result = plane->result;
-    job.soil_report = soil->slot[1].report;
     job.substeps = plane->substeps_run;
     if (job.handoff) {
-      job.handoff->rain = seriesOf(job.store, job.svc, job.result.rain_series);
-      job.handoff->outflow = seriesOf(job.store, job.svc, job.result.outflow_series);
-      job.handoff->contrib_area = job.result.contrib_area;
-      const int id = job.handoff->id;
-      job.handoff->conc = std::move(plane->outlet_conc[id]);
-      job.handoff->volume = std::move(plane->outlet_volume[id]);
-      job.handoff->load = std::move(plane->outlet_load[id]);
+      job.handoff->rain = seriesOf(job.store, job.svc, own.rain_series);
+      job.handoff->outflow = seriesOf(job.store, job.svc, own.outflow_series);
+      job.handoff->outlet = std::move(own);
     }
   } catch (...) {
     job.failure = std::current_exception();
@@ -293,12 +279,11 @@ void writeElementJob(Run& run, ElementJob& job) {
 
   replayStoreOps(run.store, run.svc, job.store_ops);
   run.elem = e;
-  writeElementBlock(run, job.result, job.soil_report, job.store);
+  writeElementBlock(run, job.result, job.store);
   for (int k = 1; k <= 4; ++k) {
     float& rec = run.dt_record[static_cast<std::size_t>(k)];
     rec = std::min(rec, job.dt_record[static_cast<std::size_t>(k)]);
   }
-  run.plane.result = job.result;
   run.plane.substeps_run += job.substeps;
 }
 

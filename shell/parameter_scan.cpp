@@ -75,18 +75,17 @@ struct Output {
 ElementEntry elementEntry(const BlockText& b) {
   ElementEntry e;
   e.line = b.first_line;
-  int status = 0;
-  GETI(b, "ID", 0, e.id, status);
-  e.has_id = status == 0;
-  GETI(b, "UP", 0, e.up, status);
-  e.has_up = status == 0;
-  GETI(b, "PR", 0, e.print_option, status);
-  if (status != 0) e.print_option = 0;
+  GETI(b, "ID", 0, e.id, e.id_status);
+  e.has_id = e.id_status == 0;
+  GETI(b, "UP", 0, e.up, e.up_status);
+  e.has_up = e.up_status == 0;
+  GETI(b, "PR", 0, e.print_option, e.print_status);
+  if (e.print_status != 0) e.print_option = 0;
   if (e.print_option == 3) {
-    std::string fi;
-    int len = 0;
-    GETS(b, "FI", 0, fi, NAME_WIDTH, len, status);
-    if (status == 0) e.opt3_file = trimmedName(fi);
+    int len = 0, status = 0;
+    GETS(b, "FI", 0, e.fi, NAME_WIDTH, len, status);
+    e.has_fi = status == 0;
+    if (e.has_fi) e.opt3_file = trimmedName(e.fi);
   }
   return e;
 }

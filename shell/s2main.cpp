@@ -2,6 +2,8 @@
 #include "shell/s2main.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 
 #include "input/array_store.h"
@@ -101,33 +103,50 @@ void readGlobalBlock(Run& run) {
   }
 }
 
+// The hand-offs of the planes that ran, by ID, until the plane whose UP names
+// each has taken it in (only those of the planes some block names as UP).
+struct Outlets {
+  std::set<int> taken;
+  std::map<int, OutletHandoff> waiting;
+};
+
 // One element block, run on the run's own states (the element loop of --threads 1).
-void runElement(Run& run) {
+void runElement(Run& run, Outlets& outlets) {
   ElementContext& e = run.elem;
   startElement(e);
+  const ElementEntry& entry = scannedEntry(run, run.block, e.elements_done, run.svc);
   ElementFiles files;
-  readElementOptions(run.block, e, files, run.svc);
+  readElementOptions(run.block, entry, e, files, run.svc);
   openElementFiles(run, e, files);
 
   run.mic = elementMicrobialRecord(run, run.svc, run.elem.elements_done);
   e.element_id = run.mic.element_id;
   writeMicrobialHeader(run.svc, run.mic, run.glob.unit_system);
 
-  PlaneParts parts{run.plane, run.soil,     run.transport, run.store, run.dt_record, run.elem, run.block,
-                   run.elements, run.gauges, run.mic,     run.glob,  run.cfg,       run.svc};
-  PLANE(parts);
-  writeElementBlock(run, run.plane.result, run.soil.slot[1].report, run.store);
+  // the outflow it takes in is the one its UP names, if that plane has run and
+  // no other plane has taken it; it is let go once the plane has run
+  std::map<int, OutletHandoff>::node_type upstream;
+  if (entry.has_up) upstream = outlets.waiting.extract(entry.up);
+  PlaneParts parts{run.plane,    run.soil,   run.transport, run.store, run.dt_record, run.elem,
+                   run.block,    entry,      upstream ? &upstream.mapped() : nullptr,
+                   run.elements, run.gauges, run.mic,       run.glob,  run.cfg,       run.svc};
+  OutletHandoff own = PLANE(parts);
+  upstream = {};
+  writeElementBlock(run, run.plane.result, run.store);
+  if (entry.has_id && outlets.taken.count(entry.id)) outlets.waiting[entry.id] = std::move(own);
 }
 
 // The element blocks one after another, each run to its end before the next is read.
 void runElementsInTurn(Run& run) {
+  Outlets outlets;
+  outlets.taken = upstreamIds(run.elements);
   for (;;) {
     std::string name;
     int status = 0;
     READER(run.files, PAR_UNIT, run.block, name, BLOCK_NAME_WIDTH, status);
     if (status == 1) break;
     if (status != 0) STOP(run.svc, " error - invalid input block: " + blockFault(run.block));
-    runElement(run);
+    runElement(run, outlets);
   }
   // A run of no element would end with status 0 and a summary of nothing.
   if (run.elem.elements_done == 0)
@@ -190,6 +209,5 @@ void S2MAIN(Run& run) {
   const int threads = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(run.threads), run.elements.size()));
   if (threads <= 1 || !runElementsAtOnce(run, threads)) runElementsInTurn(run);
 
-  run.event_totals.outflow = run.plane.result.totals.outflow;
   WRTSUM(run.writer, run.event_totals, run.dt_record, run.elem, run.glob, run.cfg, run.store, run.svc);
 }
