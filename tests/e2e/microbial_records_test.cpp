@@ -95,7 +95,9 @@ TEST(MicrobialRecords, MatchedToThePlanesByTheirIdsOnEveryThreadCount) {
       ProgramResult r;
       const std::string out = outputs(row.mic, threads, r);
       EXPECT_EQ(r.exit_status, row.status) << threads << " threads:\n" << r.out;
-      if (!row.console.empty()) EXPECT_NE(r.out.find(row.console + "\n"), std::string::npos) << threads << ":\n" << r.out;
+      if (!row.console.empty()) {
+        EXPECT_NE(r.out.find(row.console + "\n"), std::string::npos) << threads << ":\n" << r.out;
+      }
       if (!row.same_as_mic.empty()) {
         ProgramResult base;
         EXPECT_EQ(out, outputs(row.same_as_mic, threads, base));
