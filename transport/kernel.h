@@ -108,36 +108,92 @@ void dispersion(KernelWork& w, const FlowRecord& f, float dispersivity);
 // the split step's start: adv and imp of every node; face_c of the explicit
 // interior faces.
 void faceValues(Species& q, const float* vol, const FlowRecord& f);
-// Start of a sub-step: the working concentrations from c_old, the upper edge
-// and the outlet, the water at the sub-step's start, out = 0.
-void startSubStep(KernelWork& w, const FlowRecord& f, std::span<Species> species);
 // A sub-step without duration moves nothing: the working concentrations are
 // c_old, a film reports 0.
 void holdSubStep(KernelWork& w, const FlowRecord& f, std::span<Species> species);
+
+// Start of a sub-step: the working concentrations from c_old, the upper edge
+// and the outlet, the water at the sub-step's start, out = 0.
+inline void startSubStep(KernelWork& w, const FlowRecord& f, std::span<Species> species) {
+  const int m = f.nodes - 1;
+  TransportArray& vol = w.water[static_cast<std::size_t>(w.start)];
+  for (int i = 1; i <= m; ++i) vol[static_cast<std::size_t>(i)] = f.vol_old[static_cast<std::size_t>(i)];
+  // The upper edge brings the inflow's concentration, or takes cell 1's water
+  // at its new concentration where water leaves through it; the outlet passes
+  // the last cell's water at its new concentration. Beyond the upper edge lies
+  // the inflow's water where there is inflow; where there is none, nothing
+  // beyond it differs from cell 1 (as nothing beyond the outlet differs from
+  // the last cell), so the face values see no slope there (prepareFaces).
+  const float f_in = f.flux[1];
+  for (Species& q : species) {
+    for (int i = 1; i <= m; ++i) cWork(q, i) = q.c_old[static_cast<std::size_t>(i)];
+    cWork(q, -1) = q.c_in;
+    cWork(q, 0) = q.c_in;
+    q.adv[1] = f_in >= 0.0f ? f_in * q.c_in : 0.0f;
+    q.imp[1] = std::min(f_in, 0.0f);
+    q.adv[static_cast<std::size_t>(m + 1)] = 0.0f;
+    q.imp[static_cast<std::size_t>(m + 1)] = f.flux[static_cast<std::size_t>(m + 1)];
+    q.out = 0.0f;
+  }
+}
+
 // End of a sub-step: c_old takes the concentration each cell's water has.
-void endSubStep(const FlowRecord& f, std::span<Species> species);
-// The water of the cells at the end of split step s.k, into the end slot of w.
-void splitWater(KernelWork& w, const FlowRecord& f, const SplitStep& s);
+inline void endSubStep(const FlowRecord& f, std::span<Species> species) {
+  for (Species& q : species)
+    for (int k = 1; k <= f.nodes - 1; ++k) q.c_old[static_cast<std::size_t>(k)] = cWork(q, k);
+}
+
 // Ghost cells of q and its face values for the split step's starting water.
-void prepareFaces(const KernelWork& w, const FlowRecord& f, Species& q);
+inline void prepareFaces(const KernelWork& w, const FlowRecord& f, Species& q) {
+  const int m = f.nodes - 1;
+  float* cw = q.c_work.data() + 1;  // cw[k] is cell k; cw[-1], cw[0], cw[m+1], cw[m+2] are ghosts
+  cw[m + 1] = cw[m];
+  cw[m + 2] = cw[m];
+  if (!(f.flux[1] > 0.0f)) cw[-1] = cw[0] = cw[1];
+  faceValues(q, w.water[static_cast<std::size_t>(w.start)].data(), f);
+}
+
 // Solve the rows of w for q's new concentrations (c_new).
-void solveRows(KernelWork& w, const FlowRecord& f, Species& q);
+inline void solveRows(KernelWork& w, const FlowRecord& f, Species& q) {
+  const int m = f.nodes - 1;
+  if (m == 1) {
+    q.c_new[1] = w.r1 / w.d1;
+    return;
+  }
+  TSYSO(q.c_new.data(), w.d1, w.u1, w.r1, w.lN, w.dN, w.rN, w.rows.data(), m, w.tsyso);
+}
 
 namespace transport_detail {
 
-// Rows of one quantity for a split step; rate supplies each cell's loss and source.
-template <class Client>
-void assembleRows(KernelWork& w, const FlowRecord& f, Species& q, int s, float inv_delta, Client& client) {
+// Rows of one quantity for a split step; rate supplies each cell's loss and
+// source. The first quantity sets the cells' water at the split step's end
+// (in the loop that uses it, as cheap as it was before there were quantities
+// to share it), the others read it.
+template <bool FIRST, class Client>
+void assembleRows(KernelWork& w, const FlowRecord& f, Species& q, int s, const SplitStep& split, Client& client) {
   const int m = f.nodes - 1;
   const float* cw = q.c_work.data() + 1;
   const float* vol = w.water[static_cast<std::size_t>(w.start)].data();
-  const float* vol_end = w.water[static_cast<std::size_t>(1 - w.start)].data();
+  float* vol_end = w.water[static_cast<std::size_t>(1 - w.start)].data();
+  const float* vol_old = f.vol_old.data();
+  const float* vol_new = f.vol_new.data();
+  const bool last = split.k == split.steps;
+  const float kf = static_cast<float>(split.k);
+  const float nf = static_cast<float>(split.steps);
+  const float inv_delta = 1.0f / split.delta;
   const float* conduct = w.conduct.data();
   const float* adv = q.adv.data();
   const float* imp = q.imp.data();
   TridiagRow* rows = w.rows.data();
   for (int i = 1; i <= m; ++i) {
-    const float v = vol_end[i];
+    float v;
+    if constexpr (FIRST) {
+      // the last split step ends on the sub-step's own water
+      v = last ? vol_new[i] : vol_old[i] + kf * (vol_new[i] - vol_old[i]) / nf;
+      vol_end[i] = v;
+    } else {
+      v = vol_end[i];
+    }
     const float S = v * inv_delta;
     const float M = vol[i] * cw[i] * inv_delta;
     const CellRate rate = client.rate(s, i, v);
@@ -202,14 +258,15 @@ template <class Client>
 void advanceSplitStep(KernelWork& w, const FlowRecord& f, std::span<Species> species, const SplitStep& s,
                       Client& client) {
   const int m = f.nodes - 1;
-  const float inv_delta = 1.0f / s.delta;
-  splitWater(w, f, s);
   client.beginSplit(s);
   for (std::size_t n = 0; n < species.size(); ++n) {
     Species& q = species[n];
     const int id = static_cast<int>(n);
     prepareFaces(w, f, q);
-    transport_detail::assembleRows(w, f, q, id, inv_delta, client);
+    if (n == 0)
+      transport_detail::assembleRows<true>(w, f, q, id, s, client);
+    else
+      transport_detail::assembleRows<false>(w, f, q, id, s, client);
     solveRows(w, f, q);
     const float c_last = q.c_new[static_cast<std::size_t>(m)];
     const float out_rate = q.imp[static_cast<std::size_t>(m + 1)] * c_last;
