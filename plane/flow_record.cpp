@@ -17,7 +17,8 @@ void publishFlow(FlowRecord& f, const SweepFlow& in, int nodes) {
   f.dt = in.dt;
   if (nodes < 2) {
     f.flux[1] = in.face_flux[1];
-    countSplitSteps(f);
+    f.split_steps = 0;
+    f.too_fast = false;
     return;
   }
   const float dx = in.dx;

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-float lengthPerMetre(int unit_system) { return unit_system == 1 ? 1.0f : 3.2808399f; }
-
 int splitSteps(const FlowRecord& f, float dt, float& delta) {
   const int m = f.nodes - 1;
   float lambda = dt;

@@ -18,8 +18,8 @@ constexpr float DEPTH_FLOOR = 1.0e-9f;    // depth of the still layer every cell
 constexpr float DEPTH_WET = 1.0e-5f;      // cells at most this deep, still layer included, are thin films [m]
 constexpr int MAX_SPLIT_STEPS = 1000000;  // split steps one sub-step may take
 
-// The run's length unit in metres' stead: 1 for metres (unit_system 1), else feet per metre.
-float lengthPerMetre(int unit_system);
+// The run's length units in a metre: 1 for metres (unit_system 1), else feet per metre.
+inline float lengthPerMetre(int unit_system) { return unit_system == 1 ? 1.0f : 3.2808399f; }
 
 struct FlowRecord {
   int nodes = 0;       // node count N; below 2 the record holds only dt and the inflow flux[1]
