@@ -12,15 +12,9 @@ inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 }  // namespace
 
-void publishFlow(FlowRecord& f, const SweepFlow& in, int nodes) {
+void publishCells(FlowRecord& f, const SweepFlow& in, int nodes) {
   f.nodes = nodes;
   f.dt = in.dt;
-  if (nodes < 2) {
-    f.flux[1] = in.face_flux[1];
-    f.split_steps = 0;
-    f.too_fast = false;
-    return;
-  }
   const float dx = in.dx;
   f.dx = dx;
   f.film = DEPTH_WET * in.per_metre * dx;

@@ -27,5 +27,17 @@ struct SweepFlow {
 // their water at the start and end of the sub-step, the fluxes through the
 // nodes, the rain falling on the water and the water soaking in from it, and
 // the split steps. With fewer than 2 nodes (nothing transported on the plane)
-// the record holds only the sub-step's length and the inflow flux[1].
-void publishFlow(FlowRecord& f, const SweepFlow& in, int nodes);
+// the record holds only the sub-step's length and the inflow flux[1] (inline:
+// a plane without transport pays nothing more for it).
+void publishCells(FlowRecord& f, const SweepFlow& in, int nodes);  // the record of nodes >= 2
+inline void publishFlow(FlowRecord& f, const SweepFlow& in, int nodes) {
+  if (nodes >= 2) {
+    publishCells(f, in, nodes);
+    return;
+  }
+  f.nodes = nodes;
+  f.dt = in.dt;
+  f.flux[1] = in.face_flux[1];
+  f.split_steps = 0;
+  f.too_fast = false;
+}
