@@ -201,6 +201,7 @@ void assembleRows(KernelWork& w, const FlowRecord& f, Species& q, int s, const S
     // (diagonal) and brings in from the neighbour (off-diagonal)
     const float in_l = std::max(imp[i], 0.0f), out_l = std::max(-imp[i], 0.0f);
     const float out_r = std::max(imp[i + 1], 0.0f), in_r = std::max(-imp[i + 1], 0.0f);
+    // sums in the inherited order (kept so, byte for byte)
     const float diag = S + conduct[i] + conduct[i + 1] + rate.loss + out_l;
     const float rhs = M + rate.source + adv[i] - adv[i + 1];
     if (i == m) {
@@ -268,12 +269,14 @@ void advanceSplitStep(KernelWork& w, const FlowRecord& f, std::span<Species> spe
     else
       transport_detail::assembleRows<false>(w, f, q, id, s, client);
     solveRows(w, f, q);
+    // the edges pass the new concentrations the rows solved for, before the
+    // film rule (cell 1's new working value, as the microbes' budget always took it)
     const float c_last = q.c_new[static_cast<std::size_t>(m)];
     const float out_rate = q.imp[static_cast<std::size_t>(m + 1)] * c_last;
-    // the outlet's mass, summed in this order over the split steps (kept so, byte for byte)
+    const float in_rate = q.adv[1] + q.imp[1] * q.c_new[1];
+    // the outlet's mass, summed in the inherited order over the split steps (kept so, byte for byte)
     q.out += q.imp[static_cast<std::size_t>(m + 1)] * c_last * s.delta;
     transport_detail::settleCells(w, f, q, id, client);
-    const float in_rate = q.adv[1] + q.imp[1] * q.c_work[2];
     client.endSplit(id, s, EdgeFluxes{in_rate, out_rate});
   }
   w.start = 1 - w.start;
