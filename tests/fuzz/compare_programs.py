@@ -96,7 +96,8 @@ def main():
     if len(sys.argv) < 3:
         print(__doc__)
         return 2
-    old, new = sys.argv[1], sys.argv[2]
+    # the runs go in directories of their own: a program named by a path relative to here is made absolute
+    old, new = (os.path.abspath(p) if os.sep in p else p for p in sys.argv[1:3])
     root = sys.argv[3] if len(sys.argv) > 3 else os.path.dirname(os.path.dirname(os.path.dirname(
         os.path.abspath(__file__))))
     jobs = [(label, files, threads) for label, files in cases(root) for threads in (1, 4)]
