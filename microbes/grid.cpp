@@ -15,22 +15,22 @@ void convertParameters(TransportState& t, const MicrobialRecord& mic) {
   const auto P = [&mic](int k) { return mic.mic_par[static_cast<std::size_t>(k - 1)]; };
   // P1 and P12 are lengths in the run's own unit; the others are read in the
   // same units whatever the unit system
-  t.a1 = P(1);
-  t.a2 = P(2) / 36.0f;
-  t.a3 = P(3) / 3600.0f;
-  t.a4 = P(4) / 3600.0f;
-  t.a5 = 1.0f - P(5);
-  t.a6 = P(6);
-  t.a7 = P(7);
-  t.a8 = P(8) * t.units.cm2_per_area;      // per cm^2 to per square length unit
-  t.a9 = P(9);
-  t.a10 = P(10);
-  t.a11 = P(11) * t.units.ml_per_volume;  // per ml to per cubic length unit
-  t.a12 = P(12);
-  t.a13 = P(13) / 3600.0f;    // rates per hour to per second
-  t.a14 = P(14) / 3600.0f;
-  t.a15 = P(15) / 3600.0f;
-  t.a16 = P(16) / 3600.0f;
+  t.dispersivity = P(1);
+  t.transfer = P(2) / 36.0f;
+  t.attach_rate = P(3) / 3600.0f;
+  t.detach_rate = P(4) / 3600.0f;
+  t.carried_share = 1.0f - P(5);
+  t.release_coef = P(6);
+  t.release_shape = P(7);
+  t.source_amount = P(8) * t.units.cm2_per_area;      // per cm^2 to per square length unit
+  t.release_factor = P(9);
+  t.att_initial = P(10);
+  t.rain_conc = P(11) * t.units.ml_per_volume;  // per ml to per cubic length unit
+  t.soil_depth = P(12);
+  t.source_decay = P(13) / 3600.0f;    // rates per hour to per second
+  t.water_decay = P(14) / 3600.0f;
+  t.detach_rate2 = P(15) / 3600.0f;
+  t.soil_decay = P(16) / 3600.0f;
 }
 
 }  // namespace
@@ -38,8 +38,10 @@ void convertParameters(TransportState& t, const MicrobialRecord& mic) {
 MicrobialUnits microbialUnits(int unit_system) {
   if (unit_system == 1) return MicrobialUnits{};
   // a foot is 30.48 cm
-  return MicrobialUnits{
-      .ml_per_volume = 28316.846592f, .cm2_per_area = 929.0304f, .cmh_per_rate = 109728.0f, .per_metre = 3.2808399f};
+  return MicrobialUnits{.ml_per_volume = 28316.846592f,
+                        .cm2_per_area = 929.0304f,
+                        .cmh_per_rate = 109728.0f,
+                        .per_metre = lengthPerMetre(unit_system)};
 }
 
 void GRID(TransportState& t, const MicrobialRecord& mic, float dx, int n, Services& svc, const MicrobialUnits& units) {
@@ -66,5 +68,5 @@ void GRID(TransportState& t, const MicrobialRecord& mic, float dx, int n, Servic
   t.dx = dx;
   t.released = 0.0f;
   // the cells hold no water and no microbes yet; s_att starts at a10
-  for (int k = 1; k <= n - 1; ++k) t.s_att[static_cast<std::size_t>(k)] = t.a10;
+  for (int k = 1; k <= n - 1; ++k) t.s_att[static_cast<std::size_t>(k)] = t.att_initial;
 }

@@ -30,9 +30,11 @@ void budgetLine(Channels& files, const char* label, double value) {
 
 MicrobialBudget elementBudget(const TransportState& t, float width) {
   double stored = 0.0;  // per unit width [MCU/length]
+  // the water of the latest split step is the latest sub-step's at its end
+  const TransportArray& water = heldWater(t.kernel);
   for (int k = 1; k <= t.mic_nodes - 1; ++k)
-    stored += static_cast<double>(t.vol_new[static_cast<std::size_t>(k)]) *
-              static_cast<double>(t.c_old[static_cast<std::size_t>(k)]);
+    stored += static_cast<double>(water[static_cast<std::size_t>(k)]) *
+              static_cast<double>(t.microbes.c_old[static_cast<std::size_t>(k)]);
   const double w = static_cast<double>(width);
   const MicrobialBudget& s = t.budget;
   MicrobialBudget b;

@@ -9,25 +9,14 @@
 #include "microbes/transport_state.h"
 #include "platform/services.h"
 
-// What one call of FCTRANSPORT reads: the plane's flow over the routing
-// sub-step just routed, the rain, the inflow and the soil below. The node
-// arrays are views of the plane's own arrays (indexed 1..N, entry 0 unused),
-// which the plane fills before the call; nothing is copied.
-struct TransportStepIn {
-  std::span<const float> h_old;        // node: flow depth at the start of the sub-step [length]
-  std::span<const float> h_new;        // node: flow depth at its end [length]
-  std::span<const float> face_flux;    // node: water flux through it over the sub-step [length^2/s]
-  std::span<const float> net_applied;  // node i: net lateral inflow the routing applied to the interval
-                                       // ending at node i [length/s]
-  std::span<const float> wet_frac;     // node i: wetted fraction of the interval ending at node i [-]
-  float dt = 0.0f;              // length of the sub-step [s]
-  float time = 0.0f;            // end of the sub-step [s]
-  float rain_rate = 0.0f;       // rain rate [length/s]
-  bool rain_on_wetted = false;  // the routing applied the net inflow to the wetted part of a rilled
-                                // surface only, so only that part's rain falls on the water
-  float c_up = 0.0f;            // inflow concentration at the upper edge [MCU/length^3]
-  float porosity = 0.0f;        // porosity of the upper soil layer [-]
-  int element_id = 0;           // the element, as messages name it
+// What one call of FCTRANSPORT reads besides the flow record: the rain, the
+// inflow's microbes and the soil below.
+struct MicrobialStepIn {
+  float time = 0.0f;       // end of the sub-step [s]
+  float rain_rate = 0.0f;  // rain rate [length/s]
+  float c_up = 0.0f;       // inflow concentration at the upper edge [MCU/length^3]
+  float porosity = 0.0f;   // porosity of the upper soil layer [-]
+  int element_id = 0;      // the element, as messages name it
 };
 
 // Set up the transport cells of a plane of n nodes spaced dx [length] and
@@ -37,19 +26,17 @@ struct TransportStepIn {
 // or a spacing that is not positive, end the run (ERRXIT "GRID").
 void GRID(TransportState& t, const MicrobialRecord& mic, float dx, int n, Services& svc,
           const MicrobialUnits& units = MicrobialUnits{});
-// Advance the concentrations of t over the sub-step in describes. c_out
-// receives the concentration of the last cell after the sub-step
-// [MCU/length^3]: 0 without transport, and 0 while that cell is a film at most
-// DEPTH_WET deep. t.out_flux then holds the microbes that left through the
-// outlet during the sub-step, per unit width [MCU/length], and t.budget what
-// entered and left the water so far. A plane without transport drops what
-// arrives from upstream (budget: discarded).
-void FCTRANSPORT(TransportState& t, const TransportStepIn& in, float& c_out, Services& svc);
-// The flow of the sub-step as the transport's cells see it: their water at
-// the start and end of the sub-step, the fluxes through the nodes, the rain
-// falling on the water and the water soaking in from it, and the dispersion
-// conductances.
-void cellInputs(TransportState& t, const TransportStepIn& in);
+// Advance the microbes of t over the sub-step of flow (the record the plane
+// published after its sweep). c_out receives the concentration of the last
+// cell after the sub-step [MCU/length^3]: 0 without transport, and 0 while
+// that cell is a film at most DEPTH_WET deep. t.out_flux then holds the
+// microbes that left through the outlet during the sub-step, per unit width
+// [MCU/length], and t.budget what entered and left the water so far. A plane
+// without transport drops what arrives from upstream (budget: discarded).
+void FCTRANSPORT(TransportState& t, const FlowRecord& flow, const MicrobialStepIn& in, float& c_out, Services& svc);
+// The node count of the flow record the microbes of t need: 0 for a plane
+// without transport, whose record holds only the inflow.
+inline int transportNodes(const TransportState& t) { return t.mic_nodes; }
 
 // The lines that open an element's block in the microbial output file: a blank
 // line, the element named by its record, the column captions and their units

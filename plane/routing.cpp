@@ -10,6 +10,7 @@
 #include "microbes/transport.h"
 #include "format/format.h"
 #include "plane/cross_section.h"
+#include "plane/flow_record.h"
 #include "plane/plane_call.h"
 #include "platform/fatal.h"
 #include "plane/plane_parts.h"
@@ -83,6 +84,7 @@ struct Loop {
   double store = 0.0;      // the plane's water in the rising phase, as a depth over one interval [length]
   bool store_set = false;  // store holds it (from the phase's first sub-step on)
   int q1 = 0, q2 = 0, q3 = 0;  // quarter bounds of the time points
+  FlowRecord flow;         // the flow of the latest sub-step, for what its water carries
 };
 
 // The shape of the upstream inflow over one time step of length dt [s] that
@@ -502,6 +504,37 @@ bool courantRestart(PlaneParts& parts, const PlaneCall& pc, Loop& L, int j, int&
   return false;
 }
 
+// The flow record of the sub-step just routed, and the microbes carried by its
+// water (on_wetted: only the wetted part's rain falls on the water).
+void transportStep(PlaneParts& parts, PlaneCall& pc, Loop& L, float now, bool on_wetted) {
+  const PlaneState& p = parts.plane;
+  const SweepFlow swept{.h_old = p.h_old,
+                        .h_new = p.h_new,
+                        .face_flux = p.face_flux,
+                        .net_applied = p.net_applied,
+                        .wet_frac = p.wet_frac,
+                        .dt = p.dt_sub,
+                        .dx = p.dx,
+                        .per_metre = lengthPerMetre(parts.glob.unit_system),
+                        .rain_rate = L.rain_rate,
+                        .rain_on_wetted = on_wetted};
+  publishFlow(L.flow, swept, transportNodes(parts.transport));
+  const MicrobialStepIn microbial{.time = now,
+                                  .rain_rate = L.rain_rate,
+                                  .c_up = L.c_up,
+                                  .porosity = parts.soil.soil_porosity,
+                                  .element_id = parts.elem.element_id};
+  FCTRANSPORT(parts.transport, L.flow, microbial, pc.c_out, parts.svc);
+  // Each sub-step's split steps are bounded by the transport itself; their sum
+  // over the sub-steps of one time step is bounded here, or the two counts
+  // multiply into a run that would not end.
+  L.step_splits += parts.transport.split_steps;
+  if (L.step_splits > MAX_SPLIT_STEPS)
+    ERRXIT(parts.svc, pc.err_id, "microbial transport too fast for the node spacing: more than " +
+                               std::to_string(MAX_SPLIT_STEPS) + " split steps in one time step (ID = " +
+                               std::to_string(parts.elem.element_id) + ")");
+}
+
 // The sub-steps of one sub-interval.
 void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
   PlaneState& p = parts.plane;
@@ -547,27 +580,7 @@ void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scale
     }
 
     const float now = L.time - L.sub_len + L.sub_time;
-    const TransportStepIn flow{.h_old = p.h_old,
-                               .h_new = p.h_new,
-                               .face_flux = p.face_flux,
-                               .net_applied = p.net_applied,
-                               .wet_frac = p.wet_frac,
-                               .dt = p.dt_sub,
-                               .time = now,
-                               .rain_rate = L.rain_rate,
-                               .rain_on_wetted = netOnWettedPart(pc, rate_scaled, !sweep),
-                               .c_up = L.c_up,
-                               .porosity = parts.soil.soil_porosity,
-                               .element_id = parts.elem.element_id};
-    FCTRANSPORT(parts.transport, flow, pc.c_out, parts.svc);
-    // Each sub-step's split steps are bounded by the transport itself; their sum
-    // over the sub-steps of one time step is bounded here, or the two counts
-    // multiply into a run that would not end.
-    L.step_splits += parts.transport.split_steps;
-    if (L.step_splits > MAX_SPLIT_STEPS)
-      ERRXIT(parts.svc, pc.err_id, "microbial transport too fast for the node spacing: more than " +
-                                 std::to_string(MAX_SPLIT_STEPS) + " split steps in one time step (ID = " +
-                                 std::to_string(parts.elem.element_id) + ")");
+    transportStep(parts, pc, L, now, netOnWettedPart(pc, rate_scaled, !sweep));
     for (int i = 1; i <= n; ++i) {
       const std::size_t u = at(i);
       p.top_frac[u] = p.h_new[u] < p.h_full ? ZFU(p.bottom_width, p.spacing * p.h_new[u], p.top_rate) / p.spacing

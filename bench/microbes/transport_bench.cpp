@@ -1,4 +1,5 @@
-// Benchmark of the microbial transport step (FCTRANSPORT with PELOR and TSYSO):
+// Benchmark of the microbial transport step (the flow record, FCTRANSPORT with
+// PELOR on the transport kernel and TSYSO):
 // mode 3 on a steady uniform flow, 100 nodes 1 m apart, depth 1 cm,
 // discharge 3e-3 m^2/s, routing sub-step 10 s, rain with microbes and a
 // surface source, all of it soaking in (the net lateral inflow of a steady
@@ -9,6 +10,7 @@
 
 #include "common/arrays.h"
 #include "microbes/transport.h"
+#include "plane/flow_record.h"
 #include "platform/services.h"
 
 namespace {
@@ -21,6 +23,7 @@ struct UniformFlowPlane {
   Console console;
   Services svc{files, console};
   TransportState t;
+  FlowRecord flow;
   NodeArray h{}, q{}, net{}, wet{};
 };
 
@@ -46,22 +49,22 @@ std::unique_ptr<UniformFlowPlane> uniformFlowPlane() {
 void BM_TransportMode3UniformFlow(benchmark::State& state) {
   auto plane = uniformFlowPlane();
   UniformFlowPlane& r = *plane;
-  TransportStepIn in{.h_old = r.h,
-                     .h_new = r.h,
-                     .face_flux = r.q,
-                     .net_applied = r.net,
-                     .wet_frac = r.wet,
-                     .dt = 10.0f,
-                     .time = 0.0f,
-                     .rain_rate = 1e-5f,
-                     .rain_on_wetted = false,
-                     .c_up = 1e6f,
-                     .porosity = 0.45f,
-                     .element_id = 0};
+  const SweepFlow swept{.h_old = r.h,
+                        .h_new = r.h,
+                        .face_flux = r.q,
+                        .net_applied = r.net,
+                        .wet_frac = r.wet,
+                        .dt = 10.0f,
+                        .dx = 1.0f,
+                        .per_metre = 1.0f,
+                        .rain_rate = 1e-5f,
+                        .rain_on_wetted = false};
+  MicrobialStepIn in{.time = 0.0f, .rain_rate = 1e-5f, .c_up = 1e6f, .porosity = 0.45f, .element_id = 0};
   float c_out = 0.0f;
   for (auto _ : state) {
     in.time += 10.0f;
-    FCTRANSPORT(r.t, in, c_out, r.svc);
+    publishFlow(r.flow, swept, r.t.mic_nodes);
+    FCTRANSPORT(r.t, r.flow, in, c_out, r.svc);
     benchmark::DoNotOptimize(c_out);
   }
   const double node_steps = double(r.t.mic_nodes) * double(r.t.split_steps);

@@ -32,7 +32,7 @@ void runEvent(TransportRun& r, KinematicPlane& kp, Ledger& led, double dt, int f
     kp.toFlow(r.flow, h_prev);
     const double released = r.t.released;
     r.step(float(dt), float(t_end), rr, c_in);
-    led.rain += double(r.t.a11) * double(rr) * L * dt;
+    led.rain += double(r.t.rain_conc) * double(rr) * L * dt;
     led.release += (double(r.t.released) - released) * L;
     led.inflow += double(r.flow.face_flux[1]) * double(c_in) * dt;
     led.out += double(r.t.out_flux);
@@ -61,7 +61,7 @@ TEST(Conservation, WholeEventStoredPlusCarriedOutEqualsBroughtIn) {
     runEvent(r, kp, led, dt, part * 60 + 1, part * 60 + 60, rain, q0, 3e6f);
     EXPECT_NEAR(r.stored() + led.out, led.in(), 1e-5 * led.in()) << "after " << (part + 1) * 10 << " min";
   }
-  EXPECT_LT(r.t.released, r.t.a8);
+  EXPECT_LT(r.t.released, r.t.source_amount);
   EXPECT_GT(led.release, 0.05 * led.in());
   EXPECT_GT(led.inflow, 0.3 * led.in());
   EXPECT_GT(led.out, 0.9 * led.in()) << "most of it has left by the end";
@@ -91,7 +91,7 @@ TEST(Conservation, RainBorneTracerLeavesAtTheRainsConcentration) {
   for (int part = 0; part < 12; ++part) {
     runEvent(r, kp, led, dt, part * 60 + 1, part * 60 + 60, rain, q0, 0.0f);
     double worst = 0.0;
-    for (int k = 1; k <= r.n - 1; ++k) worst = std::max(worst, std::fabs(double(r.t.c_old[k]) / a11 - 1.0));
+    for (int k = 1; k <= r.n - 1; ++k) worst = std::max(worst, std::fabs(double(r.t.microbes.c_old[k]) / a11 - 1.0));
     EXPECT_LT(worst, 1e-4) << "every cell at " << 10 * (part + 1) << " min";
     EXPECT_NEAR(led.out, a11 * led.out_volume, 1e-4 * a11 * led.out_volume) << "load at " << 10 * (part + 1) << " min";
   }
@@ -105,7 +105,7 @@ TEST(Conservation, DecayAloneInStillWater) {
   std::array<float, 16> P = mic_test::tracerParameters();
   P[13] = float(a14 * 3600.0);
   r.setUp(3, 8, 1.5f, P);
-  for (int c = 1; c <= r.n - 1; ++c) r.t.c_old[c] = 1e5f * float(9 - c);
+  for (int c = 1; c <= r.n - 1; ++c) r.t.microbes.c_old[c] = 1e5f * float(9 - c);
   for (int i = 1; i <= r.n; ++i) r.flow.h_new[i] = 0.002f * float(i);
   double start = 0.0;
   for (int k = 1; k <= 100; ++k) {
@@ -118,8 +118,8 @@ TEST(Conservation, DecayAloneInStillWater) {
       r.flow.net_applied[i] =
           ((r.flow.h_new[i] + r.flow.h_new[i - 1]) - (r.flow.h_old[i] + r.flow.h_old[i - 1])) / 2.0f / float(dt);
     if (k == 1) {
-      cellInputs(r.t, r.in(float(dt), float(dt), 0.0f, 0.0f));
-      for (int c = 1; c <= r.n - 1; ++c) start += double(r.t.vol_old[c]) * double(r.t.c_old[c]);
+      publishFlow(r.rec, r.sweep(float(dt), 0.0f), r.n);
+      for (int c = 1; c <= r.n - 1; ++c) start += double(r.rec.vol_old[c]) * double(r.t.microbes.c_old[c]);
     }
     r.step(float(dt), float(dt * k), 0.0f, 0.0f);
     ASSERT_EQ(r.t.split_steps, 1);
@@ -150,8 +150,8 @@ TEST(Conservation, DecayAlongASteadyUniformFlowRefinedUntilItStopsMoving) {
       const int cell = int(x / dx) + 1;
       const double xc = (cell - 0.5) * dx;
       const double c = c_in * std::exp(-a14 * (h + 1e-9) * xc / q);
-      EXPECT_NEAR(r.t.c_new[cell], c, 0.005 * c) << nodes << " nodes, x = " << xc;
-      error = std::max(error, std::fabs(double(r.t.c_new[cell]) / c - 1.0));
+      EXPECT_NEAR(r.t.microbes.c_new[cell], c, 0.005 * c) << nodes << " nodes, x = " << xc;
+      error = std::max(error, std::fabs(double(r.t.microbes.c_new[cell]) / c - 1.0));
     }
     EXPECT_LE(error, last_error) << nodes << " nodes";
     last_error = error;

@@ -14,29 +14,29 @@ TEST(Grid, ConvertsTheSixteenParametersAndSetsUpTheCells) {
   for (int k = 0; k < 16; ++k) P[std::size_t(k)] = float(k + 1) * 0.5f;  // P_k = k/2
   r.setUp(3, 5, 2.5f, P);
   const TransportState& t = r.t;
-  EXPECT_FLOAT_EQ(t.a1, 0.5f);
-  EXPECT_FLOAT_EQ(t.a2, 1.0f / 36.0f);
-  EXPECT_FLOAT_EQ(t.a3, 1.5f / 3600.0f);
-  EXPECT_FLOAT_EQ(t.a4, 2.0f / 3600.0f);
-  EXPECT_FLOAT_EQ(t.a5, 1.0f - 2.5f);
-  EXPECT_FLOAT_EQ(t.a6, 3.0f);
-  EXPECT_FLOAT_EQ(t.a7, 3.5f);
-  EXPECT_FLOAT_EQ(t.a8, 40000.0f);
-  EXPECT_FLOAT_EQ(t.a9, 4.5f);
-  EXPECT_FLOAT_EQ(t.a10, 5.0f);
-  EXPECT_FLOAT_EQ(t.a11, 5.5e6f);
-  EXPECT_FLOAT_EQ(t.a12, 6.0f);
-  EXPECT_FLOAT_EQ(t.a13, 6.5f / 3600.0f);
-  EXPECT_FLOAT_EQ(t.a14, 7.0f / 3600.0f);
-  EXPECT_FLOAT_EQ(t.a15, 7.5f / 3600.0f);
-  EXPECT_FLOAT_EQ(t.a16, 8.0f / 3600.0f);
+  EXPECT_FLOAT_EQ(t.dispersivity, 0.5f);
+  EXPECT_FLOAT_EQ(t.transfer, 1.0f / 36.0f);
+  EXPECT_FLOAT_EQ(t.attach_rate, 1.5f / 3600.0f);
+  EXPECT_FLOAT_EQ(t.detach_rate, 2.0f / 3600.0f);
+  EXPECT_FLOAT_EQ(t.carried_share, 1.0f - 2.5f);
+  EXPECT_FLOAT_EQ(t.release_coef, 3.0f);
+  EXPECT_FLOAT_EQ(t.release_shape, 3.5f);
+  EXPECT_FLOAT_EQ(t.source_amount, 40000.0f);
+  EXPECT_FLOAT_EQ(t.release_factor, 4.5f);
+  EXPECT_FLOAT_EQ(t.att_initial, 5.0f);
+  EXPECT_FLOAT_EQ(t.rain_conc, 5.5e6f);
+  EXPECT_FLOAT_EQ(t.soil_depth, 6.0f);
+  EXPECT_FLOAT_EQ(t.source_decay, 6.5f / 3600.0f);
+  EXPECT_FLOAT_EQ(t.water_decay, 7.0f / 3600.0f);
+  EXPECT_FLOAT_EQ(t.detach_rate2, 7.5f / 3600.0f);
+  EXPECT_FLOAT_EQ(t.soil_decay, 8.0f / 3600.0f);
   EXPECT_EQ(t.mic_nodes, 5);
   EXPECT_EQ(t.mode, 3);
   EXPECT_EQ(t.dx, 2.5f);
   EXPECT_EQ(t.released, 0.0f);
   // four cells, without water or microbes yet
   for (int k = 1; k <= 5; ++k) {
-    EXPECT_EQ(t.c_old[k], 0.0f) << k;
+    EXPECT_EQ(t.microbes.c_old[k], 0.0f) << k;
     EXPECT_EQ(t.s_att[k], k <= 4 ? 5.0f : 0.0f) << k;
   }
 }
@@ -71,13 +71,13 @@ TEST(Grid, SecondPlaneStartsFromTheSetUpValues) {
   for (int k = 1; k <= 5; ++k) r.step(30.0f, 30.0f * float(k), 2e-5f, 1e6f);
   EXPECT_GT(r.t.released, 0.0f);
   EXPECT_NE(r.t.s_att[3], 3.0f);
-  EXPECT_GT(r.t.c_old[3], 0.0f);
+  EXPECT_GT(r.t.microbes.c_old[3], 0.0f);
   EXPECT_GT(r.t.budget.rain, 0.0);
   r.setUp(3, 4, 1.0f, P, 0.4f);
   EXPECT_EQ(r.t.released, 0.0f);
   EXPECT_EQ(r.t.budget.rain, 0.0);
   for (int k = 1; k <= 5; ++k) {
-    EXPECT_EQ(r.t.c_old[k], 0.0f) << k;
+    EXPECT_EQ(r.t.microbes.c_old[k], 0.0f) << k;
     EXPECT_EQ(r.t.s_soil[k], 0.0f) << k;
     EXPECT_EQ(r.t.s_att[k], k <= 3 ? 3.0f : 0.0f) << k;
   }
@@ -106,12 +106,13 @@ TEST(Grid, NodeCountAndSpacingOutsideTheTablesAreReported) {
 struct Faces {
   TransportRun r;
   int m;
+  TransportArray vol{};  // water of the cells at the split step's start [length^2]
   explicit Faces(int cells) : m(cells) { r.setUp(3, cells + 1, 1.0f, mic_test::tracerParameters()); }
   void set(const std::vector<float>& c, float q) {
-    for (int k = -1; k <= m + 2; ++k) cWork(r.t, k) = c[std::size_t(k + 1)];
-    for (int i = 1; i <= m + 1; ++i) r.t.flux[i] = q;
-    for (int k = 1; k <= m; ++k) r.t.vol_step[k] = 0.01f;
-    faceValues(r.t);
+    for (int k = -1; k <= m + 2; ++k) cWork(r.t.microbes, k) = c[std::size_t(k + 1)];
+    for (int i = 1; i <= m + 1; ++i) r.rec.flux[i] = q;
+    for (int k = 1; k <= m; ++k) vol[k] = 0.01f;
+    faceValues(r.t.microbes, vol.data(), r.rec);
   }
 };
 
@@ -122,12 +123,12 @@ TEST(FaceValues, LinearProfileIsReproducedExactly) {
   for (int k = -1; k <= 10; ++k) c[std::size_t(k + 1)] = 2.0f + 3.0f * (float(k) - 1.0f);
   f.set(c, 0.2f);
   for (int i = 2; i <= 8; ++i) {
-    EXPECT_EQ(f.r.t.face_c[i], 2.0f + 3.0f * (float(i) - 1.5f)) << "node " << i;
-    EXPECT_EQ(f.r.t.adv[i], 0.2f * f.r.t.face_c[i]);
-    EXPECT_EQ(f.r.t.imp[i], 0.0f);
+    EXPECT_EQ(f.r.t.microbes.face_c[i], 2.0f + 3.0f * (float(i) - 1.5f)) << "node " << i;
+    EXPECT_EQ(f.r.t.microbes.adv[i], 0.2f * f.r.t.microbes.face_c[i]);
+    EXPECT_EQ(f.r.t.microbes.imp[i], 0.0f);
   }
   f.set(c, -0.2f);  // upslope: the cells below each node
-  for (int i = 2; i <= 8; ++i) EXPECT_EQ(f.r.t.face_c[i], 2.0f + 3.0f * (float(i) - 1.5f)) << "node " << i;
+  for (int i = 2; i <= 8; ++i) EXPECT_EQ(f.r.t.microbes.face_c[i], 2.0f + 3.0f * (float(i) - 1.5f)) << "node " << i;
 }
 
 TEST(FaceValues, QuadraticProfileIsReproducedAlongALongPlane) {
@@ -139,7 +140,7 @@ TEST(FaceValues, QuadraticProfileIsReproducedAlongALongPlane) {
   for (int k = -1; k <= 201; ++k) c[std::size_t(k + 1)] = float(prof(double(k) - 0.5));
   f.set(c, 3e-3f);
   for (int i = 2; i <= 199; ++i)
-    EXPECT_NEAR(f.r.t.face_c[i], prof(double(i - 1)), 1e-6 * prof(double(i - 1))) << "node " << i;
+    EXPECT_NEAR(f.r.t.microbes.face_c[i], prof(double(i - 1)), 1e-6 * prof(double(i - 1))) << "node " << i;
 }
 
 TEST(FaceValues, LimiterKeepsTheFaceBetweenItsCellsAndAtExtremaUpwind) {
@@ -162,7 +163,7 @@ TEST(FaceValues, LimiterKeepsTheFaceBetweenItsCellsAndAtExtremaUpwind) {
   for (const Case& k : cases) {
     Faces f(5);
     f.set({k.c2, k.c2, k.c2, k.c2, k.c3, k.c4, k.c5, k.c5, k.c5}, 1e-3f);
-    EXPECT_FLOAT_EQ(f.r.t.face_c[5], k.face) << k.what;
+    EXPECT_FLOAT_EQ(f.r.t.microbes.face_c[5], k.face) << k.what;
   }
 }
 
@@ -170,30 +171,30 @@ TEST(FaceValues, GhostCellsAtTheUpperEdgeAndBeyondTheOutlet) {
   Faces f(6);
   // downslope: node 2 sees the inflow twice (cells -1 and 0), node 3 once
   f.set({2, 2, 3, 4, 5, 5, 5, 5, 5, 5}, 1e-3f);
-  EXPECT_EQ(f.r.t.face_c[2], -0.875f * 2.0f + 1.875f * 3.0f);                 // 3.875
-  EXPECT_EQ(f.r.t.face_c[3], 0.375f * 2.0f - 1.25f * 3.0f + 1.875f * 4.0f);  // 4.5
+  EXPECT_EQ(f.r.t.microbes.face_c[2], -0.875f * 2.0f + 1.875f * 3.0f);                 // 3.875
+  EXPECT_EQ(f.r.t.microbes.face_c[3], 0.375f * 2.0f - 1.25f * 3.0f + 1.875f * 4.0f);  // 4.5
   // upslope: the last cell's value stands at one and two lengths beyond it,
   // so the face below the last cell sees no slope
   f.set({0, 0, 1, 1, 1, 0, 1, 1.5f, 1.5f, 1.5f}, -1e-3f);
-  EXPECT_EQ(f.r.t.face_c[6], 1.5f) << "node 6: cells 6, 7 and 8 all hold the last cell's value";
-  EXPECT_EQ(f.r.t.face_c[5], 1.875f * 1.0f - 0.875f * 1.5f) << "node 5: cells 5, 6 and the ghost";  // 0.5625
+  EXPECT_EQ(f.r.t.microbes.face_c[6], 1.5f) << "node 6: cells 6, 7 and 8 all hold the last cell's value";
+  EXPECT_EQ(f.r.t.microbes.face_c[5], 1.875f * 1.0f - 0.875f * 1.5f) << "node 5: cells 5, 6 and the ghost";  // 0.5625
 }
 
 TEST(FaceValues, AFilmPassesItsWaterAtItsNewConcentration) {
   Faces f(4);
   std::vector<float> c(8, 1.0f);
-  for (int k = 1; k <= 4; ++k) f.r.t.vol_step[k] = 0.01f;
+  for (int k = 1; k <= 4; ++k) f.vol[k] = 0.01f;
   f.set(c, 2e-3f);
-  f.r.t.vol_step[2] = 1e-5f;  // a film
-  faceValues(f.r.t);
-  EXPECT_EQ(f.r.t.imp[3], 2e-3f) << "node 3 below the film: implicit";
-  EXPECT_EQ(f.r.t.adv[3], 0.0f);
-  EXPECT_EQ(f.r.t.imp[2], 0.0f) << "node 2 above it: explicit";
-  EXPECT_EQ(f.r.t.adv[2], 2e-3f);
-  for (int i = 1; i <= 5; ++i) f.r.t.flux[i] = -2e-3f;
-  faceValues(f.r.t);
-  EXPECT_EQ(f.r.t.imp[2], -2e-3f) << "upslope, node 2 below the film's upper end: implicit";
-  EXPECT_EQ(f.r.t.imp[3], 0.0f);
+  f.vol[2] = 1e-5f;  // a film
+  faceValues(f.r.t.microbes, f.vol.data(), f.r.rec);
+  EXPECT_EQ(f.r.t.microbes.imp[3], 2e-3f) << "node 3 below the film: implicit";
+  EXPECT_EQ(f.r.t.microbes.adv[3], 0.0f);
+  EXPECT_EQ(f.r.t.microbes.imp[2], 0.0f) << "node 2 above it: explicit";
+  EXPECT_EQ(f.r.t.microbes.adv[2], 2e-3f);
+  for (int i = 1; i <= 5; ++i) f.r.rec.flux[i] = -2e-3f;
+  faceValues(f.r.t.microbes, f.vol.data(), f.r.rec);
+  EXPECT_EQ(f.r.t.microbes.imp[2], -2e-3f) << "upslope, node 2 below the film's upper end: implicit";
+  EXPECT_EQ(f.r.t.microbes.imp[3], 0.0f);
 }
 
 TEST(FaceValues, AnUpperEdgeWithoutInflowLetsNothingIn) {
@@ -206,14 +207,14 @@ TEST(FaceValues, AnUpperEdgeWithoutInflowLetsNothingIn) {
     P[10] = 0.3f;
     r->setUp(3, 6, 1.0f, P);
     r->steadyFlow({0, 0.01f, 0.012f, 0.014f, 0.016f, 0.018f, 0.02f}, {0, 0.0f, 1e-4f, 2e-4f, 3e-4f, 4e-4f, 5e-4f});
-    for (int k = 1; k <= 5; ++k) r->t.c_old[k] = uniform ? 3e5f : 1e5f * float(k);
+    for (int k = 1; k <= 5; ++k) r->t.microbes.c_old[k] = uniform ? 3e5f : 1e5f * float(k);
     for (int s = 1; s <= 10; ++s) r->step(30.0f, 30.0f * float(s), 1e-4f, c_in);
     return r;
   };
   const auto quiet = run(0.0f, false), loud = run(9e6f, false);
-  for (int k = 1; k <= 5; ++k) EXPECT_EQ(quiet->t.c_new[k], loud->t.c_new[k]) << "cell " << k;
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(quiet->t.microbes.c_new[k], loud->t.microbes.c_new[k]) << "cell " << k;
   const auto uniform = run(9e6f, true);
-  for (int k = 1; k <= 5; ++k) EXPECT_NEAR(uniform->t.c_new[k], 3e5f, 3.0f) << "cell " << k;
+  for (int k = 1; k <= 5; ++k) EXPECT_NEAR(uniform->t.microbes.c_new[k], 3e5f, 3.0f) << "cell " << k;
   EXPECT_EQ(uniform->t.budget.arrived, 0.0);
 }
 

@@ -57,8 +57,8 @@ TEST(MicrobialBudget, SumsInMcuAndTheirLines) {
   // water holds 2 cells x 0.25 MCU/m
   TransportState t;
   t.mic_nodes = 3;
-  t.vol_new[1] = t.vol_new[2] = 0.5f;
-  t.c_old[1] = t.c_old[2] = 0.5f;
+  t.kernel.water[0][1] = t.kernel.water[0][2] = 0.5f;  // the water of the latest split step
+  t.microbes.c_old[1] = t.microbes.c_old[2] = 0.5f;
   t.budget = {100.0, 300.0, 50.0, 240.0, 10.0, 120.0, 79.0, 0.0, 0.0};
   const MicrobialBudget b = elementBudget(t, 2.0f);
   EXPECT_EQ(b.released, 200.0);

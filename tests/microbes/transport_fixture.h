@@ -17,6 +17,7 @@
 #include "common/arrays.h"
 #include "microbes/pelor.h"
 #include "microbes/transport.h"
+#include "plane/flow_record.h"
 #include "tests/support/test_services.h"
 
 namespace mic_test {
@@ -43,6 +44,7 @@ struct TransportRun {
   TransportState t;
   MicrobialRecord mic;
   Flow flow;
+  FlowRecord rec;  // the flow record of the latest step, as the plane publishes it
   float porosity = 0.0f;  // of the upper soil layer
   int n = 0;              // nodes; the cells are the n-1 intervals
 
@@ -57,22 +59,29 @@ struct TransportRun {
     flow.dx = dx;
     n = nodes;
     GRID(t, mic, dx, nodes, services.svc);
+    rec = FlowRecord{};
+    rec.nodes = nodes;
+    rec.dx = dx;
+    rec.film = DEPTH_WET * dx;
   }
 
-  // What FCTRANSPORT reads for a sub-step of dt ending at time.
-  TransportStepIn in(float dt, float time, float rain, float c_in, bool on_wetted = false) const {
+  // What the plane's sweep leaves for the flow record of a sub-step of dt.
+  SweepFlow sweep(float dt, float rain, bool on_wetted = false) const {
     return {.h_old = flow.h_old,
             .h_new = flow.h_new,
             .face_flux = flow.face_flux,
             .net_applied = flow.net_applied,
             .wet_frac = flow.wet_frac,
             .dt = dt,
-            .time = time,
+            .dx = flow.dx,
+            .per_metre = 1.0f,
             .rain_rate = rain,
-            .rain_on_wetted = on_wetted,
-            .c_up = c_in,
-            .porosity = porosity,
-            .element_id = mic.element_id};
+            .rain_on_wetted = on_wetted};
+  }
+
+  // What FCTRANSPORT reads besides the flow record for a sub-step ending at time.
+  MicrobialStepIn in(float time, float rain, float c_in) const {
+    return {.time = time, .rain_rate = rain, .c_up = c_in, .porosity = porosity, .element_id = mic.element_id};
   }
 
   // Still water going from depth h0 to h1 on every node over a sub-step of
@@ -100,7 +109,8 @@ struct TransportRun {
   // One call of the coupling: returns c_out.
   float step(float dt, float time, float rain, float c_in, bool on_wetted = false) {
     float c_out = -1.0f;
-    FCTRANSPORT(t, in(dt, time, rain, c_in, on_wetted), c_out, services.svc);
+    publishFlow(rec, sweep(dt, rain, on_wetted), transportNodes(t));
+    FCTRANSPORT(t, rec, in(time, rain, c_in), c_out, services.svc);
     return c_out;
   }
 
@@ -109,7 +119,7 @@ struct TransportRun {
   // Microbes held by the water of the plane, per unit width [MCU/length].
   double stored() const {
     double m = 0.0;
-    for (int k = 1; k <= n - 1; ++k) m += double(t.vol_new[k]) * double(t.c_old[k]);
+    for (int k = 1; k <= n - 1; ++k) m += double(rec.vol_new[k]) * double(t.microbes.c_old[k]);
     return m;
   }
   double planeLength() const { return double(n - 1) * double(flow.dx); }

@@ -16,7 +16,7 @@ using mic_test::TransportRun;
 constexpr double STILL = 1e-9;  // the still layer of every cell [m]
 
 void startWith(TransportRun& r, float c0) {
-  for (int k = 1; k <= r.n - 1; ++k) r.t.c_old[k] = c0;
+  for (int k = 1; k <= r.n - 1; ++k) r.t.microbes.c_old[k] = c0;
 }
 
 // Exchange parameters shared by the mode 2 and mode 3 cases.
@@ -58,10 +58,10 @@ TEST(TransportStep, StillWaterModeThreeStorageRainAndExchangeOnly) {
       const float c_out = r.step(float(dt), float(dt) * float(k), float(r_rain), 0.0f);
       EXPECT_EQ(r.t.split_steps, 1) << "no flow: one split step";
       for (int i = 1; i <= r.n - 1; ++i) {
-        EXPECT_NEAR(r.t.c_new[i], c, 2e-6 * c) << "dx " << dx << ", sub-step " << k << ", cell " << i;
+        EXPECT_NEAR(r.t.microbes.c_new[i], c, 2e-6 * c) << "dx " << dx << ", sub-step " << k << ", cell " << i;
         EXPECT_NEAR(r.t.s_att[i], s_att, 2e-6 * s_att) << "dx " << dx << ", sub-step " << k << ", cell " << i;
       }
-      EXPECT_EQ(c_out, r.t.c_new[5]);
+      EXPECT_EQ(c_out, r.t.microbes.c_new[5]);
       r.stillWater(float(h1), float(h1), float(dt));
       h_start = h;
       f = r_rain;
@@ -89,7 +89,7 @@ TEST(TransportStep, StillWaterModeTwo) {
     s_att = (phi * dt * a3 * s_soil / rho + s_att) / e;
     r.step(float(dt), float(dt) * float(k), float(r_rain), 0.0f);
     for (int i = 1; i <= r.n - 1; ++i) {
-      EXPECT_NEAR(r.t.c_new[i], c, 2e-6 * c) << "sub-step " << k << ", cell " << i;
+      EXPECT_NEAR(r.t.microbes.c_new[i], c, 2e-6 * c) << "sub-step " << k << ", cell " << i;
       EXPECT_NEAR(r.t.s_soil[i], s_soil, 2e-6 * s_soil) << "sub-step " << k << ", cell " << i;
       EXPECT_NEAR(r.t.s_att[i], s_att, 2e-6 * s_att) << "sub-step " << k << ", cell " << i;
     }
@@ -124,7 +124,7 @@ TEST(TransportStep, AbsentCompartmentsHaveNoTerms) {
     const double c = ((h0 + STILL) * c0 / dt + a11 * r_rain) / ((h1 + STILL) / dt + (h1 + STILL) * a14 + a5 * k.f);
     r.step(float(dt), float(dt), float(r_rain), 0.0f);
     for (int i = 1; i <= r.n - 1; ++i) {
-      EXPECT_NEAR(r.t.c_new[i], c, 2e-5 * c) << k.what << ", cell " << i;
+      EXPECT_NEAR(r.t.microbes.c_new[i], c, 2e-5 * c) << k.what << ", cell " << i;
       if (k.mode == 3) {
         EXPECT_EQ(r.t.s_att[i], 2.0f) << k.what;
       }
@@ -140,7 +140,7 @@ TEST(TransportStep, AbsentCompartmentsHaveNoTerms) {
     startWith(r, float(c0));
     r.step(float(dt), float(dt), float(r_rain), 0.0f);
     for (int i = 1; i <= r.n - 1; ++i) {
-      EXPECT_TRUE(std::isfinite(r.t.c_new[i]) && r.t.c_new[i] > 0.0f);
+      EXPECT_TRUE(std::isfinite(r.t.microbes.c_new[i]) && r.t.microbes.c_new[i] > 0.0f);
       EXPECT_GT(r.t.s_soil[i], 0.0f);
       EXPECT_EQ(r.t.s_att[i], 2.0f);
     }
@@ -184,8 +184,8 @@ TEST(TransportStep, SurfaceSourceStopsAfterCellOneInTheStepThatEmptiesIt) {
     into_water += (R + 2.0 * (rest ? R : 0.0)) * r_rain * dt;
     r.step(float(dt), float(T), float(r_rain), 0.0f);
     EXPECT_NEAR(r.t.released, released, 1e-5 * released) << "sub-step " << k;
-    EXPECT_NEAR(r.t.c_new[1], c1, 1e-5 * c1) << "sub-step " << k;
-    for (int i = 2; i <= r.n - 1; ++i) EXPECT_NEAR(r.t.c_new[i], c2, 1e-5 * c2) << "sub-step " << k << ", cell " << i;
+    EXPECT_NEAR(r.t.microbes.c_new[1], c1, 1e-5 * c1) << "sub-step " << k;
+    for (int i = 2; i <= r.n - 1; ++i) EXPECT_NEAR(r.t.microbes.c_new[i], c2, 1e-5 * c2) << "sub-step " << k << ", cell " << i;
     EXPECT_NEAR(r.t.budget.released, into_water, 1e-5 * into_water) << "what entered the water of the three cells";
   }
   EXPECT_GT(c1, c2);
@@ -199,7 +199,7 @@ TEST(TransportStep, ReleaseCoefficientFromTheRainIntensity) {
   const double R = releaseConc(0.0, 1.0, 1e7, 0.01, 0.72 / 3600.0, r_rain, T);
   r.step(float(dt), float(T), float(r_rain), 0.0f);
   const double c = R * r_rain * dt / (h + STILL);
-  for (int i = 1; i <= r.n - 1; ++i) EXPECT_NEAR(r.t.c_new[i], c, 1e-5 * c) << i;
+  for (int i = 1; i <= r.n - 1; ++i) EXPECT_NEAR(r.t.microbes.c_new[i], c, 1e-5 * c) << i;
   EXPECT_NEAR(r.t.rel_conc, R, 1e-5 * R);
   // weak rain releases nothing
   r.step(float(dt), float(T + dt), 1e-11f, 0.0f);
@@ -215,7 +215,7 @@ TEST(TransportStep, ReleaseLawThatCannotBeEvaluatedReleasesNothing) {
   r.stillWater(0.003f, 0.003f, 60.0f);
   r.step(60.0f, 7200.0f, 1e-5f, 0.0f);
   EXPECT_EQ(r.t.rel_conc, 0.0f);
-  for (int i = 1; i <= r.n - 1; ++i) EXPECT_EQ(r.t.c_new[i], 0.0f);
+  for (int i = 1; i <= r.n - 1; ++i) EXPECT_EQ(r.t.microbes.c_new[i], 0.0f);
 }
 
 TEST(TransportStep, FilmReportsZeroAndPassesOnTheRainItHolds) {
@@ -238,14 +238,14 @@ TEST(TransportStep, FilmReportsZeroAndPassesOnTheRainItHolds) {
     r.flow.face_flux[i] = flux[i];
     r.flow.net_applied[i] = float(r_rain);
   }
-  r.t.c_old[1] = r.t.c_old[2] = r.t.c_old[3] = float(a11 + R);  // the film and the water below are the rain's already
+  r.t.microbes.c_old[1] = r.t.microbes.c_old[2] = r.t.microbes.c_old[3] = float(a11 + R);  // the film and the water below are the rain's already
   r.step(float(dt), float(dt), float(r_rain), 0.0f);
   EXPECT_GT(r.t.split_steps, 30) << "the film may pass on a quarter of the film depth per split step";
-  EXPECT_EQ(r.t.c_new[1], 0.0f) << "at most 1e-5 deep: reported as 0";
-  for (int k = 1; k <= 3; ++k) EXPECT_NEAR(r.t.c_old[k], a11 + R, 1e-5 * (a11 + R)) << "cell " << k;
-  EXPECT_NEAR(r.t.c_new[3], a11 + R, 1e-5 * (a11 + R));
-  EXPECT_EQ(r.t.imp[2], r.t.flux[2]) << "the film passes its water at its new concentration";
-  EXPECT_EQ(r.t.adv[3], r.t.flux[3] * r.t.face_c[3]) << "water passes the next node at its face value";
+  EXPECT_EQ(r.t.microbes.c_new[1], 0.0f) << "at most 1e-5 deep: reported as 0";
+  for (int k = 1; k <= 3; ++k) EXPECT_NEAR(r.t.microbes.c_old[k], a11 + R, 1e-5 * (a11 + R)) << "cell " << k;
+  EXPECT_NEAR(r.t.microbes.c_new[3], a11 + R, 1e-5 * (a11 + R));
+  EXPECT_EQ(r.t.microbes.imp[2], r.rec.flux[2]) << "the film passes its water at its new concentration";
+  EXPECT_EQ(r.t.microbes.adv[3], r.rec.flux[3] * r.t.microbes.face_c[3]) << "water passes the next node at its face value";
 }
 
 TEST(TransportStep, DryCellsUnderRainThatSoaksIn) {
@@ -269,7 +269,7 @@ TEST(TransportStep, DryCellsUnderRainThatSoaksIn) {
     EXPECT_NEAR(b.rain, rain, 1e-6 * rain) << "P5 " << k.P5;
     EXPECT_NEAR(b.carried, k.carried * rain, 1e-4 * rain) << "P5 " << k.P5;
     EXPECT_NEAR(r.stored(), (1.0 - k.carried) * rain, 1e-4 * rain) << "P5 " << k.P5;
-    for (int c = 1; c <= 4; ++c) EXPECT_EQ(r.t.c_new[c], 0.0f) << "dry cells report nothing";
+    for (int c = 1; c <= 4; ++c) EXPECT_EQ(r.t.microbes.c_new[c], 0.0f) << "dry cells report nothing";
   }
 }
 
@@ -292,11 +292,11 @@ TEST(TransportStep, SplitStepsFollowTheCourantLimit) {
     TransportRun r;
     r.setUp(3, 6, 1.0f, mic_test::tracerParameters());
     for (int i = 1; i <= 6; ++i) {
-      r.t.vol_old[i] = r.t.vol_new[i] = c.vol;
-      r.t.flux[i] = c.q;
+      r.rec.vol_old[i] = r.rec.vol_new[i] = c.vol;
+      r.rec.flux[i] = c.q;
     }
     float delta = 0.0f;
-    EXPECT_EQ(splitSteps(r.t, c.dt, delta), c.steps) << c.what;
+    EXPECT_EQ(splitSteps(r.rec, c.dt, delta), c.steps) << c.what;
     EXPECT_EQ(delta, c.dt / float(c.steps)) << c.what;
   }
   // the cell that passes on the largest share of its water sets the count, by
@@ -305,14 +305,14 @@ TEST(TransportStep, SplitStepsFollowTheCourantLimit) {
   TransportRun r;
   r.setUp(3, 6, 1.0f, mic_test::tracerParameters());
   for (int i = 1; i <= 6; ++i) {
-    r.t.vol_old[i] = r.t.vol_new[i] = 0.01f;
-    r.t.flux[i] = 1e-3f;
+    r.rec.vol_old[i] = r.rec.vol_new[i] = 0.01f;
+    r.rec.flux[i] = 1e-3f;
   }
-  r.t.vol_old[3] = 0.005f;
-  r.t.flux[4] = 2e-3f;
-  r.t.flux[1] = r.t.flux[6] = 1.0f;
+  r.rec.vol_old[3] = 0.005f;
+  r.rec.flux[4] = 2e-3f;
+  r.rec.flux[1] = r.rec.flux[6] = 1.0f;
   float delta = 0.0f;
-  EXPECT_EQ(splitSteps(r.t, 10.5f, delta), 17) << "cell 3: limit 0.625 s, 10.5/0.625 = 16.8";
+  EXPECT_EQ(splitSteps(r.rec, 10.5f, delta), 17) << "cell 3: limit 0.625 s, 10.5/0.625 = 16.8";
 }
 
 TEST(TransportStep, TooManySplitStepsIsReported) {
@@ -345,21 +345,23 @@ TEST(TransportStep, CellsSeeTheFlowOfTheirIntervals) {
   }
   const float rain = 1e-5f, dx = 2.0f;
   for (bool on_wetted : {false, true}) {
-    cellInputs(r.t, r.in(1.0f, 1.0f, rain, 0.0f, on_wetted));
+    publishFlow(r.rec, r.sweep(1.0f, rain, on_wetted), r.n);
     for (int k = 1; k <= 3; ++k) {
-      EXPECT_FLOAT_EQ(r.t.vol_old[k], dx * (h_old[k] + h_old[k + 1]) / 2.0f + 1e-9f * dx) << k;
-      EXPECT_FLOAT_EQ(r.t.vol_new[k], dx * (h_new[k] + h_new[k + 1]) / 2.0f + 1e-9f * dx) << k;
+      EXPECT_FLOAT_EQ(r.rec.vol_old[k], dx * (h_old[k] + h_old[k + 1]) / 2.0f + 1e-9f * dx) << k;
+      EXPECT_FLOAT_EQ(r.rec.vol_new[k], dx * (h_new[k] + h_new[k + 1]) / 2.0f + 1e-9f * dx) << k;
       const float gain = (on_wetted ? wet[k + 1] : 1.0f) * rain * dx;
-      EXPECT_FLOAT_EQ(r.t.gain[k], gain) << k << (on_wetted ? ", wetted part" : "");
-      EXPECT_FLOAT_EQ(r.t.loss[k], std::max(gain - net[k + 1] * dx, 0.0f)) << k;
+      EXPECT_FLOAT_EQ(r.rec.gain[k], gain) << k << (on_wetted ? ", wetted part" : "");
+      EXPECT_FLOAT_EQ(r.rec.loss[k], std::max(gain - net[k + 1] * dx, 0.0f)) << k;
     }
-    EXPECT_EQ(r.t.loss[3], 0.0f) << "an inflow beyond the rain soaks nothing in";
+    EXPECT_EQ(r.rec.loss[3], 0.0f) << "an inflow beyond the rain soaks nothing in";
   }
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(r.t.flux[i], flux[i]);
-  EXPECT_EQ(r.t.conduct[1], 0.0f) << "no dispersion through the upper edge";
-  EXPECT_EQ(r.t.conduct[4], 0.0f) << "nor through the outlet";
-  EXPECT_FLOAT_EQ(r.t.conduct[2], (0.5f * 1e-4f + 1e-12f) / dx);
-  EXPECT_FLOAT_EQ(r.t.conduct[3], (0.5f * 2e-4f + 1e-12f) / dx) << "upslope flow disperses like flow running down";
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(r.rec.flux[i], flux[i]);
+  // the kernel disperses with the microbes' dispersivity between the cells of the record
+  dispersion(r.t.kernel, r.rec, r.t.dispersivity);
+  EXPECT_EQ(r.t.kernel.conduct[1], 0.0f) << "no dispersion through the upper edge";
+  EXPECT_EQ(r.t.kernel.conduct[4], 0.0f) << "nor through the outlet";
+  EXPECT_FLOAT_EQ(r.t.kernel.conduct[2], (0.5f * 1e-4f + 1e-12f) / dx);
+  EXPECT_FLOAT_EQ(r.t.kernel.conduct[3], (0.5f * 2e-4f + 1e-12f) / dx) << "upslope flow disperses like flow running down";
 }
 
 TEST(TransportStep, SubStepWithoutDurationChangesNothing) {
@@ -370,7 +372,7 @@ TEST(TransportStep, SubStepWithoutDurationChangesNothing) {
   startWith(r, 3e5f);
   r.stillWater(0.01f, 0.01f, 1.0f);
   EXPECT_EQ(r.step(0.0f, 0.0f, 1e-5f, 0.0f), 3e5f);
-  for (int i = 1; i <= 3; ++i) EXPECT_EQ(r.t.c_new[i], 3e5f);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(r.t.microbes.c_new[i], 3e5f);
 }
 
 TEST(TransportStep, ConcentrationBeyondSinglePrecisionIsReported) {

@@ -32,13 +32,13 @@ TEST(MicrobialUnits, ParametersConvertToTheRunsLengthUnit) {
     TransportState t;
     GRID(t, sourceRecord(), 1.0f, 11, s.svc, microbialUnits(c.unit_system));
     // per cm^2 and per ml into per square and cubic length unit
-    EXPECT_NEAR(t.a8, 2.0 * c.cm * c.cm, 2.0 * c.cm * c.cm * 1e-6);
-    EXPECT_NEAR(t.a11, 3.0 * c.cm * c.cm * c.cm, 3.0 * c.cm * c.cm * c.cm * 1e-6);
+    EXPECT_NEAR(t.source_amount, 2.0 * c.cm * c.cm, 2.0 * c.cm * c.cm * 1e-6);
+    EXPECT_NEAR(t.rain_conc, 3.0 * c.cm * c.cm * c.cm, 3.0 * c.cm * c.cm * c.cm * 1e-6);
     EXPECT_NEAR(t.units.cmh_per_rate, c.cm * 3600.0, c.cm * 3600.0 * 1e-6);
     // the lengths stay in the run's unit, the rates are per second in both
-    EXPECT_EQ(t.a1, 0.5f);
-    EXPECT_EQ(t.a12, 0.01f);
-    EXPECT_EQ(t.a14, 0.36f / 3600.0f);
+    EXPECT_EQ(t.dispersivity, 0.5f);
+    EXPECT_EQ(t.soil_depth, 0.01f);
+    EXPECT_EQ(t.water_decay, 0.36f / 3600.0f);
   }
   // the metric factors are exact, so a metric run keeps every bit it had
   const MicrobialUnits metric = microbialUnits(1);

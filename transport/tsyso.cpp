@@ -1,10 +1,10 @@
-// TSYSO — tridiagonal solver of the transport step (called by PELOR once per split step).
+// TSYSO — tridiagonal solver of the transport step (called by the transport kernel).
 //
 // The elimination runs down the rows keeping one running row a*c(j) - b*c(j+1) = rho,
 // scaled to its largest entry so that long systems neither overflow nor underflow.
 // Back substitution divides by whichever coefficient of a reduced row is larger;
 // where F outweighs E it solves a stretch of rows upward from its top instead.
-#include "microbes/tsyso.h"
+#include "transport/tsyso.h"
 
 #include <algorithm>
 #include <cmath>

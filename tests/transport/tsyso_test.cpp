@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "microbes/tsyso.h"
+#include "transport/tsyso.h"
 
 namespace {
 
