@@ -52,14 +52,12 @@ struct IterRelative {
 };
 
 constexpr float TOL_CHANGE = 1.0e-4f;  // tolerance of a solve relative to the unknown's change over its step
-// A sixteenth of what single precision resolves of a value, relative to it: a
-// correction that small is round-off of the residual. Newton's last step, of
-// less than half a unit in the last place, rounds back to the iterate, so the
-// solve stops at the float nearest the root. (A tolerance of one or two units,
-// like four before it, let the last correction stand, always on the side Newton
-// approaches from: every sub-step made a fraction of a unit of water at every
-// node, and at 1/1024 min a clay loam plane's Out rose by 1e-4 of itself.)
-constexpr float TOL_RESOLUTION = std::numeric_limits<float>::epsilon() / 16.0f;
+// What single precision resolves of a value, relative to it (one or two units
+// in its last place): a correction below it is round-off of the residual. The
+// node sweep then takes that last correction itself (nodeSweep), so that its
+// depths end at the root: iterating until the correction rounds away costs a
+// residual more in every solve.
+constexpr float TOL_RESOLUTION = std::numeric_limits<float>::epsilon();
 // Absolute floor of the tolerance of a change [unit of the unknown]: bisection
 // of a bracket of up to 10 reaches it within the iterations it has.
 constexpr float TOL_CHANGE_FLOOR = 1.0e-10f;

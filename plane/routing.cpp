@@ -248,6 +248,20 @@ bool risingPhase(PlaneState& p, const PlaneCall& pc, Loop& L) {
   return false;
 }
 
+// The correction the solver's last residual still asks for, of the order of
+// a unit in the depth's last place, taken without a new residual: Newton
+// approaches from one side, and a correction left standing made a fraction
+// of a unit of water at the node in every sub-step (at 1/1024 min a clay loam
+// plane's Out rose by 1e-4 of itself). The discharge follows the depth along
+// its slope, the celerity c (dq/dh), so the pair keeps continuity.
+inline void takeLastCorrection(float& q, float& h, float lower, float f, float df, float c) {
+  if (!(df > 0.0f)) return;
+  const float h2 = h - f / df;
+  if (!(h2 > lower && h2 < H_UPPER) || h2 == h) return;
+  q += c * (h2 - h);
+  h = h2;
+}
+
 // Powers of the residual at the upper end of the bracket of a node depth: the
 // same for every node of a law and every sub-step, so they are taken once per sweep.
 struct TopPowers {
@@ -396,8 +410,9 @@ void nodeSweep(PlaneParts& parts, PlaneCall& pc, Loop& L) {
       // (a plain surface has wp_full = spacing: the power of 1 is exactly 1)
       const float wp_ratio = p.wp_full / p.spacing;
       const float wp_div = wp_ratio == 1.0f ? 1.0f : std::pow(wp_ratio, m - 1.0f);
-      // celerity at the latest trial depth: the solver's last evaluation is at its root
-      float c_last = 0.0f;
+      // celerity, residual and its slope at the latest trial depth: the
+      // solver's last evaluation is at its root
+      float c_last = 0.0f, f_last = 0.0f, df_last = 0.0f;
       // ERRH2: continuity at the interval (i, i+1) for a trial depth x at node
       // i+1; leaves the node's discharge in q_new(i+1). Reads the sweep's state.
       auto errh2 = [&](float x, float& f, float& df) {
@@ -422,9 +437,12 @@ void nodeSweep(PlaneParts& parts, PlaneCall& pc, Loop& L) {
             prescribed ? (theta * p.q_new[d] + (1.0f - theta) * p.q_old[d] - L.in_flux) / dx
                        : (theta * (p.q_new[d] - p.q_new[u]) + (1.0f - theta) * (p.q_old[d] - p.q_old[u]) + cut_in) / dx;
         f = st + sx - p.net_rate[d];
+        f_last = f;
+        df_last = df;
       };
       int status = 0;
       ITER(errh2, g, lower, H_UPPER, status, IterChange{.from = p.h_old[d]});
+      if (status < 0) takeLastCorrection(p.q_new[d], g, lower, f_last, df_last, c_last);
       if (status == ITER_CONTRADICTION) reportBracketContradiction(parts.svc, pc.node_label[d], lower, H_UPPER);
       if (status == 1) {
         if (parts.elem.diagnostics_on) {
