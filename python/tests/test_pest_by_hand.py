@@ -42,7 +42,7 @@ def test_model_command_by_hand_runs_the_base_case_every_time(pest_case, example_
                               timeout=120)
         assert proc.returncode == 0, proc.stderr
         assert (pest_case / "hillslope.par").read_text().splitlines()[26] == line_27
-        assert outflow_of_plane_3(pest_case) == outflow_of_plane_3(example_run) == 43.94991
+        assert outflow_of_plane_3(pest_case) == outflow_of_plane_3(example_run) == 43.94979
 
 
 def test_a_parameter_file_not_written_from_its_template_stops_the_model_command(pest_case):

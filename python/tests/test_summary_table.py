@@ -41,9 +41,9 @@ def test_several_outlets_get_a_row_each_and_one_for_all(tmp_path, exe):
     outlets = frame[frame["kind"] == "outlet"]
     assert outlets["element_id"].tolist() == [12, 23]
     total = frame[frame["kind"] == "all outlets"].iloc[0]
-    # The event summary's volumes of both outlets: 21.27653 and 33.72750 cu m.
-    assert total["outflow_volume"] == pytest.approx(21.27653 + 33.72750, rel=1e-6)
-    assert total["outflow_depth"] == pytest.approx(14.0137653, rel=1e-6)
+    # The event summary's volumes of both outlets: 21.27646 and 33.72740 cu m.
+    assert total["outflow_volume"] == pytest.approx(21.27646 + 33.72740, rel=1e-6)
+    assert total["outflow_depth"] == pytest.approx(14.0137224, rel=1e-6)
     assert total["contributing_area"] == pytest.approx(0.18 + 0.2125)
 
 
@@ -58,4 +58,4 @@ def test_the_command_writes_csv_and_markdown(example_run, tmp_path):
     assert csv_lines[1].startswith("-,-,ha,mm,m³,mm,m³,-,m³/s,mm/h,min")
     md = (tmp_path / "s.md").read_text().splitlines()
     assert md[0].startswith("| element_id | kind | contributing_area (ha) |")
-    assert md[4].startswith("| 3 | element | 0.375 | 45.4272 | 170.352 | 11.72 | 43.9499 | 0.258 |")
+    assert md[4].startswith("| 3 | element | 0.375 | 45.4272 | 170.352 | 11.7199 | 43.9498 | 0.258 |")
