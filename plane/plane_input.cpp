@@ -6,7 +6,6 @@
 #include "input/array_store.h"
 #include "input/element_index.h"
 #include "input/reader.h"
-#include "microbes/transport.h"
 #include "format/format.h"
 #include "plane/plane_call.h"
 #include "rain/rain_gauges.h"
@@ -126,7 +125,9 @@ void readGeometry(PlaneParts& parts, PlaneCall& pc) {
     ERRXIT(parts.svc, pc.err_id, "a plane needs at least 2 nodes; the microbial record gives " +
                                std::to_string(p.mic_nodes) + " (ID = " + std::to_string(parts.elem.element_id) + ")");
   p.dx = pc.length / static_cast<float>(p.mic_nodes - 1);
-  GRID(parts.transport, parts.mic, p.dx, p.mic_nodes, parts.svc, microbialUnits(parts.glob.unit_system));
+  pc.flow_nodes = 0;
+  const ProcessGrid grid{.block = parts.block, .dx = p.dx, .nodes = p.mic_nodes, .unit_system = parts.glob.unit_system};
+  for (PlaneProcess* process : parts.processes) pc.flow_nodes = std::max(pc.flow_nodes, process->setUp(grid, parts.svc));
 
   const bool metric = parts.glob.unit_system == 1;
   const float limit = metric ? 30.0f : 99.99999f;
