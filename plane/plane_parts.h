@@ -23,8 +23,7 @@ struct PlaneParts {
   PlaneState& plane;               // node grid, flow state, outlet series, the element's result
   SoilState& soil;                 // the plane's soil
   ArrayStore& store;               // the series of the run ("RA", "RO") and the contributing areas
-  std::array<float, 5>& dt_record; // smallest stable routing step of each quarter of the event [s]
-  ElementContext& elem;            // the element being run; the plane sets its identifier from its entry
+  const ElementContext& elem;      // the element being run (its options); its identifier is the entry's
   const BlockText& block;          // the plane's block of the parameter file
   const ElementEntry& entry;       // its identity (ID, UP), as the scan before the run read it
   const OutletHandoff* upstream;   // what the plane its UP names handed down; null when none was left

@@ -45,7 +45,7 @@ inline void setLaw(PlaneState& p, const PlaneCall& pc, int i, bool turbulent) {
 
 [[noreturn]] void tooFast(PlaneParts& parts, const PlaneCall& pc) {
   ERRXIT(parts.svc, pc.err_id, "flow too fast for the node spacing: more than " + std::to_string(MAX_SUBSTEPS) +
-                             " sub-steps in one time step (ID = " + std::to_string(parts.elem.element_id) + ")");
+                             " sub-steps in one time step (ID = " + std::to_string(parts.entry.id) + ")");
 }
 
 int subStepCount(PlaneParts& parts, const PlaneCall& pc, float x) {
@@ -488,13 +488,13 @@ bool courantRestart(PlaneParts& parts, const PlaneCall& pc, Loop& L, int j, int&
   if (parts.cfg.use_courant) {
     if (++restarts > MAX_RESTARTS)
       ERRXIT(parts.svc, pc.err_id, "time step cannot meet the Courant condition (ID = " +
-                                 std::to_string(parts.elem.element_id) + ")");
+                                 std::to_string(parts.entry.id) + ")");
     L.n_sub = ns;
     p.dt_sub = rem / static_cast<float>(ns);
     L.sub_time -= old;
     return true;
   }
-  float& rec = parts.dt_record[at(quarterOf(L, j))];
+  float& rec = p.result.dt_min[at(quarterOf(L, j))];
   rec = std::min(rec, rem / static_cast<float>(ns));
   L.n_sub = 1;
   p.dt_sub = L.sub_len;
@@ -519,7 +519,7 @@ void transportStep(PlaneParts& parts, PlaneCall& pc, Loop& L, float now, bool on
   const ProcessSubStep in{.time = now,
                           .rain_rate = L.rain_rate,
                           .porosity = parts.soil.soil_porosity,
-                          .element_id = parts.elem.element_id};
+                          .element_id = parts.entry.id};
   for (PlaneProcess* process : parts.processes) process->step(L.flow, in, parts.svc);
   // Each sub-step's split steps are bounded by the record itself; their sum
   // over the sub-steps of one time step is bounded here, or the two counts
@@ -528,7 +528,7 @@ void transportStep(PlaneParts& parts, PlaneCall& pc, Loop& L, float now, bool on
   if (L.step_splits > MAX_SPLIT_STEPS)
     ERRXIT(parts.svc, pc.err_id, "microbial transport too fast for the node spacing: more than " +
                                std::to_string(MAX_SPLIT_STEPS) + " split steps in one time step (ID = " +
-                               std::to_string(parts.elem.element_id) + ")");
+                               std::to_string(parts.entry.id) + ")");
 }
 
 // The sub-steps of one sub-interval.
@@ -651,7 +651,7 @@ void startRouting(PlaneParts& parts, PlaneCall& pc, Loop& L) {
 // when there is none (a plane naming itself takes in nothing of its own).
 const OutletHandoff* upstreamOutlet(const PlaneParts& parts, const PlaneCall& pc) {
   const OutletHandoff* up = parts.upstream;
-  if (!pc.has_upstream || up == nullptr || up->id != pc.upstream_id || up->id == parts.elem.element_id) return nullptr;
+  if (!pc.has_upstream || up == nullptr || up->id != pc.upstream_id || up->id == parts.entry.id) return nullptr;
   return up;
 }
 
@@ -660,7 +660,7 @@ const OutletHandoff* upstreamOutlet(const PlaneParts& parts, const PlaneCall& pc
 OutletHandoff emptyOutlet(const PlaneParts& parts, const OutletHandoff* up, int nlast) {
   const std::size_t points = static_cast<std::size_t>(nlast) + 1;
   OutletHandoff own;
-  own.id = parts.elem.element_id;
+  own.id = parts.entry.id;
   own.volume.assign(points, 0.0);
   for (PlaneProcess* process : parts.processes) process->openOutlet(own, up, points);
   return own;

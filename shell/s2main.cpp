@@ -132,12 +132,13 @@ void runElement(Run& run, Outlets& outlets) {
   // the processes its water carries, each on a state of its own (kept off the stack)
   auto microbes = std::make_unique<MicrobesProcess>(run.mic);
   PlaneProcess* const processes[] = {microbes.get()};
-  PlaneParts parts{run.plane,    run.soil,   run.store, run.dt_record, run.elem,
-                   run.block,    entry,      upstream ? &upstream.mapped() : nullptr,
-                   run.elements, run.gauges, run.mic,   run.glob,      run.cfg,
-                   run.svc,      processes};
+  PlaneParts parts{run.plane, run.soil,     run.store,  run.elem, run.block, entry,
+                   upstream ? &upstream.mapped() : nullptr,
+                   run.elements, run.gauges, run.mic,  run.glob,  run.cfg,
+                   run.svc,   processes};
   OutletHandoff own = PLANE(parts);
   upstream = {};
+  e.element_id = entry.id;  // the writer names the element by its block's ID
   writeElementBlock(run, run.plane.result, run.store);
   if (entry.has_id && outlets.taken.count(entry.id)) outlets.waiting[entry.id] = std::move(own);
 }
