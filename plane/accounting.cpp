@@ -1,12 +1,12 @@
 // Water accounting and outputs of a plane: volume sums and diagnostics rows per
-// sub-step, outflow series, outlet concentration and microbial row per time step,
-// totals and the writer's report at the end of the event (called by the time loop).
+// sub-step, the outflow series and what the processes read of the water per
+// time step, totals and the writer's report at the end of the event (called by
+// the time loop).
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "input/array_store.h"
-#include "microbes/transport.h"
 #include "format/format.h"
 #include "plane/plane_call.h"
 #include "soil/infilt.h"
@@ -91,7 +91,6 @@ void subStepAccounting(PlaneParts& parts, PlaneCall& pc, int j, float rain_rate,
   pc.out_points += dts * (wide(p.q_old[at(n)]) + wide(p.q_new[at(n)])) / 2.0;
   pc.step_out += out * wide(pc.width);
   pc.ahead = ahead;
-  pc.ahead_load = ahead * wide(pc.c_out);
   pc.balance = static_cast<float>(pc.excess_sum + pc.inflow_sum - pc.out_sum - wide(pc.storage));
   if (parts.elem.diagnostics_on) diagnosticsRows(parts, pc, j, now, static_cast<float>(dx * pc.given_sum));
   if (p.q_new[at(n)] > pc.q_peak) {
@@ -130,22 +129,17 @@ void settleInfiltration(PlaneParts& parts, PlaneCall& pc) {
   pc.infil_sum += taken;
 }
 
-void stepEndOutputs(PlaneParts& parts, PlaneCall& pc, int j, float time, float c_up, std::vector<float>& own_conc) {
+ProcessStepEnd stepEndOutputs(PlaneParts& parts, PlaneCall& pc, int j, float time, bool completed) {
+  ProcessStepEnd end{.j = j, .completed = completed, .time = time, .width = pc.width, .ahead = pc.ahead};
+  if (!completed) return end;
   PlaneState& p = parts.plane;
   const int n = p.mic_nodes;
   pc.q_out = pc.width * p.q_new[at(n)];
   CLKPUT(parts.store, parts.svc, pc.ro_handle, j, pc.q_out);
-  if (at(j) < own_conc.size()) own_conc[at(j)] = pc.c_out;
-  const float runoff_volume = static_cast<float>(wide(pc.width) * (pc.out_sum - pc.ahead));
-  const float runoff_depth = runoff_volume * 1000.0f / pc.contrib_area;
-  // the load: what the outlet passed in every sub-step so far, this step's included
-  const float load_total = static_cast<float>(wide(pc.width) * outletLoad(parts, pc));
-  // concentrations per millilitre, whatever the run's length unit
-  const float ml = parts.transport.units.ml_per_volume;
-  writeMicrobialRow(parts.svc, time / 60.0f, runoff_volume, runoff_depth, c_up / ml, pc.c_out / ml, load_total);
+  end.runoff_volume = static_cast<float>(wide(pc.width) * (pc.out_sum - pc.ahead));
+  end.runoff_depth = end.runoff_volume * 1000.0f / pc.contrib_area;
+  return end;
 }
-
-double outletLoad(const PlaneParts& parts, const PlaneCall& pc) { return parts.transport.budget.outlet - pc.ahead_load; }
 
 void eventEndTotals(PlaneParts& parts, PlaneCall& pc) {
   PlaneState& p = parts.plane;
@@ -162,16 +156,7 @@ void eventEndTotals(PlaneParts& parts, PlaneCall& pc) {
   const double ahead = wide(pc.width) * pc.ahead - pc.up_ahead;
   t.storage = ahead != 0.0 ? static_cast<float>(wide(depths) + ahead) : depths;
   t.infiltration = static_cast<float>(std::max(wide(pc.width) * pc.infil_sum * wide(p.dx), 0.0));
-  // the element's block in the microbial output file ends with its budget
-  MicrobialBudget b = elementBudget(parts.transport, pc.width);
-  if (pc.ahead_load != 0.0 || pc.up_ahead_load != 0.0) {
-    b.outlet -= wide(pc.width) * pc.ahead_load;
-    b.arrived -= pc.up_ahead_load;
-    b.stored += wide(pc.width) * pc.ahead_load - pc.up_ahead_load;
-  }
-  writeMicrobialBudget(parts.svc, b);
   ElementResult& r = p.result;
-  r.microbes = b;
   r.label = pc.label;
   r.peak_q = pc.q_peak * pc.width;
   r.peak_time = pc.t_peak;

@@ -2,6 +2,7 @@
 // plane fills it; the writer formats it).
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "microbes/transport_state.h"
@@ -29,6 +30,7 @@ struct ElementResult {
   int rain_series = 0;          // array-store handle of the rainfall series
   float rain_peak = 0.0f;       // largest value of the rainfall series [length^3/s]
   WaterTotals totals;
+  std::array<float, 5> dt_min{};  // 1..4: smallest stable routing step of each quarter of the event [s]
   MicrobialBudget microbes;     // the microbes' budget over the event [MCU]
   SoilReport soil;              // the soil's lines of the element block
 };

@@ -8,6 +8,7 @@
 
 #include "common/settings.h"
 #include "plane/outlet_handoff.h"
+#include "plane/plane_process.h"
 #include "plane/plane_state.h"
 
 struct PlaneParts;
@@ -57,7 +58,6 @@ struct PlaneCall {
   double given_sum = 0.0;       // water the surface gave the soil, summed alike [length]
   double out_sum = 0.0;         // the box scheme's time-weighted outflow per unit width, its continuity's [length^2]
   double ahead = 0.0;           // what of it the time weight let out ahead of the outlet's discharge [length^2]
-  double ahead_load = 0.0;      // the microbes in that water, per unit width [MCU/length]
   double out_points = 0.0;      // trapezoid of the outlet's discharges over the sub-steps, per unit width [length^2]
   double step_out = 0.0;        // the time-weighted outflow volume of the current time step, the plane below's inflow [length^3]
   float storage = 0.0f;         // surface storage per unit width [length^2]
@@ -67,8 +67,7 @@ struct PlaneCall {
   float t_peak = 0.0f;          // its time [s]
   double up_volume = 0.0;       // upstream inflow volume, time-weighted as the plane above let it out [length^3]
   double up_ahead = 0.0;        // what of it that plane let out ahead of its discharge [length^3]
-  double up_ahead_load = 0.0;   // the microbes in that water [MCU]
-  float c_out = 0.0f;           // outlet concentration of the latest sub-step [MCU/length^3]
+  int flow_nodes = 0;           // node count the flow record covers: the most any process needs
 
   // What the surface gave the soil of each node interval over the current
   // sub-interval, as depths [length]: asked is what the soil's rates would
@@ -105,8 +104,9 @@ void subStepAccounting(PlaneParts& parts, PlaneCall& pc, int j, float rain_rate,
 // The soil of every node interval takes, over the sub-interval just routed,
 // the water the surface gave it (called after the sub-steps of a sub-interval).
 void settleInfiltration(PlaneParts& parts, PlaneCall& pc);
-void stepEndOutputs(PlaneParts& parts, PlaneCall& pc, int j, float time, float c_up, std::vector<float>& own_conc);
-// The microbes that have left through the outlet so far, per unit width: the
-// transport's outlet flux less those in the water let out ahead [MCU/length].
-double outletLoad(const PlaneParts& parts, const PlaneCall& pc);
+// The outflow series at the end of time step j (completed steps only) and what
+// the processes' stages read of the water at the end of every step.
+ProcessStepEnd stepEndOutputs(PlaneParts& parts, PlaneCall& pc, int j, float time, bool completed);
+// The water's totals and the element's result at the end of the event; the
+// processes' budgets and reports follow them.
 void eventEndTotals(PlaneParts& parts, PlaneCall& pc);

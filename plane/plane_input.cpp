@@ -6,7 +6,6 @@
 #include "input/array_store.h"
 #include "input/element_index.h"
 #include "input/reader.h"
-#include "microbes/transport.h"
 #include "format/format.h"
 #include "plane/plane_call.h"
 #include "rain/rain_gauges.h"
@@ -37,7 +36,7 @@ constexpr float LAM_MAX = 1.0e5f;
 
 // A value of the block that is there but is no number stops the run naming it.
 void requireNumber(PlaneParts& parts, const PlaneCall& pc, int status, const char* key) {
-  if (status == 3) ERRXIT(parts.svc, pc.err_id, keyFault(parts.block, planeName(parts.elem.element_id), key, 0));
+  if (status == 3) ERRXIT(parts.svc, pc.err_id, keyFault(parts.block, planeName(parts.entry.id), key, 0));
 }
 
 float real(PlaneParts& parts, const PlaneCall& pc, const char* key, int& status, float fallback = 0.0f) {
@@ -55,24 +54,24 @@ int whole(PlaneParts& parts, const PlaneCall& pc, const char* key, int& status) 
 }
 
 // "parameter file hill.par, plane 2: ", ahead of what a message says of the plane's keys.
-std::string where(const PlaneParts& parts) { return parts.block.source + ", " + planeName(parts.elem.element_id) + ": "; }
+std::string where(const PlaneParts& parts) { return parts.block.source + ", " + planeName(parts.entry.id) + ": "; }
 
 // Positive, finite, or the run stops naming the plane.
 void requirePositive(PlaneParts& parts, const PlaneCall& pc, float v, const char* what) {
   if (!(v > 0.0f) || !std::isfinite(v))
-    ERRXIT(parts.svc, pc.err_id, std::string(what) + " must be greater than 0 (ID = " + std::to_string(parts.elem.element_id) + ")");
+    ERRXIT(parts.svc, pc.err_id, std::string(what) + " must be greater than 0 (ID = " + std::to_string(parts.entry.id) + ")");
 }
 
 // Within PLANE_SIZE_MIN..PLANE_SIZE_MAX, or the run stops naming the plane.
 void requireSize(PlaneParts& parts, const PlaneCall& pc, float v, const char* what) {
   if (!(v >= PLANE_SIZE_MIN && v <= PLANE_SIZE_MAX))
     ERRXIT(parts.svc, pc.err_id, std::string(what) + " must lie between " + PLANE_SIZE_RANGE + " " + parts.glob.length_label +
-                               " (ID = " + std::to_string(parts.elem.element_id) + ")");
+                               " (ID = " + std::to_string(parts.entry.id) + ")");
 }
 
 // The key in the block's words, after its file and plane: "parameter file hill.par, plane 2: W = 20".
 std::string blockKey(const PlaneParts& parts, const char* key) {
-  return parts.block.source + ", " + planeName(parts.elem.element_id) + ": " + keyText(parts.block, key, 0);
+  return parts.block.source + ", " + planeName(parts.entry.id) + ": " + keyText(parts.block, key, 0);
 }
 
 // A number for a message, in six significant digits without the blanks of its field.
@@ -117,22 +116,24 @@ void readGeometry(PlaneParts& parts, PlaneCall& pc) {
 
   if (p.mic_nodes > MAX_NODES) {
     WARN(parts.svc, "microbial parameter file " + trimmedName(parts.cfg.mic_par_file_name) + ", record " +
-                  std::to_string(parts.mic.record) + ": " + planeName(parts.elem.element_id) + " has " +
+                  std::to_string(parts.mic.record) + ": " + planeName(parts.entry.id) + " has " +
                   std::to_string(p.mic_nodes) + " nodes, more than the " + std::to_string(MAX_NODES) +
                   " a plane can have: it runs with " + std::to_string(MAX_NODES));
     p.mic_nodes = MAX_NODES;
   }
   if (p.mic_nodes < 2)
     ERRXIT(parts.svc, pc.err_id, "a plane needs at least 2 nodes; the microbial record gives " +
-                               std::to_string(p.mic_nodes) + " (ID = " + std::to_string(parts.elem.element_id) + ")");
+                               std::to_string(p.mic_nodes) + " (ID = " + std::to_string(parts.entry.id) + ")");
   p.dx = pc.length / static_cast<float>(p.mic_nodes - 1);
-  GRID(parts.transport, parts.mic, p.dx, p.mic_nodes, parts.svc, microbialUnits(parts.glob.unit_system));
+  pc.flow_nodes = 0;
+  const ProcessGrid grid{.block = parts.block, .dx = p.dx, .nodes = p.mic_nodes, .unit_system = parts.glob.unit_system};
+  for (PlaneProcess* process : parts.processes) pc.flow_nodes = std::max(pc.flow_nodes, process->setUp(grid, parts.svc));
 
   const bool metric = parts.glob.unit_system == 1;
   const float limit = metric ? 30.0f : 99.99999f;
   if (p.dx >= limit) {
     writeLine(parts.svc.files, OUT_UNIT, "");
-    writeLine(parts.svc.files, OUT_UNIT, "  Plane " + fmtI(parts.elem.element_id, 3) + ":  based on length and parameter CLEN,");
+    writeLine(parts.svc.files, OUT_UNIT, "  Plane " + fmtI(parts.entry.id, 3) + ":  based on length and parameter CLEN,");
     writeLine(parts.svc.files, OUT_UNIT, "  the numerical increment of " + fmtF(p.dx, 6, 1) + " " + (metric ? "m." : "ft") +
                                        " is too large for");
     writeLine(parts.svc.files, OUT_UNIT, "  realistic numerical solution of the flow equation, and may ");
@@ -179,7 +180,7 @@ void readGeometry(PlaneParts& parts, PlaneCall& pc) {
   pc.slope = real(parts, pc, "SL", status);
   if (status != 0) ERRXIT(parts.svc, pc.err_id, "slope (SL) not found");
   if (pc.slope > SLOPE_USUAL_MAX)
-    WARN(parts.svc, parts.block.source + ", " + planeName(parts.elem.element_id) + ": " + keyText(parts.block, "SL", 0) +
+    WARN(parts.svc, parts.block.source + ", " + planeName(parts.entry.id) + ": " + keyText(parts.block, "SL", 0) +
                   " is above 1, the steepest of usual slopes: a slope is rise over run (0.1 for 10 %); the run "
                   "goes on with it");
   requirePositive(parts, pc, pc.slope, "slope (SL)");
@@ -464,7 +465,7 @@ void microtopography(PlaneParts& parts, PlaneCall& pc, float& top_frac_init) {
 void readSoil(PlaneParts& parts, const PlaneCall& pc) {
   INFL0(parts.soil,
         SoilSetup{.block = parts.block,
-                  .element_id = parts.elem.element_id,
+                  .element_id = parts.entry.id,
                   .slot = 1,
                   .nodes = parts.plane.mic_nodes,
                   .diagnostics = parts.elem.diagnostics_on,
@@ -483,7 +484,7 @@ void readSoil(PlaneParts& parts, const PlaneCall& pc) {
 
 void planeSetup(PlaneParts& parts, PlaneCall& pc) {
   PlaneState& p = parts.plane;
-  ElementContext& e = parts.elem;
+  const ElementContext& e = parts.elem;
   p.theta = 0.8f;
 
   // the identity as the scan read it; its faults are told here, at the start of the plane
@@ -492,7 +493,6 @@ void planeSetup(PlaneParts& parts, PlaneCall& pc) {
     ERRXIT(parts.svc, "PLANE", "invalid identifier (ID): " + keyFault(parts.block, elementName(entry), "ID", 0));
   if (entry.id_status > 0) ERRXIT(parts.svc, "PLANE", "missing identifier (ID)");
   const int id = entry.id;
-  e.element_id = id;
   if (e.diagnostics_on) writeLine(parts.svc.files, DIAG_UNIT, " Diagnostics for plane " + fmtI(id, 3));
   pc.label = "Plane Element " + fmtI(id, 4);
   pc.err_id = pc.label.substr(0, 14);
@@ -524,7 +524,7 @@ void planeSetup(PlaneParts& parts, PlaneCall& pc) {
     CLKREL(parts.store, pc.upstream_id, "RA", pc.up_ra_handle, status);
     CLKREL(parts.store, pc.upstream_id, "RO", pc.up_ro_handle, status);
     if (status > 0)
-      ERRXIT(parts.svc, pc.err_id, "upstream inflow not found: " + parts.block.source + ", " + planeName(parts.elem.element_id) + ": " +
+      ERRXIT(parts.svc, pc.err_id, "upstream inflow not found: " + parts.block.source + ", " + planeName(parts.entry.id) + ": " +
                                  upstreamFault(parts.elements, e.element_index, id, pc.upstream_id));
   }
   CLKNEW(parts.store, id, "RO", pc.ro_handle);
@@ -539,6 +539,7 @@ void planeSetup(PlaneParts& parts, PlaneCall& pc) {
   rainfallSeries(parts, pc);
 
   p.result = ElementResult{};
+  for (int k = 1; k <= 4; ++k) p.result.dt_min[static_cast<std::size_t>(k)] = parts.glob.dt_s;
   p.result.totals.area = pc.area;
   p.result.totals.rain = pc.area * pc.rain_total;
   p.result.totals.intercepted = pc.area * pc.intercept_depth;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "common/run_config.h"
 #include "common/settings.h"
@@ -11,8 +12,8 @@
 #include "input/element_index.h"
 #include "input/reader.h"
 #include "microbes/microbial_record.h"
-#include "microbes/transport_state.h"
 #include "plane/outlet_handoff.h"
+#include "plane/plane_process.h"
 #include "plane/plane_state.h"
 #include "platform/services.h"
 #include "rain/rain_gauges.h"
@@ -21,19 +22,18 @@
 struct PlaneParts {
   PlaneState& plane;               // node grid, flow state, outlet series, the element's result
   SoilState& soil;                 // the plane's soil
-  TransportState& transport;       // the microbes of its runoff
   ArrayStore& store;               // the series of the run ("RA", "RO") and the contributing areas
-  std::array<float, 5>& dt_record; // smallest stable routing step of each quarter of the event [s]
-  ElementContext& elem;            // the element being run; the plane sets its identifier from its entry
+  const ElementContext& elem;      // the element being run (its options); its identifier is the entry's
   const BlockText& block;          // the plane's block of the parameter file
   const ElementEntry& entry;       // its identity (ID, UP), as the scan before the run read it
   const OutletHandoff* upstream;   // what the plane its UP names handed down; null when none was left
   const ElementIndex& elements;    // the element blocks of the file, for messages that name another plane
   const RainGauges& gauges;        // the rain gauges
-  const MicrobialRecord& mic;      // the element's microbial record
+  const MicrobialRecord& mic;      // the element's microbial record (its node count)
   const GlobalSettings& glob;      // units, time grid, viscosity
   const RunConfig& cfg;            // multipliers, Courant option, file names for messages
   Services& svc;                   // channels and console
+  std::span<PlaneProcess* const> processes;  // what its water carries, each run through its stages in turn
 };
 
 // Simulate one plane element for the whole event (called by the driver for

@@ -1,5 +1,5 @@
 // PlaneState: node grid and flow state of the plane being simulated (read by the
-// infiltration step and the microbial transport), and the per-element results
+// infiltration step; its processes see the flow record it publishes), and the per-element results
 // the writer reads (what it hands the plane below is its OutletHandoff). Node
 // arrays are indexed 1..mic_nodes (entry 0 unused).
 #pragma once

@@ -6,8 +6,6 @@
 
 #include "input/array_store.h"
 #include "numerics/iter.h"
-#include "microbes/pelor.h"
-#include "microbes/transport.h"
 #include "format/format.h"
 #include "plane/cross_section.h"
 #include "plane/flow_record.h"
@@ -47,7 +45,7 @@ inline void setLaw(PlaneState& p, const PlaneCall& pc, int i, bool turbulent) {
 
 [[noreturn]] void tooFast(PlaneParts& parts, const PlaneCall& pc) {
   ERRXIT(parts.svc, pc.err_id, "flow too fast for the node spacing: more than " + std::to_string(MAX_SUBSTEPS) +
-                             " sub-steps in one time step (ID = " + std::to_string(parts.elem.element_id) + ")");
+                             " sub-steps in one time step (ID = " + std::to_string(parts.entry.id) + ")");
 }
 
 int subStepCount(PlaneParts& parts, const PlaneCall& pc, float x) {
@@ -77,7 +75,6 @@ struct Loop {
   float up_mean = 0.0f;    // the step's mean discharge, when the profile is not scaled [length^3/s]
   float up_step_mean = 0.0f;  // the step's upstream inflow volume over its length [length^3/s]
   float in_flux = 0.0f;    // inflow per unit width over the current sub-step [length^2/s]
-  float c_up = 0.0f;       // upstream outlet concentration of the step [MCU/length^3]
   float a_ub = 0.0f;       // flow area per rill at the upper edge [length^2]
   bool rising = true;
   float front_dist = 0.0f; // distance the front has covered in the rising phase [length]
@@ -509,21 +506,21 @@ bool courantRestart(PlaneParts& parts, const PlaneCall& pc, Loop& L, int j, int&
   if (parts.cfg.use_courant) {
     if (++restarts > MAX_RESTARTS)
       ERRXIT(parts.svc, pc.err_id, "time step cannot meet the Courant condition (ID = " +
-                                 std::to_string(parts.elem.element_id) + ")");
+                                 std::to_string(parts.entry.id) + ")");
     L.n_sub = ns;
     p.dt_sub = rem / static_cast<float>(ns);
     L.sub_time -= old;
     return true;
   }
-  float& rec = parts.dt_record[at(quarterOf(L, j))];
+  float& rec = p.result.dt_min[at(quarterOf(L, j))];
   rec = std::min(rec, rem / static_cast<float>(ns));
   L.n_sub = 1;
   p.dt_sub = L.sub_len;
   return false;
 }
 
-// The flow record of the sub-step just routed, and the microbes carried by its
-// water (on_wetted: only the wetted part's rain falls on the water).
+// The flow record of the sub-step just routed, and the step of every process
+// its water carries (on_wetted: only the wetted part's rain falls on the water).
 void transportStep(PlaneParts& parts, PlaneCall& pc, Loop& L, float now, bool on_wetted) {
   const PlaneState& p = parts.plane;
   const SweepFlow swept{.h_old = p.h_old,
@@ -536,21 +533,20 @@ void transportStep(PlaneParts& parts, PlaneCall& pc, Loop& L, float now, bool on
                         .per_metre = lengthPerMetre(parts.glob.unit_system),
                         .rain_rate = L.rain_rate,
                         .rain_on_wetted = on_wetted};
-  publishFlow(L.flow, swept, transportNodes(parts.transport));
-  const MicrobialStepIn microbial{.time = now,
-                                  .rain_rate = L.rain_rate,
-                                  .c_up = L.c_up,
-                                  .porosity = parts.soil.soil_porosity,
-                                  .element_id = parts.elem.element_id};
-  FCTRANSPORT(parts.transport, L.flow, microbial, pc.c_out, parts.svc);
-  // Each sub-step's split steps are bounded by the transport itself; their sum
+  publishFlow(L.flow, swept, pc.flow_nodes);
+  const ProcessSubStep in{.time = now,
+                          .rain_rate = L.rain_rate,
+                          .porosity = parts.soil.soil_porosity,
+                          .element_id = parts.entry.id};
+  for (PlaneProcess* process : parts.processes) process->step(L.flow, in, parts.svc);
+  // Each sub-step's split steps are bounded by the record itself; their sum
   // over the sub-steps of one time step is bounded here, or the two counts
   // multiply into a run that would not end.
-  L.step_splits += parts.transport.split_steps;
+  L.step_splits += L.flow.split_steps;
   if (L.step_splits > MAX_SPLIT_STEPS)
     ERRXIT(parts.svc, pc.err_id, "microbial transport too fast for the node spacing: more than " +
                                std::to_string(MAX_SPLIT_STEPS) + " split steps in one time step (ID = " +
-                               std::to_string(parts.elem.element_id) + ")");
+                               std::to_string(parts.entry.id) + ")");
 }
 
 // The sub-steps of one sub-interval.
@@ -673,41 +669,32 @@ void startRouting(PlaneParts& parts, PlaneCall& pc, Loop& L) {
 // when there is none (a plane naming itself takes in nothing of its own).
 const OutletHandoff* upstreamOutlet(const PlaneParts& parts, const PlaneCall& pc) {
   const OutletHandoff* up = parts.upstream;
-  if (!pc.has_upstream || up == nullptr || up->id != pc.upstream_id || up->id == parts.elem.element_id) return nullptr;
+  if (!pc.has_upstream || up == nullptr || up->id != pc.upstream_id || up->id == parts.entry.id) return nullptr;
   return up;
 }
 
-// The plane's own hand-off before its first step: every series a value per time point, all 0.
-OutletHandoff emptyOutlet(int id, int nlast) {
+// The plane's own hand-off before its first step: every series a value per
+// time point, all 0, the processes' beside the water's.
+OutletHandoff emptyOutlet(const PlaneParts& parts, const OutletHandoff* up, int nlast) {
   const std::size_t points = static_cast<std::size_t>(nlast) + 1;
   OutletHandoff own;
-  own.id = id;
-  own.microbes.conc.assign(points, 0.0f);
+  own.id = parts.entry.id;
   own.volume.assign(points, 0.0);
-  own.microbes.load.assign(points, 0.0);
+  for (PlaneProcess* process : parts.processes) process->openOutlet(own, up, points);
   return own;
 }
 
 // What the plane above let out over time step j: its discharge at the end of
-// the step (L.q_up) and the concentration of its water (L.c_up); returns the
-// volume [length^3].
+// the step (L.q_up); returns the volume [length^3], which the processes take
+// in with what it carries.
 double upstreamStep(PlaneParts& parts, const PlaneCall& pc, Loop& L, const OutletHandoff* up, int j) {
   L.q_up = 0.0f;
-  L.c_up = 0.0f;
   double volume = 0.0;
-  if (!pc.has_upstream) return volume;
-  CLKGET(parts.store, parts.svc, pc.up_ro_handle, j, L.q_up);
-  if (up == nullptr) return volume;
-  const std::vector<double>& load = up->microbes.load;
-  if (at(j) < up->microbes.conc.size()) L.c_up = up->microbes.conc[at(j)];
-  if (at(j) < up->volume.size()) volume = up->volume[at(j)];
-  // the water taken in over the step is exactly what the upstream plane let
-  // out over it, and carries the microbes that left with it: their mean
-  // concentration over the step is the inflow's
-  if (at(j) < load.size() && volume > 0.0) {
-    const double mean = load[at(j)] / volume;
-    if (std::isfinite(mean)) L.c_up = static_cast<float>(mean);
+  if (pc.has_upstream) {
+    CLKGET(parts.store, parts.svc, pc.up_ro_handle, j, L.q_up);
+    if (up != nullptr && at(j) < up->volume.size()) volume = up->volume[at(j)];
   }
+  for (PlaneProcess* process : parts.processes) process->takeInflow(pc.has_upstream ? up : nullptr, j, volume);
   return volume;
 }
 
@@ -766,30 +753,30 @@ OutletHandoff planeRouting(PlaneParts& parts, PlaneCall& pc) {
   Loop L;
   startRouting(parts, pc, L);
   const OutletHandoff* up = upstreamOutlet(parts, pc);
-  OutletHandoff own = emptyOutlet(parts.elem.element_id, nlast);
+  OutletHandoff own = emptyOutlet(parts, up, nlast);
   pc.up_ahead = up ? up->volume_ahead : 0.0;
-  pc.up_ahead_load = up ? up->microbes.load_ahead : 0.0;
 
   for (int j = 2; j <= nlast; ++j) {
     parts.plane.current_step = j;
     const double up_step = upstreamStep(parts, pc, L, up, j);
     upstreamProfile(L, up_step, dt);
     pc.step_out = 0.0;
-    const double load_before = parts.transport.budget.outlet;
     const bool completed = stepSubIntervals(parts, pc, L, j);
     own.volume[at(j)] = pc.step_out;
-    own.microbes.load[at(j)] = wide(pc.width) * (parts.transport.budget.outlet - load_before);
     if (parts.elem.diagnostics_on) subStepCounts(parts, j, L);
+    const ProcessStepEnd end = stepEndOutputs(parts, pc, j, L.time, completed);
+    for (PlaneProcess* process : parts.processes) process->handOff(end, own, parts.svc);
     if (completed) {
-      stepEndOutputs(parts, pc, j, L.time, L.c_up, own.microbes.conc);
       pc.up_volume += up_step;
       L.q_up_prev = L.q_up;
       if (parts.glob.nele <= 5) PROGSS(parts.svc, pc.label);
     }
   }
   own.volume_ahead = wide(pc.width) * pc.ahead;
-  own.microbes.load_ahead = wide(pc.width) * pc.ahead_load;
   eventEndTotals(parts, pc);
+  const ProcessEventEnd event_end{.width = pc.width, .ahead = pc.ahead};
+  for (PlaneProcess* process : parts.processes) process->budget(event_end, own);
+  for (PlaneProcess* process : parts.processes) process->report(parts.plane.result, parts.svc);
   own.rain_series = pc.ra_handle;
   own.outflow_series = pc.ro_handle;
   own.contrib_area = pc.contrib_area;

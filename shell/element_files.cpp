@@ -1,6 +1,7 @@
 // startElement, readElementOptions, openElementFiles, writeElementBlock.
 #include "shell/element_files.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/settings.h"
@@ -88,6 +89,10 @@ const MicrobialRecord& elementMicrobialRecord(Run& run, Services& svc, int block
 void writeElementBlock(Run& run, const ElementResult& result, ArrayStore& store) {
   run.event_totals.area += result.totals.area;
   run.event_totals.outflow = result.totals.outflow;
+  for (int k = 1; k <= 4; ++k) {
+    float& rec = run.dt_record[static_cast<std::size_t>(k)];
+    rec = std::min(rec, result.dt_min[static_cast<std::size_t>(k)]);
+  }
   WRITER(run.writer, result, result.soil, run.elem, run.glob, run.cfg, store, run.svc, OPT3_UNIT);
   // Each element is on disk once written: a run stopped later keeps it, and
   // nothing of the elements after it.

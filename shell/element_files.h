@@ -43,8 +43,9 @@ void openElementFiles(Run& run, const ElementContext& e, const ElementFiles& fil
 // element asks. svc takes the messages (the element's console on --threads N).
 const MicrobialRecord& elementMicrobialRecord(Run& run, Services& svc, int block);
 // The element's block of the output file (WRITER on run.elem and the store
-// that holds its series), its area into the event's and its outflow as the
-// event's (the last element written is the event's outlet), both outputs flushed.
+// that holds its series), its area into the event's, its outflow as the
+// event's (the last element written is the event's outlet) and its smallest
+// routing steps into the run's, both outputs flushed.
 void writeElementBlock(Run& run, const ElementResult& result, ArrayStore& store);
 // The IDs some block names as UP: the planes whose hand-off the element loops keep for the plane below.
 std::set<int> upstreamIds(const ElementIndex& blocks);

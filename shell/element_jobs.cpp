@@ -20,6 +20,7 @@
 #include "input/reader.h"
 #include "microbes/microbial_record.h"
 #include "microbes/transport.h"
+#include "plane/microbes_process.h"
 #include "plane/plane_parts.h"
 #include "platform/fatal.h"
 #include "shell/element_files.h"
@@ -63,7 +64,6 @@ struct ElementJob {
   ArrayStore store;                // its upstream plane's series, then its own
   std::vector<StoreOp> store_ops;  // its operations on the directory and the value table
   ElementResult result;
-  std::array<float, 5> dt_record{};
   long long substeps = 0;
   std::exception_ptr failure;      // the fault that ends the run at this element
   bool done = false;               // guarded by the pool's lock
@@ -240,17 +240,19 @@ void runElementJob(const Run& run, ElementJob& job) {
   try {
     auto plane = std::make_unique<PlaneState>();
     auto soil = std::make_unique<SoilState>();
-    auto transport = std::make_unique<TransportState>();
+    auto microbes = std::make_unique<MicrobesProcess>(job.mic);  // the processes its water carries
+    PlaneProcess* const processes[] = {microbes.get()};
     CLERK(job.store, run.glob.nlast);
     if (job.upstream) seedUpstream(job.store, job.svc, *job.upstream);
     job.store.log = &job.store_ops;
-    for (int k = 1; k <= 4; ++k) job.dt_record[static_cast<std::size_t>(k)] = run.glob.dt_s;
     writeMicrobialHeader(job.svc, job.mic, run.glob.unit_system);
 
-    PlaneParts parts{*plane,       *soil,      *transport, job.store, job.dt_record, job.elem,
-                     job.block,    *job.entry, job.upstream ? &job.upstream->outlet : nullptr,
-                     run.elements, run.gauges, job.mic,    run.glob,  run.cfg,       job.svc};
+    PlaneParts parts{*plane,       *soil,      job.store, job.elem, job.block, *job.entry,
+                     job.upstream ? &job.upstream->outlet : nullptr,
+                     run.elements, run.gauges, job.mic,   run.glob, run.cfg,
+                     job.svc,      processes};
     OutletHandoff own = PLANE(parts);
+    job.elem.element_id = job.entry->id;  // the writer names the element by its block's ID
     // taken in: let go, though the producer's job keeps the hand-off until its turn
     if (job.upstream) job.upstream->outlet = OutletHandoff{};
     job.upstream.reset();
@@ -280,10 +282,6 @@ void writeElementJob(Run& run, ElementJob& job) {
   replayStoreOps(run.store, run.svc, job.store_ops);
   run.elem = e;
   writeElementBlock(run, job.result, job.store);
-  for (int k = 1; k <= 4; ++k) {
-    float& rec = run.dt_record[static_cast<std::size_t>(k)];
-    rec = std::min(rec, job.dt_record[static_cast<std::size_t>(k)]);
-  }
   run.plane.substeps_run += job.substeps;
 }
 

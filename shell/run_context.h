@@ -12,7 +12,6 @@
 #include "input/free_format.h"
 #include "input/reader.h"
 #include "microbes/microbial_record.h"
-#include "microbes/transport_state.h"
 #include "output/event_totals.h"
 #include "output/writer_state.h"
 #include "plane/plane_state.h"
@@ -38,7 +37,6 @@ struct Run {
   RainGauges gauges;
   PlaneState plane;
   SoilState soil;
-  TransportState transport;
   WriterState writer;
   // Numbered tables are indexed as their entries are numbered, from 1; entry 0 is unused.
   std::array<float, 5> dt_record{};      // 1..4: smallest routing step of each quarter of the event [s]

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "format/format.h"
 #include "output/labels.h"
 #include "output/writer.h"
+#include "plane/microbes_process.h"
 #include "plane/plane_parts.h"
 #include "rain/rain_gauges.h"
 #include "platform/fatal.h"
@@ -127,11 +129,16 @@ void runElement(Run& run, Outlets& outlets) {
   // no other plane has taken it; it is let go once the plane has run
   std::map<int, OutletHandoff>::node_type upstream;
   if (entry.has_up) upstream = outlets.waiting.extract(entry.up);
-  PlaneParts parts{run.plane,    run.soil,   run.transport, run.store, run.dt_record, run.elem,
-                   run.block,    entry,      upstream ? &upstream.mapped() : nullptr,
-                   run.elements, run.gauges, run.mic,       run.glob,  run.cfg,       run.svc};
+  // the processes its water carries, each on a state of its own (kept off the stack)
+  auto microbes = std::make_unique<MicrobesProcess>(run.mic);
+  PlaneProcess* const processes[] = {microbes.get()};
+  PlaneParts parts{run.plane, run.soil,     run.store,  run.elem, run.block, entry,
+                   upstream ? &upstream.mapped() : nullptr,
+                   run.elements, run.gauges, run.mic,  run.glob,  run.cfg,
+                   run.svc,   processes};
   OutletHandoff own = PLANE(parts);
   upstream = {};
+  e.element_id = entry.id;  // the writer names the element by its block's ID
   writeElementBlock(run, run.plane.result, run.store);
   if (entry.has_id && outlets.taken.count(entry.id)) outlets.waiting[entry.id] = std::move(own);
 }
