@@ -368,6 +368,118 @@ void dryInterval(PlaneState& p, const Loop& L, int i, float applied) {
   p.q_new[u] = nodeDischarge(p, i, hy, c);
 }
 
+// What every interval of one sweep reads besides the plane's state.
+struct SweepFrame {
+  float half_dt;        // 1 / (2 dt_sub) [1/s]
+  TopPowers top_turb;   // the discharge law's powers at the solve's upper bound, turbulent
+  TopPowers top_lam;    // the same, laminar (the turbulent ones on a turbulent plane)
+};
+
+// The interval (i, i+1) where no water is and none is asked for: node i+1
+// stays dry and the interval gives up what continuity leaves (dryInterval).
+// cut_in is what the face flux through node i lacks of the time-weighted
+// discharges (an outflow cut where node i ran dry).
+void dryNode(PlaneState& p, const PlaneCall& pc, const Loop& L, const SweepFrame& fr, int i, float cut_in) {
+  const std::size_t u = at(i), d = at(i + 1);
+  const float dx = p.dx, theta = p.theta;
+  // the upstream plane's inflow enters the first interval as its volume over the sub-step
+  const bool prescribed = i == 1 && pc.has_upstream;
+  p.h_new[d] = 0.0f;
+  p.q_new[d] = 0.0f;
+  const float st = ((0.0f - p.h_old[d]) + (p.h_new[u] - p.h_old[u])) * fr.half_dt;
+  const float sx =
+      prescribed ? ((1.0f - theta) * p.q_old[d] - L.in_flux) / dx
+                 : (theta * (0.0f - p.q_new[u]) + (1.0f - theta) * (p.q_old[d] - p.q_old[u]) + cut_in) / dx;
+  dryInterval(p, L, i, st + sx);
+}
+
+// The sweep's solve found no depth for node i+1: the row of the bracket to
+// the diagnostics (when on), then the run stops.
+[[noreturn]] void noConvergence(PlaneParts& parts, const PlaneCall& pc, int i, float lower, float g) {
+  const PlaneState& p = parts.plane;
+  if (parts.elem.diagnostics_on) {
+    std::string l;
+    putI(l, i + 1, 5);
+    putG(l, lower, 14, 6);
+    putG(l, g, 14, 6);
+    putG(l, p.net_rate[at(i)], 14, 6);
+    putG(l, p.net_rate[at(i + 1)], 14, 6);
+    writeLine(parts.svc.files, DIAG_UNIT, l);
+    closeUnit(parts.svc.files, DIAG_UNIT);
+  }
+  ERRXIT(parts.svc, pc.err_id, "no convergence (errh2)");
+}
+
+// The depth of node i+1 where the interval (i, i+1) holds or is given water:
+// the root of continuity over the interval, or a dry node where the root is
+// below H_MIN. Returns the node's celerity.
+float wetNode(PlaneParts& parts, PlaneCall& pc, const Loop& L, const SweepFrame& fr, int i, float cut_in) {
+  PlaneState& p = parts.plane;
+  const std::size_t u = at(i), d = at(i + 1);
+  // the frame's values as locals: the residual below stores into the plane's
+  // arrays, and values read through a reference would be read again each time
+  const float dx = p.dx, theta = p.theta, half_dt = fr.half_dt;
+  const bool prescribed = i == 1 && pc.has_upstream;
+  float g = (p.h_new[u] + p.h_old[d]) / 2.0f;
+  if (pc.laminar) setLaw(p, pc, i + 1, (2.0f * p.h_old[d] + p.h_new[u]) / 3.0f > pc.h_trans);
+  const float m = p.expo[d], al = p.alpha[d];
+  const TopPowers top = m == pc.expo_turb ? fr.top_turb : fr.top_lam;
+  const float lower = -std::max(g, H_MIN);
+  // (a plain surface has wp_full = spacing: the power of 1 is exactly 1)
+  const float wp_ratio = p.wp_full / p.spacing;
+  const float wp_div = wp_ratio == 1.0f ? 1.0f : std::pow(wp_ratio, m - 1.0f);
+  // celerity, residual and its slope at the latest trial depth: the solver's
+  // last evaluation is at its root
+  float c_last = 0.0f, f_last = 0.0f, df_last = 0.0f;
+  // ERRH2: continuity at the interval (i, i+1) for a trial depth x at node
+  // i+1; leaves the node's discharge in q_new(i+1). Reads the sweep's state.
+  auto errh2 = [&](float x, float& f, float& df) {
+    const float st = ((x - p.h_old[d]) + (p.h_new[u] - p.h_old[u])) * half_dt;
+    if (p.h_full > 0.0f && x < p.h_full) {
+      const float a = p.spacing * x;
+      const float t = ZFU(p.bottom_width, a, p.top_rate);
+      const float w = WPRF(p.bottom_width, t, p.top_rate, p.wp_rate);
+      p.q_new[d] = QFUNC(al, a, w, m) / p.spacing;
+      c_last = DQDAF(al, a, t, w, m, p.wp_rate);
+      // dq/dx = dQ/dA: the rill's area is spacing x and its discharge per
+      // unit width Q/spacing, so the spacing cancels
+      df = theta * c_last / dx + half_dt;
+    } else {
+      const float pq = x == H_UPPER ? top.q : std::pow(std::max(x, 0.0f), m);
+      const float pd = x == H_UPPER ? top.d : std::pow(std::max(p.spacing * x, 0.0f) / p.wp_full, m - 1.0f);
+      p.q_new[d] = al * pq / wp_div;
+      df = half_dt + theta * al * m * pd / dx;
+      c_last = m * al * pd;
+    }
+    const float sx =
+        prescribed ? (theta * p.q_new[d] + (1.0f - theta) * p.q_old[d] - L.in_flux) / dx
+                   : (theta * (p.q_new[d] - p.q_new[u]) + (1.0f - theta) * (p.q_old[d] - p.q_old[u]) + cut_in) / dx;
+    f = st + sx - p.net_rate[d];
+    f_last = f;
+    df_last = df;
+  };
+  int status = 0;
+  ITER(errh2, g, lower, H_UPPER, status, IterChange{.from = p.h_old[d]});
+  if (status < 0) takeLastCorrection(p.q_new[d], g, lower, f_last, df_last, c_last);
+  if (status == ITER_CONTRADICTION) reportBracketContradiction(parts.svc, pc.node_label[d], lower, H_UPPER);
+  if (status == 1) noConvergence(parts, pc, i, lower, g);
+  if (i == 1 && isOpen(parts.svc.files, DIAG_UNIT)) writeLine(parts.svc.files, DIAG_UNIT, fmtI(status, 3) + " itrs");
+  // (the polish, like ITER, makes its last evaluation at the root it returns)
+  if (g < THIN_FILM) g = polishThinFilm(errh2, g);
+  if (g < H_MIN) {
+    // the interval runs dry: it gives up what continuity leaves at a depth of 0
+    float f0 = 0.0f, d0 = 0.0f;
+    errh2(0.0f, f0, d0);
+    p.h_new[d] = 0.0f;
+    dryInterval(p, L, i, f0 + p.net_rate[d]);
+    return 0.0f;
+  }
+  p.h_new[d] = g;
+  p.net_applied[d] = p.net_rate[d];
+  p.face_flux[d] = theta * p.q_new[d] + (1.0f - theta) * p.q_old[d];
+  return c_last;  // the celerity of the root, from the residual's last evaluation
+}
+
 // Node sweep down the plane: the depth of node i+1 from continuity over the
 // interval (i, i+1) of the four-point box scheme. Each interval's net lateral
 // inflow goes to net_applied and the flux through each node to face_flux: the
@@ -377,100 +489,20 @@ void dryInterval(PlaneState& p, const Loop& L, int i, float applied) {
 void nodeSweep(PlaneParts& parts, PlaneCall& pc, Loop& L) {
   PlaneState& p = parts.plane;
   const int n = p.mic_nodes;
-  const float dx = p.dx, dts = p.dt_sub, theta = p.theta;
-  const float half_dt = 0.5f / dts;
+  const float theta = p.theta;
   const TopPowers top_turb = topPowers(p, pc.expo_turb);
-  const TopPowers top_lam = pc.laminar ? topPowers(p, pc.expo_lam) : top_turb;
+  const SweepFrame fr{0.5f / p.dt_sub, top_turb, pc.laminar ? topPowers(p, pc.expo_lam) : top_turb};
   p.face_flux[1] = pc.has_upstream ? L.in_flux : theta * p.q_new[1] + (1.0f - theta) * p.q_old[1];
   for (int i = 1; i <= n - 1; ++i) {
     const std::size_t u = at(i), d = at(i + 1);
-    // the upstream plane's inflow enters the first interval as its volume over the sub-step
-    const bool prescribed = i == 1 && pc.has_upstream;
     // what the face flux through node i lacks of the time-weighted discharges
     // (an outflow cut where node i ran dry)
     const float cut_in = i == 1 ? 0.0f : theta * p.q_new[u] + (1.0f - theta) * p.q_old[u] - p.face_flux[u];
     float c = 0.0f;
-    if (p.h_new[u] + p.h_old[d] + p.h_old[u] <= DRY_DEPTHS && p.net_rate[d] <= DRY_SUPPLY) {
-      p.h_new[d] = 0.0f;
-      p.q_new[d] = 0.0f;
-      const float st = ((0.0f - p.h_old[d]) + (p.h_new[u] - p.h_old[u])) * half_dt;
-      const float sx =
-          prescribed ? ((1.0f - theta) * p.q_old[d] - L.in_flux) / dx
-                     : (theta * (0.0f - p.q_new[u]) + (1.0f - theta) * (p.q_old[d] - p.q_old[u]) + cut_in) / dx;
-      dryInterval(p, L, i, st + sx);
-    } else {
-      float g = (p.h_new[u] + p.h_old[d]) / 2.0f;
-      if (pc.laminar) setLaw(p, pc, i + 1, (2.0f * p.h_old[d] + p.h_new[u]) / 3.0f > pc.h_trans);
-      const float m = p.expo[d], al = p.alpha[d];
-      const TopPowers& top = m == pc.expo_turb ? top_turb : top_lam;
-      const float lower = -std::max(g, H_MIN);
-      // (a plain surface has wp_full = spacing: the power of 1 is exactly 1)
-      const float wp_ratio = p.wp_full / p.spacing;
-      const float wp_div = wp_ratio == 1.0f ? 1.0f : std::pow(wp_ratio, m - 1.0f);
-      // celerity, residual and its slope at the latest trial depth: the
-      // solver's last evaluation is at its root
-      float c_last = 0.0f, f_last = 0.0f, df_last = 0.0f;
-      // ERRH2: continuity at the interval (i, i+1) for a trial depth x at node
-      // i+1; leaves the node's discharge in q_new(i+1). Reads the sweep's state.
-      auto errh2 = [&](float x, float& f, float& df) {
-        const float st = ((x - p.h_old[d]) + (p.h_new[u] - p.h_old[u])) * half_dt;
-        if (p.h_full > 0.0f && x < p.h_full) {
-          const float a = p.spacing * x;
-          const float t = ZFU(p.bottom_width, a, p.top_rate);
-          const float w = WPRF(p.bottom_width, t, p.top_rate, p.wp_rate);
-          p.q_new[d] = QFUNC(al, a, w, m) / p.spacing;
-          c_last = DQDAF(al, a, t, w, m, p.wp_rate);
-          // dq/dx = dQ/dA: the rill's area is spacing x and its discharge per
-          // unit width Q/spacing, so the spacing cancels
-          df = theta * c_last / dx + half_dt;
-        } else {
-          const float pq = x == H_UPPER ? top.q : std::pow(std::max(x, 0.0f), m);
-          const float pd = x == H_UPPER ? top.d : std::pow(std::max(p.spacing * x, 0.0f) / p.wp_full, m - 1.0f);
-          p.q_new[d] = al * pq / wp_div;
-          df = half_dt + theta * al * m * pd / dx;
-          c_last = m * al * pd;
-        }
-        const float sx =
-            prescribed ? (theta * p.q_new[d] + (1.0f - theta) * p.q_old[d] - L.in_flux) / dx
-                       : (theta * (p.q_new[d] - p.q_new[u]) + (1.0f - theta) * (p.q_old[d] - p.q_old[u]) + cut_in) / dx;
-        f = st + sx - p.net_rate[d];
-        f_last = f;
-        df_last = df;
-      };
-      int status = 0;
-      ITER(errh2, g, lower, H_UPPER, status, IterChange{.from = p.h_old[d]});
-      if (status < 0) takeLastCorrection(p.q_new[d], g, lower, f_last, df_last, c_last);
-      if (status == ITER_CONTRADICTION) reportBracketContradiction(parts.svc, pc.node_label[d], lower, H_UPPER);
-      if (status == 1) {
-        if (parts.elem.diagnostics_on) {
-          std::string l;
-          putI(l, i + 1, 5);
-          putG(l, lower, 14, 6);
-          putG(l, g, 14, 6);
-          putG(l, p.net_rate[u], 14, 6);
-          putG(l, p.net_rate[d], 14, 6);
-          writeLine(parts.svc.files, DIAG_UNIT, l);
-          closeUnit(parts.svc.files, DIAG_UNIT);
-        }
-        ERRXIT(parts.svc, pc.err_id, "no convergence (errh2)");
-      }
-      if (i == 1 && isOpen(parts.svc.files, DIAG_UNIT)) writeLine(parts.svc.files, DIAG_UNIT, fmtI(status, 3) + " itrs");
-      // (the polish, like ITER, makes its last evaluation at the root it returns)
-      if (g < THIN_FILM) g = polishThinFilm(errh2, g);
-      if (g < H_MIN) {
-        // the interval runs dry: it gives up what continuity leaves at a depth of 0
-        float f0 = 0.0f, d0 = 0.0f;
-        errh2(0.0f, f0, d0);
-        p.h_new[d] = 0.0f;
-        c = 0.0f;
-        dryInterval(p, L, i, f0 + p.net_rate[d]);
-      } else {
-        c = c_last;  // the celerity of the root, from the residual's last evaluation
-        p.h_new[d] = g;
-        p.net_applied[d] = p.net_rate[d];
-        p.face_flux[d] = theta * p.q_new[d] + (1.0f - theta) * p.q_old[d];
-      }
-    }
+    if (p.h_new[u] + p.h_old[d] + p.h_old[u] <= DRY_DEPTHS && p.net_rate[d] <= DRY_SUPPLY)
+      dryNode(p, pc, L, fr, i, cut_in);
+    else
+      c = wetNode(parts, pc, L, fr, i, cut_in);
     L.c_max = std::max(L.c_max, courantCelerity(p, pc, i + 1, p.h_new[d], c));
   }
 }
