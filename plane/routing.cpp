@@ -379,7 +379,8 @@ struct SweepFrame {
 // stays dry and the interval gives up what continuity leaves (dryInterval).
 // cut_in is what the face flux through node i lacks of the time-weighted
 // discharges (an outflow cut where node i ran dry).
-void dryNode(PlaneState& p, const PlaneCall& pc, const Loop& L, const SweepFrame& fr, int i, float cut_in) {
+[[gnu::always_inline]] inline void dryNode(PlaneState& p, const PlaneCall& pc, const Loop& L, const SweepFrame& fr,
+                                           int i, float cut_in) {
   const std::size_t u = at(i), d = at(i + 1);
   const float dx = p.dx, theta = p.theta;
   // the upstream plane's inflow enters the first interval as its volume over the sub-step
@@ -412,8 +413,10 @@ void dryNode(PlaneState& p, const PlaneCall& pc, const Loop& L, const SweepFrame
 
 // The depth of node i+1 where the interval (i, i+1) holds or is given water:
 // the root of continuity over the interval, or a dry node where the root is
-// below H_MIN. Returns the node's celerity.
-float wetNode(PlaneParts& parts, PlaneCall& pc, const Loop& L, const SweepFrame& fr, int i, float cut_in) {
+// below H_MIN. Returns the node's celerity. Inlined into the sweep, as
+// dryNode is: a call per node cost about 1 % of the routing's instructions.
+[[gnu::always_inline]] inline float wetNode(PlaneParts& parts, PlaneCall& pc, const Loop& L, const SweepFrame& fr,
+                                            int i, float cut_in) {
   PlaneState& p = parts.plane;
   const std::size_t u = at(i), d = at(i + 1);
   // the frame's values as locals: the residual below stores into the plane's
