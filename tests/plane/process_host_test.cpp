@@ -116,7 +116,10 @@ struct PlaneRig {
     closeUnit(io.files, PAR_UNIT);
     for (int unit : {OUT_UNIT, MIC_OUT_UNIT}) EXPECT_TRUE(openWrite(io.files, unit, "out" + std::to_string(unit)));
     CLERK(store, glob.nlast);
-    entry = ElementEntry{.id_status = 0, .has_id = true, .id = 1};
+    entry = ElementEntry{};
+    entry.id_status = 0;
+    entry.has_id = true;
+    entry.id = 1;
     elements = {entry};
     elem.element_id = 1;
     // mode 3, only the rain carries microbes: P5 = 1, P11 = 1 MCU/ml, P12 = 0.01
@@ -159,7 +162,7 @@ TEST(ProcessHost, ARainTracerRunsBesideTheMicrobesAndItsMassBalanceCloses) {
   const double accounted = tracer.outlet + tracer.soaked + tracer.removed + tracer.stored;
   EXPECT_NEAR(accounted, tracer.brought, 1e-4 * tracer.brought) << "what the rain brought is accounted for";
   // rain-borne and conservative in the water: it leaves at the rain's concentration
-  EXPECT_NEAR(tracer.conc[41], c_rain, 1e-3 * c_rain) << "outlet concentration at the end of the rain";
+  EXPECT_NEAR(tracer.conc[41], c_rain, 1e-3f * c_rain) << "outlet concentration at the end of the rain";
   EXPECT_EQ(tracer.stages_reported, 1);
 
   // the microbes close as well, and the second process leaves them as they were
