@@ -27,9 +27,14 @@ def exe():
     return path
 
 
+# A guard against a run that does not end, not a measure of speed: the
+# sanitizer build on a loaded machine takes minutes for a cascade of 500 planes.
+RUN_TIMEOUT_S = 900
+
+
 def run_program(exe, run_dir):
     proc = subprocess.run([str(exe)], cwd=run_dir, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=RUN_TIMEOUT_S)
     assert proc.returncode == 0, proc.stdout.decode("latin-1")
     return run_dir
 
