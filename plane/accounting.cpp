@@ -121,7 +121,7 @@ void settleInfiltration(PlaneParts& parts, PlaneCall& pc) {
                                 .cap = static_cast<float>(rate),
                                 .diagnostics = parts.elem.diagnostics_on,
                                 .last_step = p.current_step >= p.last_step};
-      INFILT_RETAKE(parts.soil, retake, p.infil_rate, parts.svc);
+      parts.soil.retake(retake, p.infil_rate, parts.svc);
     }
     // what the soil took, at its rate as the routing applies it
     taken += rain_only + wide(p.infil_rate[u]) * rate_time;

@@ -11,6 +11,6 @@ OutletHandoff PLANE(PlaneParts& parts) {
   auto pc = std::make_unique<PlaneCall>();
   planeSetup(parts, *pc);
   OutletHandoff outlet = planeRouting(parts, *pc);
-  parts.plane.result.soil = parts.soil.slot[1].report;
+  parts.plane.result.soil = parts.soil.report();
   return outlet;
 }

@@ -463,21 +463,20 @@ void microtopography(PlaneParts& parts, PlaneCall& pc, float& top_frac_init) {
 
 // The soil of the plane, from the same block, with the saturation its rain brought.
 void readSoil(PlaneParts& parts, const PlaneCall& pc) {
-  INFL0(parts.soil,
-        SoilSetup{.block = parts.block,
-                  .element_id = parts.entry.id,
-                  .slot = 1,
-                  .nodes = parts.plane.mic_nodes,
-                  .diagnostics = parts.elem.diagnostics_on,
-                  .sat_in = pc.sat_init,
-                  .unit_system = parts.glob.unit_system,
-                  .depth_per_length = parts.glob.depth_per_length,
-                  .depth_label = parts.glob.depth_label,
-                  .mult_ks = parts.cfg.mult_ks,
-                  .mult_g = parts.cfg.mult_g,
-                  .mult_cv = parts.cfg.mult_cv,
-                  .api_length = parts.glob.api_length},
-        parts.svc);
+  parts.soil.setUp(SoilSetup{.block = parts.block,
+                             .element_id = parts.entry.id,
+                             .slot = 1,
+                             .nodes = parts.plane.mic_nodes,
+                             .diagnostics = parts.elem.diagnostics_on,
+                             .sat_in = pc.sat_init,
+                             .unit_system = parts.glob.unit_system,
+                             .depth_per_length = parts.glob.depth_per_length,
+                             .depth_label = parts.glob.depth_label,
+                             .mult_ks = parts.cfg.mult_ks,
+                             .mult_g = parts.cfg.mult_g,
+                             .mult_cv = parts.cfg.mult_cv,
+                             .api_length = parts.glob.api_length},
+                   parts.svc);
 }
 
 }  // namespace

@@ -17,11 +17,11 @@
 #include "plane/plane_state.h"
 #include "platform/services.h"
 #include "rain/rain_gauges.h"
-#include "soil/soil_state.h"
+#include "soil/soil_module.h"
 
 struct PlaneParts {
   PlaneState& plane;               // node grid, flow state, outlet series, the element's result
-  SoilState& soil;                 // the plane's soil
+  SoilModule soil;                 // the plane's soil, driven through its stages (its state is the soil's)
   ArrayStore& store;               // the series of the run ("RA", "RO") and the contributing areas
   const ElementContext& elem;      // the element being run (its options); its identifier is the entry's
   const BlockText& block;          // the plane's block of the parameter file

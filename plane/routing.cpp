@@ -571,7 +571,7 @@ void transportStep(PlaneParts& parts, PlaneCall& pc, Loop& L, float now, bool on
   publishFlow(L.flow, swept, pc.flow_nodes);
   const ProcessSubStep in{.time = now,
                           .rain_rate = L.rain_rate,
-                          .porosity = parts.soil.soil_porosity,
+                          .porosity = parts.soil.porosity(),
                           .element_id = parts.entry.id};
   for (PlaneProcess* process : parts.processes) process->step(L.flow, in, parts.svc);
   // Each sub-step's split steps are bounded by the record itself; their sum
@@ -674,7 +674,7 @@ void infiltration(PlaneParts& parts, PlaneCall& pc, Loop& L) {
                       .last_step = p.current_step >= p.last_step,
                       .area = p.result.totals.area};
   SoilStepOut out{.wet_frac = p.wet_frac, .infil_rate = p.infil_rate};
-  INFILT(parts.soil, in, out, parts.svc);
+  parts.soil.step(in, out, parts.svc);
   for (int i = 2; i <= n; ++i) {
     const float d = L.rain_rate - p.infil_rate[at(i)];
     p.net_rate[at(i)] = std::fabs(d) < 1.0e-10f ? 0.0f : d;
