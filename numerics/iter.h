@@ -54,7 +54,7 @@ struct IterRelative {
 constexpr float TOL_CHANGE = 1.0e-4f;  // tolerance of a solve relative to the unknown's change over its step
 // What single precision resolves of a value, relative to it (one or two units
 // in its last place): a correction below it is round-off of the residual. The
-// node sweep then takes that last correction itself (nodeSweep), so that its
+// node sweep then takes that last correction itself (wetNode), so that its
 // depths end at the root: iterating until the correction rounds away costs a
 // residual more in every solve.
 constexpr float TOL_RESOLUTION = std::numeric_limits<float>::epsilon();

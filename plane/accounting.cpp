@@ -49,6 +49,10 @@ void diagnosticsRows(PlaneParts& parts, const PlaneCall& pc, int j, float now, f
   writeLine(parts.svc.files, DIAG_UNIT, l);
 }
 
+// What has left through the outlet so far: the scheme's weighted outflow less
+// what the weight let out ahead of the discharge that carries it [length^3].
+float outflowSoFar(const PlaneCall& pc) { return static_cast<float>(wide(pc.width) * (pc.out_sum - pc.ahead)); }
+
 }  // namespace
 
 void subStepAccounting(PlaneParts& parts, PlaneCall& pc, int j, float rain_rate, float now, float in_flux, bool rising,
@@ -136,7 +140,7 @@ ProcessStepEnd stepEndOutputs(PlaneParts& parts, PlaneCall& pc, int j, float tim
   const int n = p.mic_nodes;
   pc.q_out = pc.width * p.q_new[at(n)];
   CLKPUT(parts.store, parts.svc, pc.ro_handle, j, pc.q_out);
-  end.runoff_volume = static_cast<float>(wide(pc.width) * (pc.out_sum - pc.ahead));
+  end.runoff_volume = outflowSoFar(pc);
   end.runoff_depth = end.runoff_volume * 1000.0f / pc.contrib_area;
   return end;
 }
@@ -145,7 +149,7 @@ void eventEndTotals(PlaneParts& parts, PlaneCall& pc) {
   PlaneState& p = parts.plane;
   const int n = p.mic_nodes;
   WaterTotals& t = p.result.totals;
-  t.outflow = static_cast<float>(wide(pc.width) * (pc.out_sum - pc.ahead));
+  t.outflow = outflowSoFar(pc);
   t.outflow_points = static_cast<float>(wide(pc.width) * pc.out_points);
   float inner = 0.0f;
   for (int i = 2; i <= n - 1; ++i) inner += p.h_new[at(i)];

@@ -56,7 +56,7 @@ void MicrobesProcess::handOff(const ProcessStepEnd& end, OutletHandoff& own, Ser
   if (at(end.j) < out.conc.size()) out.conc[at(end.j)] = c_out_;
   // the load: what the outlet passed in every sub-step so far, this step's
   // included, less what rides in the water let out ahead
-  const double ahead_load = end.ahead * wide(c_out_);
+  const double ahead_load = loadAhead(end.ahead);
   const float load_total = static_cast<float>(wide(end.width) * (state_.budget.outlet - ahead_load));
   // concentrations per millilitre, whatever the run's length unit
   const float ml = state_.units.ml_per_volume;
@@ -66,7 +66,7 @@ void MicrobesProcess::handOff(const ProcessStepEnd& end, OutletHandoff& own, Ser
 // What the time weight let out ahead is still on the plane: the plane below
 // takes it with the water, this one keeps it in its budget.
 void MicrobesProcess::budget(const ProcessEventEnd& end, OutletHandoff& own) {
-  const double ahead_load = end.ahead * wide(c_out_);
+  const double ahead_load = loadAhead(end.ahead);
   own.microbes.load_ahead = wide(end.width) * ahead_load;
   MicrobialBudget b = elementBudget(state_, end.width);
   if (ahead_load != 0.0 || up_ahead_load_ != 0.0) {

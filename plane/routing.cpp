@@ -432,7 +432,7 @@ struct SweepFrame {
   const float wp_ratio = p.wp_full / p.spacing;
   const float wp_div = wp_ratio == 1.0f ? 1.0f : std::pow(wp_ratio, m - 1.0f);
   // celerity, residual and its slope at the latest trial depth: the solver's
-  // last evaluation is at its root
+  // last evaluation is at the root it returns, before its last correction
   float c_last = 0.0f, f_last = 0.0f, df_last = 0.0f;
   // ERRH2: continuity at the interval (i, i+1) for a trial depth x at node
   // i+1; leaves the node's discharge in q_new(i+1). Reads the sweep's state.
@@ -467,7 +467,7 @@ struct SweepFrame {
   if (status == ITER_CONTRADICTION) reportBracketContradiction(parts.svc, pc.node_label[d], lower, H_UPPER);
   if (status == 1) noConvergence(parts, pc, i, lower, g);
   if (i == 1 && isOpen(parts.svc.files, DIAG_UNIT)) writeLine(parts.svc.files, DIAG_UNIT, fmtI(status, 3) + " itrs");
-  // (the polish, like ITER, makes its last evaluation at the root it returns)
+  // (the thin-film polish makes its last evaluation at the root it returns)
   if (g < THIN_FILM) g = polishThinFilm(errh2, g);
   if (g < H_MIN) {
     // the interval runs dry: it gives up what continuity leaves at a depth of 0
@@ -480,7 +480,7 @@ struct SweepFrame {
   p.h_new[d] = g;
   p.net_applied[d] = p.net_rate[d];
   p.face_flux[d] = theta * p.q_new[d] + (1.0f - theta) * p.q_old[d];
-  return c_last;  // the celerity of the root, from the residual's last evaluation
+  return c_last;  // the celerity at the root, from the residual's last evaluation
 }
 
 // Node sweep down the plane: the depth of node i+1 from continuity over the
