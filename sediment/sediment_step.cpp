@@ -29,6 +29,13 @@ GrainClass grainClass(const GrainSize& g, const SedimentSetting& setting, const 
   return c;
 }
 
+// The mean of exp(-x) as x runs linearly from x0 to x1.
+float meanDamping(float x0, float x1) {
+  const float d = x1 - x0;
+  if (std::fabs(d) < 1.0e-3f) return std::exp(-(x0 + x1) / 2.0f);
+  return (std::exp(-x0) - std::exp(-x1)) / d;
+}
+
 // What the cells share in a sub-step: each one's splash of the parent soil,
 // its wetted length and the capacity of its flow for every class. On a rilled
 // surface the splash acts on the whole interval, damped where water covers it,
@@ -43,8 +50,12 @@ void prepareCells(SedimentState& s, const FlowRecord& f, float rain_rate) {
     const std::size_t c = at(i);
     const float wet = std::clamp(f.wet[c], 0.0f, 1.0f);
     const float area = f.vol_new[c] / f.dx;  // flow area per unit width [length]
-    const float depth_mm = (wet > 0.0f ? area / wet : area) / u.per_metre * MM_PER_M;
-    const float damped = s.damp > 0.0f ? std::exp(-s.damp * depth_mm) : 1.0f;
+    // the damping averaged over the sub-step, whose depth runs linearly from
+    // its start to its end (taken at its end, a 10-min step of deepening
+    // water would see hardly any splash)
+    const float per_mm = MM_PER_M / u.per_metre / (wet > 0.0f ? wet * f.dx : f.dx);
+    const float damped = s.damp > 0.0f ? meanDamping(s.damp * f.vol_old[c] * per_mm, s.damp * f.vol_new[c] * per_mm)
+                                       : 1.0f;
     s.splash_cell[c] = splash_rate * f.dx * ((1.0f - wet) + wet * damped);
     s.wet_len[c] = wet * f.dx;
     // unit stream power from the mean velocity of the cell's flow
