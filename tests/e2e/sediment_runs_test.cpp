@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -26,7 +27,7 @@ const std::string TWO_CLASSES = "SPLASH = 5e6  COHESION = 0.2  SEDSIZE = 0.02, 0
 
 std::string plane(const std::string& keys) { return "BEGIN PLANE\n  " + keys + "\nEND PLANE\n"; }
 
-// Rain of mm_h (mm/h, or in/h in an English run) from the start for minutes.
+// Rain of the given intensity (mm/h, or in/h in an English run) from the start for minutes.
 std::string steadyRain(const std::string& intensity, int minutes) {
   return "BEGIN G1\n  N = 2\n  T = 0  " + std::to_string(minutes) + "\n  I = " + intensity + "  0\nEND G1\n";
 }
@@ -162,10 +163,10 @@ struct Outcome {
   std::vector<ElementSediment> elements;
 };
 
-Outcome run(const RunFiles& f, const std::vector<std::string>& args = {}) {
+Outcome run(const RunFiles& f) {
   TempDir dir;
   f.write(dir);
-  Outcome o{runProgram(dir.path, "", 60, args), {}};
+  Outcome o{runProgram(dir.path, "", 60), {}};
   EXPECT_EQ(o.result.exit_status, 0) << o.result.out;
   o.elements = elementsOf(dir / "hill.out");
   return o;
@@ -282,12 +283,14 @@ TEST(SedimentRuns, ARunWithoutSedimentWarnsOnceOfItsKeysAndWritesWhatItWritesWit
     ASSERT_NE(warning, console.end()) << rk.out;
     console.erase(warning);
     EXPECT_EQ(console, splitLines(rp.out)) << "the console without the warning";
-    for (const auto& file : std::filesystem::directory_iterator(plain.path)) {
+    for (const auto& file : std::filesystem::directory_iterator(keyed.path)) {
       const std::string name = file.path().filename().string();
       if (name != "hill.par") {
-        EXPECT_EQ(readFile(keyed / name), readFile(file.path())) << name;
+        EXPECT_EQ(readFile(file.path()), readFile(plain / name)) << name;
       }
     }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(keyed.path), {}),
+              std::distance(std::filesystem::directory_iterator(plain.path), {}));
   }
 }
 
@@ -375,7 +378,7 @@ TEST(SedimentRuns, EveryPlanesBudgetClosesToAMillionthOfItsLargestTerm) {
       {"capacity-limited: full cohesion, sand that settles fast, five-minute steps",
        GLOBAL + plane("ID = 1  L = 50  W = 10  SL = 0.1  MA = 0.02  PR = 1  SPLASH = 2e6  COHESION = 1  SEDSIZE = 0.2"),
        steadyRain("80", 40), 1, 11, 60, "5"},
-      {"infiltrating soil under rills and a canopy, a cascade whose second plane only carries, three classes",
+      {"three classes on infiltrating soil under a canopy, a rilled plane below that detaches none and carries them",
        GLOBAL +
            plane("ID = 1  L = 40  W = 25  SL = 0.08  MA = 0.05  IN = 2  CA = 0.6  PR = 1  " + soil +
                  "\n  SPLASH = 5e6  DAMP = 1  COHESION = 0.5  SEDSIZE = 0.005, 0.05, 0.5  SEDFRAC = 0.3, 0.5, 0.2  "
@@ -426,8 +429,8 @@ TEST(SedimentRuns, StillWaterUnderRainHoldsItsSplashAndNeverGoesNegative) {
 }
 
 // The yield (Out) of the last plane of a run [kg or lb].
-double yieldOf(const RunFiles& f, const std::vector<std::string>& args = {}) {
-  const Outcome o = run(f, args);
+double yieldOf(const RunFiles& f) {
+  const Outcome o = run(f);
   expectBudgetsClose(o.elements);
   return o.elements.empty() ? 0.0 : o.elements.back().term("Out");
 }
@@ -490,7 +493,8 @@ TEST(SedimentRuns, ACascadeOfTwoHalvesYieldsWhatTheWholePlaneYields) {
 }
 
 TEST(SedimentRuns, EveryThreadCountWritesTheSameBytes) {
-  // the bundled three-plane cascade with sediment on every plane
+  // the bundled three-plane cascade with sediment on every plane, and a copy
+  // of it beside it (planes 11 to 13) that runs at the same time
   auto outputs = [](int threads) {
     TempDir dir;
     for (const auto& file : std::filesystem::directory_iterator(SORVAN2_EXAMPLES))
@@ -503,7 +507,15 @@ TEST(SedimentRuns, EveryThreadCountWritesTheSameBytes) {
     std::string par = readFile(dir / "hillslope.par");
     for (const std::string pr : {"PR = 1", "PR = 2", "PR = 3"})
       par.replace(par.find(pr), pr.size(), pr + "  " + TWO_CLASSES);
-    writeFile(dir / "hillslope.par", par);
+    std::string copy = par.substr(par.find("BEGIN PLANE"));
+    for (const std::string id : {"ID = 1", "ID = 2", "ID = 3", "UP = 1", "UP = 2"})
+      copy.replace(copy.find(id), id.size(), id.substr(0, 5) + "1" + id.substr(5));
+    copy.replace(copy.find("hydro.csv"), 9, "copy.csv");
+    writeFile(dir / "hillslope.par", par + copy);
+    std::string mic = readFile(dir / "microbes.par");
+    for (const std::string& line : readLines(dir / "microbes.par"))
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) mic += "1" + line + "\n";
+    writeFile(dir / "microbes.par", mic);
     const ProgramResult r = runProgram(dir.path, "", 60, {"--threads", std::to_string(threads)});
     EXPECT_EQ(r.exit_status, 0) << r.out;
     std::map<std::string, std::string> files{{"console", r.out}};
@@ -513,5 +525,6 @@ TEST(SedimentRuns, EveryThreadCountWritesTheSameBytes) {
   };
   const std::map<std::string, std::string> one = outputs(1);
   ASSERT_NE(one.at("hillslope.out").find(" Sediment Yield Summary:"), std::string::npos);
+  ASSERT_NE(one.at("hillslope.out").find(" Plane Element   13"), std::string::npos);
   for (int threads : {4, 8}) EXPECT_EQ(outputs(threads), one) << threads << " threads";
 }
