@@ -1,7 +1,7 @@
 // Whole runs with erosion and sediment: bad sediment keys stop the run, a run
 // without sediment ignores them with one warning, and the sediment a plane
 // yields follows its model: splash against settling and rain in steady flow,
-// budgets that close, nothing negative in still water, the same yield in both
+// the capacity where the flow carries all it can, budgets that close, nothing negative in still water, the same yield in both
 // unit systems, for one class or several alike, for one plane or two halves,
 // on every thread count.
 #include <gtest/gtest.h>
@@ -359,6 +359,38 @@ TEST(SedimentRuns, SplashOnlyOutletConcentrationIsTheSplashOverSettlingAndRain) 
       const double c = end[4] / end[3], expected = e_s / (v + i);
       EXPECT_NEAR(c / expected, 1.0, 1e-3) << c << " kg/m^3 at the outlet, e_s/(v + i) = " << expected;
     }
+  }
+}
+
+TEST(SedimentRuns, CapacityLimitedOutletConcentrationIsTheCapacityOfTheOutletsFlow) {
+  // 50 m at 0.1 with n = 0.02 under 80 mm/h: at steady state q = i L =
+  // 1.111e-3 m^2/s leaves (q n/sqrt(S))^0.6 = 3.22 mm deep at 0.345 m/s, a unit
+  // stream power of 3.45 cm/s. Fine sand of 0.2 mm settles at 2.3 cm/s, a
+  // thousand times faster than the rain: with COHESION = 1 the water picks up
+  // and settles to its capacity within centimetres and leaves at the capacity
+  // of the outlet's flow, 2650 a (omega - 0.4)^b kg/m^3. The last cell carries
+  // the capacity of its own mean flow, half a cell upslope, so the miss
+  // shrinks as the grid refines.
+  const double i = 80.0 / 3.6e6, q = i * 50.0;  // [m/s], [m^2/s]
+  const double h = std::pow(q * 0.02 / std::sqrt(0.1), 0.6), omega = 100.0 * q / h * 0.1;
+  const double capacity = 2650.0 * 0.020703209 * std::pow(omega - 0.4, 0.90919733);  // [kg/m^3]
+  const std::string par =
+      GLOBAL + plane("ID = 1  L = 50  W = 10  SL = 0.1  MA = 0.02  PR = 2  COHESION = 1  SEDSIZE = 0.2");
+  double last_miss = INFINITY;
+  for (int nodes : {11, 41, 101}) {
+    SCOPED_TRACE(std::to_string(nodes) + " nodes");
+    const Outcome o = run(sedimentRun(par, steadyRain("80", 61), gridRecords(1, nodes)));
+    ASSERT_EQ(o.elements.size(), 1u);
+    expectBudgetsClose(o.elements);
+    ASSERT_FALSE(o.elements[0].hydrograph.empty());
+    const std::vector<double>& end = o.elements[0].hydrograph.back();
+    EXPECT_NEAR(end[3], q * 10.0, 1e-6) << "the water is steady";
+    const double miss = std::fabs(end[4] / end[3] / capacity - 1.0);
+    EXPECT_LT(miss, last_miss) << end[4] / end[3] << " kg/m^3 against a capacity of " << capacity;
+    if (nodes >= 41) {
+      EXPECT_LT(miss, 0.01);
+    }
+    last_miss = miss;
   }
 }
 
