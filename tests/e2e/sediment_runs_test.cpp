@@ -1,9 +1,9 @@
 // Whole runs with erosion and sediment: bad sediment keys stop the run, a run
 // without sediment ignores them with one warning, and the sediment a plane
 // yields follows its model: splash against settling and rain in steady flow,
-// the capacity where the flow carries all it can, budgets that close, nothing negative in still water, the same yield in both
-// unit systems, for one class or several alike, for one plane or two halves,
-// on every thread count.
+// the capacity where the flow carries all it can, budgets that close, nothing
+// negative in still water, the same yield in both unit systems, for one class
+// or several alike, for one plane or two halves, on every thread count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
