@@ -524,6 +524,31 @@ TEST(SedimentRuns, ACascadeOfTwoHalvesYieldsWhatTheWholePlaneYields) {
   }
 }
 
+TEST(SedimentRuns, TheCohesionAndSplashMultipliersScaleCohesionAndSplash) {
+  // multipliers 0.5 on COHESION and 2 on SPLASH (lines 6 and 7 of the
+  // multiplier file) write from the first element on what COHESION and
+  // SPLASH of those values write
+  auto elements = [](const std::string& sediment_keys, const std::string& multipliers) {
+    TempDir dir;
+    RunFiles f = sedimentRun(
+        GLOBAL + plane("ID = 1  L = 30  W = 10  SL = 0.05  MA = 0.03  PR = 2  SEDSIZE = 0.02, 0.2  SEDFRAC = 0.6, 0.4  " +
+                       sediment_keys),
+        steadyRain("50", 30), gridRecords(1, 21));
+    if (!multipliers.empty()) {
+      f.sor[10] = "sed.mul";
+      writeFile(dir / "sed.mul", multipliers);
+    }
+    f.write(dir);
+    const ProgramResult r = runProgram(dir.path, "", 30);
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    const std::string out = readFile(dir / "hill.out");
+    return out.substr(std::min(out.find(" Plane Element"), out.size()));
+  };
+  const std::string scaled = elements("SPLASH = 5e6  COHESION = 0.4", "1\n1\n1\n1\n1\n0.5\n2\n");
+  ASSERT_NE(scaled.find(" Sediment budget:"), std::string::npos);
+  EXPECT_EQ(scaled, elements("SPLASH = 1e7  COHESION = 0.2", ""));
+}
+
 TEST(SedimentRuns, EveryThreadCountWritesTheSameBytes) {
   // the bundled three-plane cascade with sediment on every plane, and a copy
   // of it beside it (planes 11 to 13) that runs at the same time
