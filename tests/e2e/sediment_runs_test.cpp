@@ -530,7 +530,8 @@ TEST(SedimentRuns, TheCohesionAndSplashMultipliersScaleCohesionAndSplash) {
   // SPLASH of those values write
   auto elements = [](const std::string& sediment_keys, const std::string& multipliers) {
     TempDir dir;
-    const std::string keys = "ID = 1  L = 30  W = 10  SL = 0.05  MA = 0.03  PR = 2  SEDSIZE = 0.02, 0.2  SEDFRAC = 0.6, 0.4";
+    const std::string keys =
+        "ID = 1  L = 30  W = 10  SL = 0.05  MA = 0.03  PR = 2  SEDSIZE = 0.02, 0.2  SEDFRAC = 0.6, 0.4";
     RunFiles f = sedimentRun(GLOBAL + plane(keys + "  " + sediment_keys), steadyRain("50", 30), gridRecords(1, 21));
     if (!multipliers.empty()) {
       f.sor[10] = "sed.mul";
