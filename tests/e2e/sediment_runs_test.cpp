@@ -76,6 +76,7 @@ bool allNumbers(const std::vector<std::string>& words) {
 // What the output file says of one plane's sediment.
 struct ElementSediment {
   int id = 0;
+  double area_ha = 0.0;                   // contributing area
   double infilt = -1.0;                   // the water balance's Infilt [volume]
   std::map<std::string, Printed> budget;  // "Splash", "Flow erosion", "Deposition", "Arrived", "Out", "Stored" [mass]
   double error_pct = NAN;                 // the budget's Error line
@@ -100,6 +101,7 @@ std::vector<ElementSediment> elementsOf(const std::filesystem::path& out) {
     if (elements.empty()) continue;
     ElementSediment& e = elements.back();
     if (line.rfind(" Infilt:", 0) == 0) e.infilt = std::stod(words.at(1));
+    if (line.rfind(" Contributing area = ", 0) == 0) e.area_ha = std::stod(words.at(3));
     if (line == " Sediment budget:") {
       part = Part::budget;
     } else if (line.rfind("  Class", 0) == 0) {
@@ -522,6 +524,67 @@ TEST(SedimentRuns, ACascadeOfTwoHalvesYieldsWhatTheWholePlaneYields) {
     ASSERT_GT(y1, 0.0);
     EXPECT_NEAR(y2 / y1, 1.0, 0.01) << y1 << " kg from one plane, " << y2 << " from two";
   }
+}
+
+// The lines of text from the one that begins with head to the first blank one after it.
+std::vector<std::string> section(const std::string& text, const std::string& head) {
+  std::vector<std::string> lines = splitLines(text);
+  auto from = std::find(lines.begin(), lines.end(), head);
+  auto to = std::find_if(from + (from == lines.end() ? 0 : 3), lines.end(),
+                         [](const std::string& l) { return wordsOf(l).empty(); });
+  return {from, to};
+}
+
+TEST(SedimentRuns, TheSummaryGivesEachOutletsYieldOnItsAreaAndEachElementsInItsTable) {
+  // two outlets: plane 1 alone, and plane 3 below plane 2, which carries what plane 2 lets out
+  const std::string water = "SL = 0.05  MA = 0.03  PR = 1";
+  const std::string par = GLOBAL + plane("ID = 1  L = 30  W = 10  " + water + "  SPLASH = 5e6  COHESION = 0.4  "
+                                         "SEDSIZE = 0.02") +
+                          plane("ID = 2  L = 30  W = 20  " + water + "  SPLASH = 5e6  COHESION = 0.4  SEDSIZE = 0.02") +
+                          plane("ID = 3  L = 40  W = 20  " + water + "  UP = 2");
+  RunFiles f = sedimentRun(par, steadyRain("50", 30), gridRecords(3, 11));
+  f.sor.push_back("y");  // the tabular summary
+  TempDir dir;
+  f.write(dir);
+  const ProgramResult r = runProgram(dir.path, "", 30);
+  ASSERT_EQ(r.exit_status, 0) << r.out;
+  const std::vector<ElementSediment> e = elementsOf(dir / "hill.out");
+  ASSERT_EQ(e.size(), 3u);
+  expectBudgetsClose(e);
+  EXPECT_GT(e[2].term("Out"), 0.0);
+  const std::string out = readFile(dir / "hill.out");
+  const std::vector<std::string> summary = section(out, " Sediment Yield Summary:");
+  ASSERT_EQ(summary.size(), 6u);
+  EXPECT_EQ(summary, section(r.out, " Sediment Yield Summary:")) << "the console says the same";
+  EXPECT_EQ(summary[2], "   Outlet      Area ha     Yield kg   Yield t/ha");
+  struct Outlet {
+    const char* id;
+    double area_ha, yield;  // [ha], [kg]
+  };
+  const Outlet outlets[] = {{"1", e[0].area_ha, e[0].term("Out")},
+                            {"3", e[2].area_ha, e[2].term("Out")},
+                            {"All", e[0].area_ha + e[2].area_ha, e[0].term("Out") + e[2].term("Out")}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const Outlet& o = outlets[k];
+    SCOPED_TRACE(summary[3 + k]);
+    const std::vector<std::string> w = wordsOf(summary[3 + k]);
+    ASSERT_EQ(w.size(), 4u);
+    EXPECT_EQ(w[0], o.id);
+    const Printed area = printed(w[1]), yield = printed(w[2]), per_area = printed(w[3]);
+    EXPECT_NEAR(area.value, o.area_ha, area.half_unit);
+    EXPECT_NEAR(yield.value, o.yield, yield.half_unit + 1e-6 * o.yield);
+    EXPECT_NEAR(per_area.value, o.yield / 1000.0 / o.area_ha, per_area.half_unit + 1e-6 * per_area.value);
+  }
+  // the tabular summary's last column: each element's Out, kg
+  std::size_t rows = 0;
+  for (const std::string& line : splitLines(out)) {
+    const std::vector<std::string> w = wordsOf(line);
+    if (w.size() != 11 || w[1] != "Plane") continue;
+    const ElementSediment& element = e.at(rows++);
+    EXPECT_EQ(w[0], std::to_string(element.id));
+    EXPECT_NEAR(std::stod(w[10]), element.term("Out"), 0.005 + element.budget.at("Out").half_unit) << line;
+  }
+  EXPECT_EQ(rows, 3u);
 }
 
 TEST(SedimentRuns, TheCohesionAndSplashMultipliersScaleCohesionAndSplash) {
