@@ -131,11 +131,11 @@ std::vector<ElementSediment> elementsOf(const std::filesystem::path& out) {
   return elements;
 }
 
-// Every term of the budget of every plane that carries sediment closes: what
-// entered the water (splash, flow erosion, arrived) left it (deposition, out)
-// or is in it (stored), to a millionth of the largest term or, where the
-// printed digits do not reach that far, to half a unit in the last digit of
-// each; the classes' yields add up to Out.
+// The budget of every plane that carries sediment closes: what entered the
+// water (splash, flow erosion, arrived) left it (deposition, out) or is in it
+// (stored), to a millionth of the largest term or, where the printed digits
+// do not reach that far, to half a unit in the last digit of each; the
+// classes' yields add up to Out. No term, yield or discharge is negative.
 void expectBudgetsClose(const std::vector<ElementSediment>& elements) {
   ASSERT_FALSE(elements.empty());
   for (const ElementSediment& e : elements) {
@@ -143,6 +143,7 @@ void expectBudgetsClose(const std::vector<ElementSediment>& elements) {
     ASSERT_EQ(e.budget.size(), 6u) << "a sediment budget of six terms";
     double largest = 0.0, printing = 0.0;
     for (const auto& [name, t] : e.budget) {
+      EXPECT_GE(t.value, 0.0) << name;
       largest = std::max(largest, std::fabs(t.value));
       printing += t.half_unit;
     }
@@ -152,11 +153,13 @@ void expectBudgetsClose(const std::vector<ElementSediment>& elements) {
     EXPECT_LE(std::fabs(e.error_pct), 1e-4);
     double yields = 0.0, yield_printing = e.budget.at("Out").half_unit;
     for (const auto& row : e.classes) {
+      EXPECT_GE(row.at(3).value, 0.0);
       yields += row.at(3).value;
       yield_printing += row.at(3).half_unit;
     }
     ASSERT_FALSE(e.classes.empty());
     EXPECT_NEAR(yields, e.term("Out"), yield_printing) << "the classes' yields add up to Out";
+    for (const auto& row : e.hydrograph) EXPECT_GE(row[4], 0.0) << "at " << row[0] << " min";
   }
 }
 
@@ -409,6 +412,9 @@ TEST(SedimentRuns, EveryPlanesBudgetClosesToAMillionthOfItsLargestTerm) {
       {"splash and flow erosion on an impervious slope, through a recession that dries it",
        GLOBAL + plane("ID = 1  L = 30  W = 10  SL = 0.05  MA = 0.03  PR = 1  " + TWO_CLASSES), steadyRain("50", 20), 1,
        21, 60, "1"},
+      {"the same in steps of ten minutes",
+       GLOBAL + plane("ID = 1  L = 30  W = 10  SL = 0.05  MA = 0.03  PR = 2  " + TWO_CLASSES), steadyRain("50", 20), 1,
+       21, 60, "10"},
       {"capacity-limited: full cohesion, sand that settles fast, five-minute steps",
        GLOBAL + plane("ID = 1  L = 50  W = 10  SL = 0.1  MA = 0.02  PR = 1  SPLASH = 2e6  COHESION = 1  SEDSIZE = 0.2"),
        steadyRain("80", 40), 1, 11, 60, "5"},
@@ -451,7 +457,6 @@ TEST(SedimentRuns, StillWaterUnderRainHoldsItsSplashAndNeverGoesNegative) {
     ASSERT_EQ(o.elements.size(), 1u);
     const ElementSediment& e = o.elements[0];
     expectBudgetsClose(o.elements);
-    for (const auto& [name, t] : e.budget) EXPECT_GE(t.value, 0.0) << name;
     EXPECT_EQ(e.term("Out"), 0.0);
     EXPECT_NEAR(e.term("Splash") / splash, 1.0, 1e-4);
     EXPECT_GT(e.term("Stored"), 0.0);
