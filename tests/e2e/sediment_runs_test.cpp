@@ -616,39 +616,65 @@ TEST(SedimentRuns, TheCohesionAndSplashMultipliersScaleCohesionAndSplash) {
   EXPECT_EQ(scaled, elements("SPLASH = 1e7  COHESION = 0.2", ""));
 }
 
+namespace {
+
+// The bundled three-plane cascade with sediment on every plane and a copy of
+// it beside it (planes 11 to 13) that runs at the same time, in dir; fault
+// adds keys to the block of plane 3 and copy_fault to that of plane 13.
+void writeTwoCascades(const TempDir& dir, const std::string& fault = "", const std::string& copy_fault = "") {
+  for (const auto& file : std::filesystem::directory_iterator(SORVAN2_EXAMPLES))
+    std::filesystem::copy_file(file.path(), dir / file.path().filename().string());
+  std::vector<std::string> sor = readLines(dir / "sor.fil");
+  sor[9] = "y";
+  std::string text;
+  for (const std::string& l : sor) text += l + "\n";
+  writeFile(dir / "sor.fil", text);
+  std::string par = readFile(dir / "hillslope.par");
+  for (const std::string pr : {"PR = 1", "PR = 2", "PR = 3"})
+    par.replace(par.find(pr), pr.size(), pr + "  " + TWO_CLASSES);
+  std::string copy = par.substr(par.find("BEGIN PLANE"));
+  for (const std::string id : {"ID = 1", "ID = 2", "ID = 3", "UP = 1", "UP = 2"})
+    copy.replace(copy.find(id), id.size(), id.substr(0, 5) + "1" + id.substr(5));
+  copy.replace(copy.find("hydro.csv"), 9, "copy.csv");
+  par.replace(par.find("PR = 3"), 6, "PR = 3  " + fault);
+  copy.replace(copy.find("PR = 3"), 6, "PR = 3  " + copy_fault);
+  writeFile(dir / "hillslope.par", par + copy);
+  std::string mic = readFile(dir / "microbes.par");
+  for (const std::string& line : readLines(dir / "microbes.par"))
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) mic += "1" + line + "\n";
+  writeFile(dir / "microbes.par", mic);
+}
+
+// The console, the exit status and every file of a run in dir on the given number of threads.
+std::map<std::string, std::string> outputsOn(const TempDir& dir, int threads) {
+  const ProgramResult r = runProgram(dir.path, "", 60, {"--threads", std::to_string(threads)});
+  std::map<std::string, std::string> files{{"console", r.out}, {"status", std::to_string(r.exit_status)}};
+  for (const auto& file : std::filesystem::directory_iterator(dir.path))
+    files[file.path().filename().string()] = readFile(file.path());
+  return files;
+}
+
+}  // namespace
+
 TEST(SedimentRuns, EveryThreadCountWritesTheSameBytes) {
-  // the bundled three-plane cascade with sediment on every plane, and a copy
-  // of it beside it (planes 11 to 13) that runs at the same time
-  auto outputs = [](int threads) {
+  auto outputs = [](int threads, const std::string& fault, const std::string& copy_fault) {
     TempDir dir;
-    for (const auto& file : std::filesystem::directory_iterator(SORVAN2_EXAMPLES))
-      std::filesystem::copy_file(file.path(), dir / file.path().filename().string());
-    std::vector<std::string> sor = readLines(dir / "sor.fil");
-    sor[9] = "y";
-    std::string text;
-    for (const std::string& l : sor) text += l + "\n";
-    writeFile(dir / "sor.fil", text);
-    std::string par = readFile(dir / "hillslope.par");
-    for (const std::string pr : {"PR = 1", "PR = 2", "PR = 3"})
-      par.replace(par.find(pr), pr.size(), pr + "  " + TWO_CLASSES);
-    std::string copy = par.substr(par.find("BEGIN PLANE"));
-    for (const std::string id : {"ID = 1", "ID = 2", "ID = 3", "UP = 1", "UP = 2"})
-      copy.replace(copy.find(id), id.size(), id.substr(0, 5) + "1" + id.substr(5));
-    copy.replace(copy.find("hydro.csv"), 9, "copy.csv");
-    writeFile(dir / "hillslope.par", par + copy);
-    std::string mic = readFile(dir / "microbes.par");
-    for (const std::string& line : readLines(dir / "microbes.par"))
-      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) mic += "1" + line + "\n";
-    writeFile(dir / "microbes.par", mic);
-    const ProgramResult r = runProgram(dir.path, "", 60, {"--threads", std::to_string(threads)});
-    EXPECT_EQ(r.exit_status, 0) << r.out;
-    std::map<std::string, std::string> files{{"console", r.out}};
-    for (const auto& file : std::filesystem::directory_iterator(dir.path))
-      files[file.path().filename().string()] = readFile(file.path());
-    return files;
+    writeTwoCascades(dir, fault, copy_fault);
+    return outputsOn(dir, threads);
   };
-  const std::map<std::string, std::string> one = outputs(1);
+  const std::map<std::string, std::string> one = outputs(1, "", "");
+  EXPECT_EQ(one.at("status"), "0") << one.at("console");
   ASSERT_NE(one.at("hillslope.out").find(" Sediment Yield Summary:"), std::string::npos);
   ASSERT_NE(one.at("hillslope.out").find(" Plane Element   13"), std::string::npos);
-  for (int threads : {4, 8}) EXPECT_EQ(outputs(threads), one) << threads << " threads";
+  for (int threads : {4, 8}) EXPECT_EQ(outputs(threads, "", ""), one) << threads << " threads";
+  // bad keys on plane 3 and on plane 13 of the other cascade: the run stops
+  // with plane 3's message, the first in file order, on every thread count
+  const std::map<std::string, std::string> stopped = outputs(1, "SEDDENS = 0.9", "SEDDENS = 0.5");
+  EXPECT_EQ(stopped.at("status"), "1");
+  EXPECT_NE(stopped.at("console").find("\n error - SEDIMENT\n parameter file hillslope.par, plane 3: SEDDENS = 0.9; "),
+            std::string::npos)
+      << stopped.at("console");
+  for (int threads : {4, 8}) {
+    EXPECT_EQ(outputs(threads, "SEDDENS = 0.9", "SEDDENS = 0.5"), stopped) << threads << " threads";
+  }
 }
