@@ -198,6 +198,58 @@ void expectStop(const std::string& keys, const std::string& message) {
 
 const std::string AT_PLANE_1 = " parameter file hill.par, plane 1: ";
 
+// The yield (Out) of the last plane of a run [kg or lb].
+double yieldOf(const RunFiles& f) {
+  const Outcome o = run(f);
+  expectBudgetsClose(o.elements);
+  return o.elements.empty() ? 0.0 : o.elements.back().term("Out");
+}
+
+// The lines of text from the one that begins with head to the first blank one after it.
+std::vector<std::string> section(const std::string& text, const std::string& head) {
+  std::vector<std::string> lines = splitLines(text);
+  auto from = std::find(lines.begin(), lines.end(), head);
+  auto to = std::find_if(from + (from == lines.end() ? 0 : 3), lines.end(),
+                         [](const std::string& l) { return wordsOf(l).empty(); });
+  return {from, to};
+}
+
+// The bundled three-plane cascade with sediment on every plane and a copy of
+// it beside it (planes 11 to 13) that runs at the same time, in dir; fault
+// adds keys to the block of plane 3 and copy_fault to that of plane 13.
+void writeTwoCascades(const TempDir& dir, const std::string& fault = "", const std::string& copy_fault = "") {
+  for (const auto& file : std::filesystem::directory_iterator(SORVAN2_EXAMPLES))
+    std::filesystem::copy_file(file.path(), dir / file.path().filename().string());
+  std::vector<std::string> sor = readLines(dir / "sor.fil");
+  sor[9] = "y";
+  std::string text;
+  for (const std::string& l : sor) text += l + "\n";
+  writeFile(dir / "sor.fil", text);
+  std::string par = readFile(dir / "hillslope.par");
+  for (const std::string pr : {"PR = 1", "PR = 2", "PR = 3"})
+    par.replace(par.find(pr), pr.size(), pr + "  " + TWO_CLASSES);
+  std::string copy = par.substr(par.find("BEGIN PLANE"));
+  for (const std::string id : {"ID = 1", "ID = 2", "ID = 3", "UP = 1", "UP = 2"})
+    copy.replace(copy.find(id), id.size(), id.substr(0, 5) + "1" + id.substr(5));
+  copy.replace(copy.find("hydro.csv"), 9, "copy.csv");
+  par.replace(par.find("PR = 3"), 6, "PR = 3  " + fault);
+  copy.replace(copy.find("PR = 3"), 6, "PR = 3  " + copy_fault);
+  writeFile(dir / "hillslope.par", par + copy);
+  std::string mic = readFile(dir / "microbes.par");
+  for (const std::string& line : readLines(dir / "microbes.par"))
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) mic += "1" + line + "\n";
+  writeFile(dir / "microbes.par", mic);
+}
+
+// The console, the exit status and every file of a run in dir on the given number of threads.
+std::map<std::string, std::string> outputsOn(const TempDir& dir, int threads) {
+  const ProgramResult r = runProgram(dir.path, "", 60, {"--threads", std::to_string(threads)});
+  std::map<std::string, std::string> files{{"console", r.out}, {"status", std::to_string(r.exit_status)}};
+  for (const auto& file : std::filesystem::directory_iterator(dir.path))
+    files[file.path().filename().string()] = readFile(file.path());
+  return files;
+}
+
 }  // namespace
 
 TEST(SedimentRuns, BadSedimentKeysStopTheRunNamingFileBlockKeyAndValue) {
@@ -467,13 +519,6 @@ TEST(SedimentRuns, StillWaterUnderRainHoldsItsSplashAndNeverGoesNegative) {
   EXPECT_LT(last_miss, 0.02) << "at steps of 3 s";
 }
 
-// The yield (Out) of the last plane of a run [kg or lb].
-double yieldOf(const RunFiles& f) {
-  const Outcome o = run(f);
-  expectBudgetsClose(o.elements);
-  return o.elements.empty() ? 0.0 : o.elements.back().term("Out");
-}
-
 TEST(SedimentRuns, MetricAndEnglishRunsOfOnePlaneYieldTheSameSediment) {
   // 30 m x 10 m at 0.05 under 50 mm/h: the flow carries (over 0.4 cm/s) and
   // picks up; SPLASH, DAMP, SEDSIZE and SEDDENS are the same numbers in both
@@ -529,15 +574,6 @@ TEST(SedimentRuns, ACascadeOfTwoHalvesYieldsWhatTheWholePlaneYields) {
     ASSERT_GT(y1, 0.0);
     EXPECT_NEAR(y2 / y1, 1.0, 0.01) << y1 << " kg from one plane, " << y2 << " from two";
   }
-}
-
-// The lines of text from the one that begins with head to the first blank one after it.
-std::vector<std::string> section(const std::string& text, const std::string& head) {
-  std::vector<std::string> lines = splitLines(text);
-  auto from = std::find(lines.begin(), lines.end(), head);
-  auto to = std::find_if(from + (from == lines.end() ? 0 : 3), lines.end(),
-                         [](const std::string& l) { return wordsOf(l).empty(); });
-  return {from, to};
 }
 
 TEST(SedimentRuns, TheSummaryGivesEachOutletsYieldOnItsAreaAndEachElementsInItsTable) {
@@ -615,46 +651,6 @@ TEST(SedimentRuns, TheCohesionAndSplashMultipliersScaleCohesionAndSplash) {
   ASSERT_NE(scaled.find(" Sediment budget:"), std::string::npos);
   EXPECT_EQ(scaled, elements("SPLASH = 1e7  COHESION = 0.2", ""));
 }
-
-namespace {
-
-// The bundled three-plane cascade with sediment on every plane and a copy of
-// it beside it (planes 11 to 13) that runs at the same time, in dir; fault
-// adds keys to the block of plane 3 and copy_fault to that of plane 13.
-void writeTwoCascades(const TempDir& dir, const std::string& fault = "", const std::string& copy_fault = "") {
-  for (const auto& file : std::filesystem::directory_iterator(SORVAN2_EXAMPLES))
-    std::filesystem::copy_file(file.path(), dir / file.path().filename().string());
-  std::vector<std::string> sor = readLines(dir / "sor.fil");
-  sor[9] = "y";
-  std::string text;
-  for (const std::string& l : sor) text += l + "\n";
-  writeFile(dir / "sor.fil", text);
-  std::string par = readFile(dir / "hillslope.par");
-  for (const std::string pr : {"PR = 1", "PR = 2", "PR = 3"})
-    par.replace(par.find(pr), pr.size(), pr + "  " + TWO_CLASSES);
-  std::string copy = par.substr(par.find("BEGIN PLANE"));
-  for (const std::string id : {"ID = 1", "ID = 2", "ID = 3", "UP = 1", "UP = 2"})
-    copy.replace(copy.find(id), id.size(), id.substr(0, 5) + "1" + id.substr(5));
-  copy.replace(copy.find("hydro.csv"), 9, "copy.csv");
-  par.replace(par.find("PR = 3"), 6, "PR = 3  " + fault);
-  copy.replace(copy.find("PR = 3"), 6, "PR = 3  " + copy_fault);
-  writeFile(dir / "hillslope.par", par + copy);
-  std::string mic = readFile(dir / "microbes.par");
-  for (const std::string& line : readLines(dir / "microbes.par"))
-    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) mic += "1" + line + "\n";
-  writeFile(dir / "microbes.par", mic);
-}
-
-// The console, the exit status and every file of a run in dir on the given number of threads.
-std::map<std::string, std::string> outputsOn(const TempDir& dir, int threads) {
-  const ProgramResult r = runProgram(dir.path, "", 60, {"--threads", std::to_string(threads)});
-  std::map<std::string, std::string> files{{"console", r.out}, {"status", std::to_string(r.exit_status)}};
-  for (const auto& file : std::filesystem::directory_iterator(dir.path))
-    files[file.path().filename().string()] = readFile(file.path());
-  return files;
-}
-
-}  // namespace
 
 TEST(SedimentRuns, EveryThreadCountWritesTheSameBytes) {
   auto outputs = [](int threads, const std::string& fault, const std::string& copy_fault) {
