@@ -86,11 +86,11 @@ struct ElementSediment {
   double term(const char* name) const { return budget.at(name).value; }
 };
 
-// The element blocks of an output file, in file order.
-std::vector<ElementSediment> elementsOf(const std::filesystem::path& out) {
+// The element blocks of an output file's text, in file order.
+std::vector<ElementSediment> elementsOf(const std::string& out) {
   std::vector<ElementSediment> elements;
   enum class Part { none, budget, classes, hydrograph } part = Part::none;
-  for (const std::string& line : readLines(out)) {
+  for (const std::string& line : splitLines(out)) {
     const std::vector<std::string> words = wordsOf(line);
     if (line.rfind(" Plane Element", 0) == 0) {
       elements.emplace_back();
@@ -173,7 +173,7 @@ Outcome run(const RunFiles& f) {
   f.write(dir);
   Outcome o{runProgram(dir.path, "", 60), {}};
   EXPECT_EQ(o.result.exit_status, 0) << o.result.out;
-  o.elements = elementsOf(dir / "hill.out");
+  o.elements = elementsOf(readFile(dir / "hill.out"));
   return o;
 }
 
@@ -379,7 +379,7 @@ TEST(SedimentRuns, WithoutATemperatureTheGrainsSettleInWaterOf20C) {
     EXPECT_EQ(*(at - 1), "") << "after the multipliers and their blank line";
     EXPECT_EQ(*(at - 2), " Sediment Splash Coeff.... 1.0                 ");
     // the 0.02 mm class settles as at 20 C (nu = 1.0077185e-6 m^2/s): 3.5091595e-4 m/s, 1.1512990e-3 ft/s
-    const std::vector<ElementSediment> e = elementsOf(dir / "hill.out");
+    const std::vector<ElementSediment> e = elementsOf(readFile(dir / "hill.out"));
     ASSERT_EQ(e.size(), 1u);
     ASSERT_EQ(e[0].classes.size(), 2u);
     const Printed v = e[0].classes[0].at(2);
@@ -589,7 +589,7 @@ TEST(SedimentRuns, TheSummaryGivesEachOutletsYieldOnItsAreaAndEachElementsInItsT
   f.write(dir);
   const ProgramResult r = runProgram(dir.path, "", 30);
   ASSERT_EQ(r.exit_status, 0) << r.out;
-  const std::vector<ElementSediment> e = elementsOf(dir / "hill.out");
+  const std::vector<ElementSediment> e = elementsOf(readFile(dir / "hill.out"));
   ASSERT_EQ(e.size(), 3u);
   expectBudgetsClose(e);
   EXPECT_GT(e[2].term("Out"), 0.0);
@@ -662,6 +662,8 @@ TEST(SedimentRuns, EveryThreadCountWritesTheSameBytes) {
   EXPECT_EQ(one.at("status"), "0") << one.at("console");
   ASSERT_NE(one.at("hillslope.out").find(" Sediment Yield Summary:"), std::string::npos);
   ASSERT_NE(one.at("hillslope.out").find(" Plane Element   13"), std::string::npos);
+  // soil, canopy, rills, microbes and the Courant control beside the sediment
+  expectBudgetsClose(elementsOf(one.at("hillslope.out")));
   for (int threads : {4, 8}) EXPECT_EQ(outputs(threads, "", ""), one) << threads << " threads";
   // bad keys on plane 3 and on plane 13 of the other cascade: the run stops
   // with plane 3's message, the first in file order, on every thread count
