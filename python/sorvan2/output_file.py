@@ -11,6 +11,8 @@ from dataclasses import dataclass, field
 import pandas as pd
 
 from .fields import Lines, ParseError, blanks, field_end, free_number, integer, real
+from .sediment_report import (BUDGET_TITLE, YIELD_TITLE, budget_frame, class_frame,
+                              read_budget, read_yield_summary)
 from .units import LABELS, system_of, units_of
 
 HEADER_LINES = 25
@@ -60,7 +62,15 @@ class OutputFile:
     are None when the file holds no event summary or no tabular summary (a run
     that stopped early, or a run without the tabular option); `fatal_error` is the
     text of the error record a stopped run leaves at the end of the file; `notes`
-    are the other lines between the blocks (warnings), with their line numbers."""
+    are the other lines between the blocks (warnings), with their line numbers.
+
+    A run that simulates sediment adds, for the planes that carry it,
+    `sediment_budgets` (indexed by element_id: splash, erosion, deposition,
+    arrived, out, stored, each also _per_area, and error_percent) and
+    `sediment_classes` (element_id, class, size_mm, fraction,
+    settling_velocity, yield, yield_per_area), and `sediment_yield` (outlet,
+    area, yield, yield_per_area; the last row's outlet is "All") when its
+    summary has the sediment yield section. They are None otherwise."""
     path: str
     header: dict
     units: dict
@@ -70,6 +80,9 @@ class OutputFile:
     tabular: pd.DataFrame | None = None
     fatal_error: str | None = None
     notes: list = field(default_factory=list)
+    sediment_budgets: pd.DataFrame | None = None
+    sediment_classes: pd.DataFrame | None = None
+    sediment_yield: pd.DataFrame | None = None
 
 
 # ---------------------------------------------------------------- run header
@@ -206,7 +219,8 @@ _BALANCE = [("rain", "   Rain: ", ""), ("inflow", " Inflow: ", "marker"),
 
 def _element_block(src, b, units):
     """The element block whose leading blank line is line b. Returns the row of
-    the element table, the hydrograph table or None, and the index after it."""
+    the element table, the hydrograph table or None, the sediment budget and
+    class rows or None, and the index after it."""
     row = {"line": b + 2}
     src.expect(b, " ", "the blank line that opens an element block")
     label = src[b + 1][1:].rstrip()
@@ -300,11 +314,14 @@ def _element_block(src, b, units):
     row["contributing_marker"] = marker == "*"
     src.expect(i + 1, " ", "the blank line after the error line")
     i += 2
+    sediment = None
+    if src.get(i) == BUDGET_TITLE:
+        *sediment, i = read_budget(src, i, units)
     table = None
     if (src.get(i) or "").startswith("  Elapsed Time"):
         table, i = _output_table(src, i, units, rate_defined=not math.isnan(row["peak_rate"]))
     row["hydrograph_in_output"] = table is not None
-    return row, table, i
+    return row, table, sediment, i
 
 
 _TABLE_HEAD = "  Elapsed Time      Rainfall      Outflow      Outflow      Total Sediment"
@@ -413,8 +430,8 @@ def _volume_row(src, i, first, units, pending_stars):
 
 
 def _summary(src, i, units):
-    """The event summary from line i to the end of the file, and the tabular
-    summary when it follows."""
+    """The event summary from line i to the end of the file, the tabular
+    summary when it follows and the sediment yield section when there is one."""
     info = {"unconnected_elements": [], "elements_processed": None, "nele": None,
             "balance_error_percent": None, "balance_error_text": None,
             "courant_adjusted": False, "hydrograph_mismatch": False,
@@ -422,7 +439,7 @@ def _summary(src, i, units):
     volumes = []     # rows of the event's volumes (of all outlets when there are several)
     block = volumes  # rows of the block being read: the event's, or one outlet's
     pending_stars = []
-    tabular = None
+    tabular = yields = None
     n = len(src)
     while i < n:
         line = src[i]
@@ -480,6 +497,9 @@ def _summary(src, i, units):
                 raise src.error(i, f"total-area line {line!r} not understood")
             info["total_area"] = real(src, i, m.group(1), "total watershed area")
             units.see(i, "area", m.group(2))
+        elif line == YIELD_TITLE:
+            yields, i = read_yield_summary(src, i, units)
+            continue
         elif line == TABULAR_TITLE:
             tabular, i = _tabular(src, i, units)
             continue
@@ -495,7 +515,7 @@ def _summary(src, i, units):
         u = units_of(units.system)
         frame.attrs["units"] = {"depth": u["depth"], "volume": u["volume"],
                                 "total_area": u["area"]}
-    return frame, tabular
+    return frame, tabular, yields
 
 
 # ---------------------------------------------------------------- tabular summary
@@ -630,14 +650,16 @@ def read_output_file(path) -> OutputFile:
     src = Lines(path)
     header = read_header(src)
     units = _Units(src)
-    rows, tables, notes = [], {}, []
-    summary = tabular = fatal = None
+    rows, tables, notes, budgets, classes = [], {}, [], {}, {}
+    summary = tabular = fatal = yields = None
     i, n = HEADER_LINES, len(src)
     while i < n:
         line = src[i]
         nxt = src.get(i + 3) or ""
         if line == " " and nxt.startswith(" Contributing area = ") and src.get(i + 2) == " ":
-            row, table, i = _element_block(src, i, units)
+            row, table, sediment, i = _element_block(src, i, units)
+            if sediment is not None:
+                budgets[row["element_id"]], classes[row["element_id"]] = sediment
             if table is not None:
                 if row["element_id"] in tables:
                     raise src.error(row["line"] - 1, f"element {row['element_id']} has "
@@ -646,7 +668,7 @@ def read_output_file(path) -> OutputFile:
             rows.append(row)
             continue
         if _is_summary_line(line):
-            summary, tabular = _summary(src, i, units)
+            summary, tabular, yields = _summary(src, i, units)
             break
         if _LABEL_ID.match(line[1:].rstrip()):
             raise src.error(i, f"the block of {line.strip()!r} ends before its contributing "
@@ -671,7 +693,9 @@ def read_output_file(path) -> OutputFile:
         "error_percent": "%"}
     return OutputFile(path=str(path), header=header, units=u, elements=elements,
                       hydrographs=tables, summary=summary, tabular=tabular,
-                      fatal_error=fatal, notes=notes)
+                      fatal_error=fatal, notes=notes,
+                      sediment_budgets=budget_frame(budgets, system),
+                      sediment_classes=class_frame(classes, system), sediment_yield=yields)
 
 
 def read_element_blocks(path) -> pd.DataFrame:

@@ -5,10 +5,10 @@ short forms used on plot axes."""
 LABELS = {
     "metric": {"area": "ha", "area_sq": " m^2", "depth": "mm", "volume": "cu m ",
                "discharge": "cu m /s", "rate": "mm/hr", "sediment_rate": "kg/s",
-               "mass": "kg", "length": "m."},
+               "mass": "kg", "length": "m.", "yield_area": "t/ha", "settling": "m/s"},
     "english": {"area": "ac", "area_sq": "ft^2", "depth": "in", "volume": "cu ft",
                 "discharge": "cu ft/s", "rate": "in/hr", "sediment_rate": "lb/s",
-                "mass": "lb", "length": "ft"},
+                "mass": "lb", "length": "ft", "yield_area": "ton/ac", "settling": "ft/s"},
 }
 
 # The same units as a reader of a plot expects them.
@@ -43,7 +43,8 @@ def plain_units(system: str) -> dict:
     return {"length": "m" if metric else "ft", "area": "ha" if metric else "ac",
             "depth": "mm" if metric else "in", "volume": "m3" if metric else "ft3",
             "discharge": "m3/s" if metric else "ft3/s", "rate": "mm/h" if metric else "in/h",
-            "sediment_rate": "kg/s" if metric else "lb/s"}
+            "sediment_rate": "kg/s" if metric else "lb/s", "mass": "kg" if metric else "lb",
+            "yield_area": "t/ha" if metric else "ton/ac", "settling": "m/s" if metric else "ft/s"}
 
 
 # Units of the plane keys a parameter table may vary, by the kind above ("-" for

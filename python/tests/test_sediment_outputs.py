@@ -1,0 +1,235 @@
+"""The sediment outputs read back: an element's sediment budget and class table,
+the hydrograph tables' sediment column, the summary's sediment yield and the
+tabular summary's yield column, in hand-made samples laid out as the program
+writes them (every value chosen so that the budget closes by hand)."""
+
+import pytest
+
+from sorvan2 import ParseError, read_hydrograph_csv, read_output_file
+from test_readers import header, write
+
+BLANK = " "
+
+
+def balance(volumes, mm):
+    """The water balance and its error line of a plane (values of no interest)."""
+    rain, out = volumes
+    return [f"   Rain: {rain:10.5f} cu m  {mm:10.5f} mm",
+            " Inflow:    0.00000 cu m     0.00000 mm ",
+            f" Infilt: {rain - out:10.5f} cu m  {mm:10.5f} mm   ",
+            " Stored:    0.00000 cu m     0.00000 mm",
+            f"    Out: {out:10.5f} cu m  {mm:10.5f} mm ",
+            "  Error:       0.00 %", BLANK]
+
+
+def plane_head(ident, area_ha, peak_line):
+    return [BLANK, f" Plane Element {ident:4d}  ", BLANK,
+            f" Contributing area = {area_ha:.7f} ha", BLANK, BLANK, peak_line, BLANK]
+
+
+# Plane 3 (0.1 ha): 12 kg splashed, 3 eroded, 5 deposited, 9.5 out, 0.5 left in
+# the water: 12 + 3 - 5 - 9.5 - 0.5 = 0. Two classes of half the soil each.
+BUDGET_3 = [
+    " Sediment budget:",
+    "        Splash:   12.00000 kg    0.12000 t/ha",
+    "  Flow erosion:    3.00000 kg    0.03000 t/ha",
+    "    Deposition:    5.00000 kg    0.05000 t/ha",
+    "       Arrived:    0.00000 kg    0.00000 t/ha",
+    "           Out:    9.50000 kg    0.09500 t/ha",
+    "        Stored:    0.50000 kg    0.00500 t/ha",
+    "         Error:     0.0000 % of the largest term",
+    "",
+    "  Class     Size mm    Fraction  Settl. m/s    Yield kg  Yield t/ha",
+    "      1   0.0200000   0.5000000   0.0003510     7.00000   0.0700000",
+    "      2   0.2000000   0.5000000   0.0215000     2.50000   0.0250000",
+    "",
+]
+# Plane 4 (0.05 ha, an outlet of its own): one class, 2 kg out, a too-wide
+# splash value that widened its field.
+BUDGET_4 = [
+    " Sediment budget:",
+    "        Splash: 1234567.0000 kg   24.69134 t/ha",
+    "  Flow erosion:    0.00000 kg    0.00000 t/ha",
+    "    Deposition: 1234565.0000 kg   24.69130 t/ha",
+    "       Arrived:    0.00000 kg    0.00000 t/ha",
+    "           Out:    2.00000 kg    0.04000 t/ha",
+    "        Stored:    0.00000 kg    0.00000 t/ha",
+    "         Error:     0.0000 % of the largest term",
+    "",
+    "  Class     Size mm    Fraction  Settl. m/s    Yield kg  Yield t/ha",
+    "      1   0.0500000   1.0000000   0.0021800     2.00000   0.0400000",
+    "",
+]
+HYDRO_4 = [
+    "  Elapsed Time      Rainfall      Outflow      Outflow      Total Sediment",
+    "           min         mm/hr        mm/hr      cu m /s                kg/s",
+    BLANK,
+    "           0.0      36.00000     0.000000    0.0000000           0.0000000",
+    "           5.0      36.00000     9.000000    0.0031250           0.0040000",
+    "          10.0       0.00000     4.500000    0.0015625           0.0026667",
+    BLANK,
+]
+SUMMARY_TWO_OUTLETS = [
+    BLANK, "   2 elements Processed", "", " Event Volume Summary:", BLANK,
+    " Outlet ID =     3, contributing area = 0.1000000 ha", BLANK,
+    "              Outflow  10.0000000 mm       10.00000 cu m ", BLANK,
+    " Outlet ID =     4, contributing area = 0.0500000 ha", BLANK,
+    "              Outflow  10.0000000 mm        5.00000 cu m ", BLANK,
+    " All outlets:", BLANK,
+    "              Outflow  10.0000000 mm       15.00000 cu m ", BLANK,
+    " Total watershed area = 0.1500000 ha", BLANK,
+    " Sediment Yield Summary:", "",
+    "   Outlet     Area ha    Yield kg  Yield t/ha",
+    "        3   0.1000000     9.50000   0.0950000",
+    "        4   0.0500000     2.00000   0.0400000",
+    "      All   0.1500000    11.50000   0.0766667",
+    "", BLANK, BLANK,
+    "                     Tabular Summary of Element Hydrologic Components",
+    "",
+    "   ID  Element Element Cumulated  Inflow  Rainfall Outflow    Peak   Total  Initial"
+    " Sediment",
+    "        Type    Area     Area                                 Flow   Infil   Water "
+    "  Yield  ",
+    "                  m^2     m^2     cu m     cu m     cu m      mm/hr  cu m   Content"
+    "    kg   ",
+    "    3    Plane 1000.00   1000.00    0.000   40.000   10.000   4.500  30.000  0.1518"
+    "      9.50",
+    "    4    Plane  500.00    500.00    0.000   20.000    5.000   9.000  15.000  0.1518"
+    "      2.00",
+]
+METRIC_SEDIMENT = (
+    header("Sediment sample", sediment="y")
+    + [" Sediment settles in water at 20 deg C: the global block gives no temperature T", ""]
+    + plane_head(3, 0.1, " Peak flow = 0.0012500 cu m /s (4.500000 mm/hr) at 25.0 min ")
+    + balance((40.0, 10.0), 10.0) + BUDGET_3
+    + plane_head(4, 0.05, " Peak flow = 0.0031250 cu m /s (22.50000 mm/hr) at 5.0 min ")
+    + balance((20.0, 5.0), 10.0) + BUDGET_4 + HYDRO_4
+    + SUMMARY_TWO_OUTLETS)
+
+ENGLISH_SEDIMENT = header("English sediment sample", sediment="y", tabular="n") + [
+    BLANK, " Plane Element    1  ", BLANK,
+    " Contributing area = 0.2500000 ac", BLANK, BLANK,
+    " Peak flow = 0.0500000 cu ft/s (8.000000 in/hr) at 20.0 min ", BLANK,
+    "   Rain:   900.0000 cu ft    1.00000 in",
+    " Inflow:      0.000 cu ft    0.00000 in ",
+    " Infilt:    700.000 cu ft    0.77778 in   ",
+    " Stored:      0.000 cu ft    0.00000 in",
+    "    Out:    200.000 cu ft    0.22222 in ",
+    "  Error:       0.00 %", BLANK,
+    " Sediment budget:",
+    "        Splash:   40.00000 lb    0.08000 ton/ac",
+    "  Flow erosion:    0.00000 lb    0.00000 ton/ac",
+    "    Deposition:   15.00000 lb    0.03000 ton/ac",
+    "       Arrived:    0.00000 lb    0.00000 ton/ac",
+    "           Out:   25.00000 lb    0.05000 ton/ac",
+    "        Stored:    0.00000 lb    0.00000 ton/ac",
+    "         Error:     0.0000 % of the largest term",
+    "",
+    "  Class     Size mm    Fraction  Settl.ft/s    Yield lbYield ton/ac",
+    "      1   0.0200000   1.0000000   0.0011516    25.00000   0.0500000",
+    "",
+    BLANK, "   1 elements Processed", "", " Event Volume Summary:", BLANK,
+    "              Outflow   0.2222222 in       200.0000 cu ft", BLANK,
+    " Total watershed area = 0.2500000 ac", BLANK,
+    " Sediment Yield Summary:", "",
+    "   Outlet     Area ac    Yield lbYield ton/ac",
+    "        1   0.2500000    25.00000   0.0500000",
+    "      All   0.2500000    25.00000   0.0500000",
+    "",
+]
+
+BUDGET_COLUMNS = ["splash", "erosion", "deposition", "arrived", "out", "stored"]
+
+
+def test_metric_budget_class_table_and_hydrograph(tmp_path):
+    out = read_output_file(write(tmp_path, "sed.out", METRIC_SEDIMENT))
+    b = out.sediment_budgets
+    assert list(b.index) == [3, 4]
+    assert b.loc[3, BUDGET_COLUMNS].tolist() == [12.0, 3.0, 5.0, 0.0, 9.5, 0.5]
+    assert b.loc[3, [f"{c}_per_area" for c in BUDGET_COLUMNS]].tolist() == [
+        0.12, 0.03, 0.05, 0.0, 0.095, 0.005]
+    assert b.loc[4, ["splash", "deposition", "out"]].tolist() == [1234567.0, 1234565.0, 2.0]
+    assert b["error_percent"].tolist() == [0.0, 0.0]
+    assert b.attrs["units"]["out"] == "kg" and b.attrs["units"]["out_per_area"] == "t/ha"
+
+    c = out.sediment_classes
+    assert c[["element_id", "class"]].values.tolist() == [[3, 1], [3, 2], [4, 1]]
+    assert c.iloc[1][["size_mm", "fraction", "settling_velocity", "yield",
+                      "yield_per_area"]].tolist() == [0.2, 0.5, 0.0215, 2.5, 0.025]
+    assert c.groupby("element_id")["yield"].sum().tolist() == [9.5, 2.0]
+    assert c.attrs["units"]["settling_velocity"] == "m/s"
+
+    h = out.hydrographs[4]
+    assert h["sediment"].tolist() == [0.0, 0.004, 0.0026667]
+    assert h.attrs["units"]["sediment"] == "kg/s"
+    # the header's note on the settling temperature is kept with the warnings
+    assert [n[1] for n in out.notes] == [METRIC_SEDIMENT[25]]
+    assert list(out.elements["element_id"]) == [3, 4]
+
+
+def test_summary_yield_per_outlet_and_tabular_column(tmp_path):
+    out = read_output_file(write(tmp_path, "sed.out", METRIC_SEDIMENT))
+    y = out.sediment_yield
+    assert y.values.tolist() == [[3, 0.1, 9.5, 0.095], [4, 0.05, 2.0, 0.04],
+                                 ["All", 0.15, 11.5, 0.0766667]]
+    assert y.attrs["units"] == {"area": "ha", "yield": "kg", "yield_per_area": "t/ha"}
+    assert [o["id"] for o in out.summary.attrs["outlets"]] == [3, 4]
+    t = out.tabular.set_index("element_id")
+    assert t["sediment_yield"].tolist() == [9.5, 2.0]
+    assert t.attrs["units"]["sediment_yield"] == "kg"
+
+
+def test_english_budget_and_yield(tmp_path):
+    out = read_output_file(write(tmp_path, "eng.out", ENGLISH_SEDIMENT))
+    assert out.units["system"] == "english"
+    b = out.sediment_budgets
+    assert b.loc[1, BUDGET_COLUMNS].tolist() == [40.0, 0.0, 15.0, 0.0, 25.0, 0.0]
+    assert b.attrs["units"]["splash"] == "lb" and b.attrs["units"]["splash_per_area"] == "ton/ac"
+    c = out.sediment_classes
+    assert c.iloc[0]["settling_velocity"] == 0.0011516
+    assert c.attrs["units"]["settling_velocity"] == "ft/s"
+    assert out.sediment_yield["yield"].tolist() == [25.0, 25.0]
+    assert out.sediment_yield.attrs["units"]["yield_per_area"] == "ton/ac"
+    assert out.tabular is None
+
+
+def test_run_without_sediment_reads_as_before(tmp_path):
+    from test_readers import METRIC
+
+    out = read_output_file(write(tmp_path, "plain.out", METRIC))
+    assert out.sediment_budgets is None and out.sediment_classes is None
+    assert out.sediment_yield is None
+    assert "sediment" not in out.hydrographs[12]
+    assert "sediment_yield" not in out.tabular
+
+
+def test_option3_file_sediment_column(tmp_path):
+    lines = ['    "Time",    "Rainfall",     "Outflow",     "Outflow",   "Total Sed"',
+             '   "(min)",     "(mm/hr)",     "(mm/hr)",   "(cu m /s)",      "(kg/s)"',
+             "       0.0,      36.00000,      0.000000,     0.0000000,     0.0000000",
+             "       5.0,      36.00000,      9.000000,     0.0031250,     0.0040000"]
+    h = read_hydrograph_csv(write(tmp_path, "h.csv", lines))
+    assert h["sediment"].tolist() == [0.0, 0.004]
+    assert h.attrs["units"]["sediment"] == "kg/s"
+
+
+@pytest.mark.parametrize("k, text, message", [
+    (1, "        Splash:   12.00000 lb    0.12000 t/ha", "mass label 'lb' is english"),
+    (5, "           Out:   9.5 kg", "expected mass, unit, mass per area and unit"),
+    (7, "         Error:     0.0000 %", "sediment budget error row expected"),
+    (10, "      1   0.0200000   0.5000000   0.0003510     7.00000",
+     "expected a class number and 5 numbers"),
+])
+def test_a_budget_not_as_written_names_its_line(tmp_path, k, text, message):
+    lines = list(METRIC_SEDIMENT)
+    at = lines.index(" Sediment budget:") + k
+    lines[at] = text
+    with pytest.raises(ParseError, match=message) as err:
+        read_output_file(write(tmp_path, "bad.out", lines))
+    assert err.value.line_no == at + 1
+
+
+def test_yield_section_needs_its_row_of_all_outlets(tmp_path):
+    lines = [x for x in METRIC_SEDIMENT if not x.startswith("      All")]
+    with pytest.raises(ParseError, match="without its row of all outlets"):
+        read_output_file(write(tmp_path, "bad.out", lines))
