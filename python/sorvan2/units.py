@@ -14,9 +14,9 @@ LABELS = {
 # The same units as a reader of a plot expects them.
 AXIS = {
     "metric": {"area": "ha", "depth": "mm", "volume": "m³", "discharge": "m³/s",
-               "rate": "mm/h"},
+               "rate": "mm/h", "sediment_rate": "kg/s"},
     "english": {"area": "ac", "depth": "in", "volume": "ft³", "discharge": "ft³/s",
-                "rate": "in/h"},
+                "rate": "in/h", "sediment_rate": "lb/s"},
 }
 
 

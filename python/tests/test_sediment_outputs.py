@@ -233,3 +233,85 @@ def test_yield_section_needs_its_row_of_all_outlets(tmp_path):
     lines = [x for x in METRIC_SEDIMENT if not x.startswith("      All")]
     with pytest.raises(ParseError, match="without its row of all outlets"):
         read_output_file(write(tmp_path, "bad.out", lines))
+
+
+# ---------------------------------------------------------------- plots and export
+
+def sample_results(tmp_path, lines=METRIC_SEDIMENT, ids=(3, 4)):
+    """The sample as the results of a run directory (a run file is not needed
+    for what is drawn or exported)."""
+    from types import SimpleNamespace
+
+    from sorvan2.run import RunResults
+
+    out = read_output_file(write(tmp_path, "sed.out", lines))
+    return RunResults(run_dir=tmp_path, run_file=None, output=out,
+                      element_options=[SimpleNamespace(element_id=i) for i in ids],
+                      hydrographs=dict(out.hydrographs))
+
+
+def test_hydrograph_gets_a_sedigraph_panel_only_with_sediment(tmp_path):
+    from sorvan2.plots import hydrograph_figure
+
+    results = sample_results(tmp_path)
+    frame = results.hydrographs[4]
+    fig = hydrograph_figure(frame, results.units, element_id=4,
+                            observed_sediment=([5.0], [0.0035]))
+    sed_ax = fig.axes[-1]
+    assert len(fig.axes) == 3 and sed_ax.get_ylabel() == "Sediment (kg/s)"
+    assert list(sed_ax.lines[0].get_ydata()) == [0.0, 0.004, 0.0026667]
+    assert list(sed_ax.lines[1].get_ydata()) == [0.0035]   # the observed point
+    assert "sediment" in fig._suptitle.get_text()
+    zeros = frame.assign(sediment=0.0)
+    assert len(hydrograph_figure(zeros, results.units).axes) == 2
+    assert len(hydrograph_figure(frame.drop(columns="sediment"), results.units).axes) == 2
+
+
+def test_tidy_csv_and_netcdf_carry_the_budgets_with_units(tmp_path):
+    import csv
+
+    import netCDF4
+    import numpy as np
+
+    from sorvan2.export import dataset, write_tidy_csv
+
+    results = sample_results(tmp_path)
+    path = write_tidy_csv(results, tmp_path / "tidy.csv")
+    with open(path, newline="") as fh:
+        rows = [r for r in csv.DictReader(fh) if r["variable"].startswith("sediment_")]
+    by_name = {(r["element"], r["variable"]): r for r in rows}
+    assert by_name["3", "sediment_out"] == {"time_min": "", "element": "3",
+                                           "variable": "sediment_out", "value": "9.5",
+                                           "unit": "kg"}
+    assert by_name["3", "sediment_class_yield_2"]["value"] == "2.5"
+    assert by_name["4", "sediment_class_settling_velocity_1"]["unit"] == "m/s"
+    assert by_name["4", "sediment_error_percent"]["unit"] == "%"
+    assert ("4", "sediment_class_yield_2") not in by_name
+
+    dataset(results).to_netcdf(tmp_path / "sed.nc", engine="netcdf4")
+    with netCDF4.Dataset(tmp_path / "sed.nc") as ds:
+        assert list(ds["sediment_out"][:]) == [9.5, 2.0]
+        assert ds["sediment_out"].units == "kg" and ds["sediment"].units == "kg s-1"
+        assert ds["sediment_class_yield"].dimensions == ("element", "sediment_class")
+        assert ds["sediment_class_yield"][0, 1] == 2.5
+        assert np.ma.is_masked(ds["sediment_class_yield"][1, 1])   # plane 4 has one class
+        assert ds["sediment_class_yield_per_area"].units == "t ha-1"
+        assert list(ds["sediment"][1, :]) == [0.0, 0.004, 0.0026667]
+
+
+def test_english_export_units(tmp_path):
+    from sorvan2.export import dataset
+
+    ds = dataset(sample_results(tmp_path, ENGLISH_SEDIMENT, ids=(1,)))
+    assert ds["sediment_splash"].attrs["units"] == "lb"
+    assert ds["sediment_class_yield_per_area"].attrs["units"] == "short_ton acre-1"
+    assert ds["sediment_class_settling_velocity"].attrs["units"] == "ft s-1"
+
+
+def test_export_of_a_run_without_sediment_has_no_sediment_variables(tmp_path):
+    from sorvan2.export import dataset
+    from test_readers import METRIC
+
+    ds = dataset(sample_results(tmp_path, METRIC, ids=(7, 12)))
+    assert not [n for n in ds.variables if n.startswith("sediment")]
+    assert "sediment_class" not in ds.dims
