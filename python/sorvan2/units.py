@@ -53,7 +53,10 @@ PLANE_KEY_UNITS = {
     "L": "length", "W": "length", "AR": "length^2", "SL": "-", "MA": "-", "CH": "-",
     "LAM": "-", "IN": "depth", "CA": "-", "RE": "depth", "SPA": "length",
     "KS": "rate", "G": "depth", "DI": "-", "PO": "-", "RO": "-", "SR": "-", "SA": "-",
-    "CV": "-", "THI": "depth"}
+    "CV": "-", "THI": "depth",
+    # the sediment keys take these units in both systems
+    "SPLASH": "kg s m-4", "DAMP": "1/mm", "COHESION": "-", "SEDSIZE": "mm",
+    "SEDFRAC": "-", "SEDDENS": "g/cm3"}
 
 # Units of the microbial parameters P1 to P16 as the file gives them.
 MICROBIAL_UNITS = {
