@@ -23,6 +23,7 @@ struct ElementEntry {
   bool has_fi = false;    // FI is there (read when PR = 3)
   std::string fi;         // FI when PR = 3, upper case and blank-filled to NAME_WIDTH as the getter gives it
   std::string opt3_file;  // the same without its trailing blanks, as the driver opens it; empty when absent
+  std::string sediment_keys;  // the sediment keys the block gives ("SPLASH and SEDSIZE"); empty when none
 };
 
 using ElementIndex = std::vector<ElementEntry>;  // entry k-1: the k-th element block

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr double SEDIMENT_YIELD_LEAST = 1.0e-7;  // the least total yield the summary reports [mass]
+
 // The volume rows of the summary, in their order: label and total.
 struct VolumeRow {
   const char* label;
@@ -145,6 +147,59 @@ void timeStepNotes(const WriterState& w, Services& svc, std::array<float, 5>& dt
   }
 }
 
+// The elements whose outflow leaves the system: every unconnected element and the last one, in file order.
+std::vector<int> outletRows(const WriterState& w, const std::vector<int>& unconnected, const ElementContext& elem) {
+  std::vector<int> rows;
+  for (int r = 1; r <= elem.element_index; ++r)
+    if (r == elem.element_index ||
+        std::find(unconnected.begin(), unconnected.end(), elementRow(w, r).id) != unconnected.end())
+      rows.push_back(r);
+  return rows;
+}
+
+// Sediment yield of every outlet and of all of them [mass].
+double totalYield(const WriterState& w, const std::vector<int>& outlets) {
+  double total = 0.0;
+  for (int r : outlets) total += static_cast<double>(elementRow(w, r).sed_yield);
+  return total;
+}
+
+// The yield of each outlet on its contributing area, then of all of them on the whole area.
+void sedimentSummary(const WriterState& w, Services& svc, const std::vector<int>& outlets, float area,
+                     const GlobalSettings& glob) {
+  const bool metric = glob.unit_system == 1;
+  WRITES(w, svc, " Sediment Yield Summary:");
+  BLANKS(w, svc);
+  std::string h = "   Outlet";
+  putA(h, "Area " + w.labels.area, 12);
+  putA(h, "Yield " + w.labels.mass, 12);
+  putA(h, metric ? "Yield t/ha" : "Yield ton/ac", 12);
+  WRITES(w, svc, h);
+  float most_area = area / glob.area_per_ha, most_yield = 0.0f, most_per_area = 0.0f;
+  for (int r : outlets) {
+    const ElementRow& e = elementRow(w, r);
+    most_yield = std::max(most_yield, e.sed_yield);
+    most_per_area = std::max(most_per_area, yieldPerArea(e.sed_yield, e.contrib_area, glob));
+  }
+  const double total = totalYield(w, outlets);
+  most_yield = std::max(most_yield, static_cast<float>(total));
+  most_per_area = std::max(most_per_area, yieldPerArea(total, area, glob));
+  auto row = [&](std::string l, float a, double yield) {
+    l += "  " + fmt10(a / glob.area_per_ha, most_area);
+    l += "  " + fmt10(static_cast<float>(yield), most_yield);
+    l += "  " + fmt10(yieldPerArea(yield, a, glob), most_per_area);
+    WRITES(w, svc, l);
+  };
+  for (int r : outlets) {
+    const ElementRow& e = elementRow(w, r);
+    std::string l;
+    putI(l, e.id, 9);
+    row(l, e.contrib_area, static_cast<double>(e.sed_yield));
+  }
+  row("      All", area, total);
+  BLANKS(w, svc);
+}
+
 struct Column {
   std::string head[3];  // heading cells of 9 characters
   int b = 0;            // base width: the characters of the heading shown
@@ -265,7 +320,13 @@ void WRTSUM(const WriterState& w, const EventTotals& event_totals, std::array<fl
   const float t = event_totals.area / glob.area_per_ha;
   WRITES(w, svc, " Total watershed area = " + num(t, t) + " " + w.labels.area);
   BLANKS(w, svc);
-  if (cfg.simulate_sediment && event_totals.area > 0.0f) return;
+  // A run whose elements yield sediment reports it; the summary of a sediment
+  // run without any ends here.
+  if (cfg.simulate_sediment && event_totals.area > 0.0f) {
+    const std::vector<int> outlets = outletRows(w, unconnected, elem);
+    if (!(totalYield(w, outlets) >= SEDIMENT_YIELD_LEAST)) return;
+    sedimentSummary(w, svc, outlets, event_totals.area, glob);
+  }
   if (!cfg.tabular_summary) return;
   tabularSummary(w, svc, elem, glob, cfg);
 }

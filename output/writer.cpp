@@ -30,6 +30,12 @@ float outflowAt(ArrayStore& store, Services& svc, const ElementResult& res, int 
   return q;
 }
 
+// Value k of the element's sediment discharge [mass/s], 0 where it has none.
+float sedimentAt(const SedimentReport& s, int k) {
+  const std::size_t u = static_cast<std::size_t>(k);
+  return s.carried && u < s.discharge.size() ? s.discharge[u] : 0.0f;
+}
+
 // The soil's events, waiting in the writer for the next element block.
 void keepSoilReports(WriterState& w, const SoilReport& soil, const GlobalSettings& glob) {
   const float dpl = glob.depth_per_length;
@@ -60,6 +66,7 @@ void recordRow(WriterState& w, const ElementResult& res, const SoilReport& soil,
   row.outflow_vol = et.outflow;
   row.peak_rate = res.peak_q * rate_factor;
   row.infil_vol = et.infiltration;
+  row.sed_yield = res.sediment.carried ? static_cast<float>(res.sediment.total.outlet) : 0.0f;
 }
 
 void soilLines(const WriterState& w, Services& svc, const SoilReport& s) {
@@ -220,14 +227,16 @@ void tableRows(const WriterState& w, const ElementResult& res, const GlobalSetti
     const std::string rain = fmt10(p, rain_peak_rate);
     const std::string depth = rate_factor > 0.0f ? fmt10(q * rate_factor, res.peak_q * rate_factor) : "**********";
     const std::string discharge = fmt10(q, res.peak_q);
+    // the outlet's sediment discharge; 0 for a plane that carries none
+    const std::string sediment = sed ? fmt10(sedimentAt(res.sediment, i), res.sediment.peak) : std::string();
     l.clear();
     if (option == 2) {
       l += "    " + time + "    " + rain + "   " + depth + "   " + discharge;
-      if (sed) l += "          " + fmt10(0.0f, 0.0f);
+      if (sed) l += "          " + sediment;
       WRITE1(w, svc, l);
     } else {
       l += time + ",    " + rain + ",    " + depth + ",    " + discharge;
-      if (sed) l += ",    " + fmt10(0.0f, 0.0f);
+      if (sed) l += ",    " + sediment;
       WRITE2(w, svc, l);
     }
   }
@@ -261,6 +270,7 @@ void WRITER(WriterState& w, const ElementResult& result, const SoilReport& soil,
   BLANK1(w, svc);
   soilReports(w, svc);
   waterBalance(w, svc, result, glob);
+  if (cfg.simulate_sediment && result.sediment.carried) sedimentBudget(w, svc, result, glob);
   hydrographCheck(w, result, glob, cfg, store, svc);
   if (option == 1) return;
   if (option == 2 || option == 3) tableHeader(w, svc, cfg, option);

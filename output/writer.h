@@ -12,6 +12,13 @@
 #include "platform/services.h"
 #include "soil/soil_report.h"
 
+// The sediment budget of an element block, after its water balance: the
+// budget of all classes with its error, and the yield of each class.
+void sedimentBudget(const WriterState& w, Services& svc, const ElementResult& res, const GlobalSettings& glob);
+// A sediment mass [mass] per area [length^2] in tonnes per hectare (t/ha) or
+// short tons per acre (ton/ac); 0 without an area.
+float yieldPerArea(double mass, float area, const GlobalSettings& glob);
+
 // Write the block of the element just run from the plane's result and its
 // soil's report: its row of the element table, its block in the output file
 // and, by its print option, its hydrograph table read from the store's outflow

@@ -140,6 +140,7 @@ ProcessStepEnd stepEndOutputs(PlaneParts& parts, PlaneCall& pc, int j, float tim
   const int n = p.mic_nodes;
   pc.q_out = pc.width * p.q_new[at(n)];
   CLKPUT(parts.store, parts.svc, pc.ro_handle, j, pc.q_out);
+  end.discharge = pc.q_out;
   end.runoff_volume = outflowSoFar(pc);
   end.runoff_depth = end.runoff_volume * 1000.0f / pc.contrib_area;
   return end;

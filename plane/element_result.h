@@ -6,6 +6,7 @@
 #include <string>
 
 #include "microbes/transport_state.h"
+#include "sediment/sediment_report.h"
 #include "soil/soil_report.h"
 
 // The plane's water over the event [length^3, the area length^2].
@@ -32,5 +33,6 @@ struct ElementResult {
   WaterTotals totals;
   std::array<float, 5> dt_min{};  // 1..4: smallest stable routing step of each quarter of the event [s]
   MicrobialBudget microbes;     // the microbes' budget over the event [MCU]
+  SedimentReport sediment;      // the sediment's budget and outlet series, when the plane carries sediment
   SoilReport soil;              // the soil's lines of the element block
 };

@@ -34,6 +34,7 @@ void publishCells(FlowRecord& f, const SweepFlow& in, int nodes) {
     // where it falls)
     const float gain = (in.rain_on_wetted ? in.wet_frac[b] : 1.0f) * in.rain_rate * dx;
     f.gain[a] = gain;
+    f.wet[a] = in.wet_frac[b];
     // what the water gives the soil; a net inflow beyond the rain (where the
     // routing advanced a front) is water that brings no mass
     f.loss[a] = std::max(gain - in.net_applied[b] * dx, 0.0f);

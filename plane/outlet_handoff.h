@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "sediment/sediment_params.h"
+
 // What one transported quantity (the microbes; a sediment class or a solute
 // alike) let out through the outlet, in the water the hand-off's volume series
 // holds. Series are indexed by time point: entry j is the time step that ends
@@ -28,4 +30,8 @@ struct OutletHandoff {
   std::vector<double> volume;
   double volume_ahead = 0.0;  // what of it the time weight let out ahead of the outlet's discharge by the end [length^3]
   ProcessOutlet microbes;     // [MCU, MCU/length^3]
+  // The sediment's particle classes and each one's outlet series [mass,
+  // mass/length^3]; empty when the plane carries none.
+  std::vector<GrainSize> sediment_classes;
+  std::vector<ProcessOutlet> sediment;
 };

@@ -125,9 +125,6 @@ void readGeometry(PlaneParts& parts, PlaneCall& pc) {
     ERRXIT(parts.svc, pc.err_id, "a plane needs at least 2 nodes; the microbial record gives " +
                                std::to_string(p.mic_nodes) + " (ID = " + std::to_string(parts.entry.id) + ")");
   p.dx = pc.length / static_cast<float>(p.mic_nodes - 1);
-  pc.flow_nodes = 0;
-  const ProcessGrid grid{.block = parts.block, .dx = p.dx, .nodes = p.mic_nodes, .unit_system = parts.glob.unit_system};
-  for (PlaneProcess* process : parts.processes) pc.flow_nodes = std::max(pc.flow_nodes, process->setUp(grid, parts.svc));
 
   const bool metric = parts.glob.unit_system == 1;
   const float limit = metric ? 30.0f : 99.99999f;
@@ -184,6 +181,15 @@ void readGeometry(PlaneParts& parts, PlaneCall& pc) {
                   " is above 1, the steepest of usual slopes: a slope is rise over run (0.1 for 10 %); the run "
                   "goes on with it");
   requirePositive(parts, pc, pc.slope, "slope (SL)");
+
+  pc.flow_nodes = 0;
+  const ProcessGrid grid{.block = parts.block,
+                         .dx = p.dx,
+                         .nodes = p.mic_nodes,
+                         .unit_system = parts.glob.unit_system,
+                         .slope = pc.slope,
+                         .element_id = parts.entry.id};
+  for (PlaneProcess* process : parts.processes) pc.flow_nodes = std::max(pc.flow_nodes, process->setUp(grid, parts.svc));
 }
 
 void readDischargeLaws(PlaneParts& parts, PlaneCall& pc) {

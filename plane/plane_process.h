@@ -25,6 +25,8 @@ struct ProcessGrid {
   float dx = 0.0f;         // node spacing [length]
   int nodes = 0;           // node count N
   int unit_system = 1;     // 1 metric, else English
+  float slope = 0.0f;      // plane slope [-]
+  int element_id = 0;      // the element, as messages name it
 };
 
 // What a sub-step gives a process besides the flow record.
@@ -42,6 +44,7 @@ struct ProcessStepEnd {
   float time = 0.0f;       // its time [s]
   float width = 0.0f;      // plane width [length]
   double ahead = 0.0;      // outflow the time weight let out ahead of the outlet's discharge, per unit width [length^2]
+  float discharge = 0.0f;  // outlet discharge at its time point [length^3/s]
   float runoff_volume = 0.0f;  // water let out so far [length^3]
   float runoff_depth = 0.0f;   // the same over the contributing area [length/1000]
 };

@@ -20,7 +20,7 @@
 #include "input/reader.h"
 #include "microbes/microbial_record.h"
 #include "microbes/transport.h"
-#include "plane/microbes_process.h"
+#include "shell/element_processes.h"
 #include "plane/plane_parts.h"
 #include "platform/fatal.h"
 #include "shell/element_files.h"
@@ -240,17 +240,15 @@ void runElementJob(const Run& run, ElementJob& job) {
   try {
     auto plane = std::make_unique<PlaneState>();
     auto soil = std::make_unique<SoilState>();
-    auto microbes = std::make_unique<MicrobesProcess>(job.mic);  // the processes its water carries
-    PlaneProcess* const processes[] = {microbes.get()};
+    const OutletHandoff* up = job.upstream ? &job.upstream->outlet : nullptr;
+    const ElementProcesses processes = elementProcesses(job.mic, run.cfg, run.sediment, *job.entry, up);
     CLERK(job.store, run.glob.nlast);
     if (job.upstream) seedUpstream(job.store, job.svc, *job.upstream);
     job.store.log = &job.store_ops;
     writeMicrobialHeader(job.svc, job.mic, run.glob.unit_system);
 
-    PlaneParts parts{*plane,       *soil,      job.store, job.elem, job.block, *job.entry,
-                     job.upstream ? &job.upstream->outlet : nullptr,
-                     run.elements, run.gauges, job.mic,   run.glob, run.cfg,
-                     job.svc,      processes};
+    PlaneParts parts{*plane,       *soil,      job.store, job.elem, job.block, *job.entry, up,
+                     run.elements, run.gauges, job.mic,   run.glob, run.cfg,   job.svc,    processes.list};
     OutletHandoff own = PLANE(parts);
     job.elem.element_id = job.entry->id;  // the writer names the element by its block's ID
     // taken in: let go, though the producer's job keeps the hand-off until its turn

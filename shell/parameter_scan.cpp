@@ -9,7 +9,9 @@
 #include "input/reader.h"
 #include "format/format.h"
 #include "plane/plane_keys.h"
+#include "sediment/sediment_keys.h"
 #include "platform/fatal.h"
+#include "shell/errors.h"
 #include "shell/run_context.h"
 #include "shell/s2main.h"
 #include "soil/soil_keys.h"
@@ -41,6 +43,7 @@ BlockKeyShape planeShape(const BlockText& b, const std::vector<std::string_view>
   BlockKeyShape shape;
   shape.keys = keys;
   shape.layered.assign(SOIL_LAYER_KEYS.begin(), SOIL_LAYER_KEYS.end());
+  shape.lists.assign(SEDIMENT_CLASS_KEYS.begin(), SEDIMENT_CLASS_KEYS.end());
   float thi = 0.0f;
   int status = 0;
   GETR(b, "THI", 0, thi, status);
@@ -87,6 +90,7 @@ ElementEntry elementEntry(const BlockText& b) {
     e.has_fi = status == 0;
     if (e.has_fi) e.opt3_file = trimmedName(e.fi);
   }
+  e.sediment_keys = sedimentKeysGiven(b);
   return e;
 }
 
@@ -96,6 +100,7 @@ void scanParameterFile(Run& run) {
     std::vector<std::string_view> k(ELEMENT_KEYS.begin(), ELEMENT_KEYS.end());
     k.insert(k.end(), PLANE_KEYS.begin(), PLANE_KEYS.end());
     k.insert(k.end(), SOIL_KEYS.begin(), SOIL_KEYS.end());
+    k.insert(k.end(), SEDIMENT_KEYS.begin(), SEDIMENT_KEYS.end());
     return k;
   }();
   run.elements.clear();
@@ -103,7 +108,16 @@ void scanParameterFile(Run& run) {
   std::string name;
   int status = 0;
   READER(run.files, PAR_UNIT, b, name, BLOCK_NAME_WIDTH, status);
+  run.global_scan = {};
   if (status == 0) {
+    float t = 0.0f;
+    int key_status = 0;
+    GETR(b, "T", 0, t, key_status);
+    run.global_scan.temperature = key_status == 0;
+    std::string units;
+    int len = 0;
+    GETS(b, "U", 0, units, 1, len, key_status);
+    run.global_scan.english = key_status == 0 && units[0] == 'E';
     warnAll(run, b, "global block", keyWarnings(b, global_keys, "global block"));
     checkSlips(run, b, "global block", BlockKeyShape{global_keys, {}, {}, 1});
   }
@@ -111,7 +125,10 @@ void scanParameterFile(Run& run) {
     READER(run.files, PAR_UNIT, b, name, BLOCK_NAME_WIDTH, status);
     if (status != 0) break;
     const ElementEntry e = elementEntry(b);
-    warnAll(run, b, elementName(e), keyWarnings(b, element_keys, "plane block"));
+    // a run without sediment knows the sediment keys and names none of them
+    const std::size_t told = CHAR2LOG(run.cfg.sediment_answer) ? element_keys.size()
+                                                                : element_keys.size() - SEDIMENT_KEYS.size();
+    warnAll(run, b, elementName(e), keyWarnings(b, element_keys, "plane block", told));
     checkSlips(run, b, elementName(e), planeShape(b, element_keys));
     checkPrintOption(run, b, e);
     for (const ElementEntry& o : run.elements)
@@ -123,6 +140,35 @@ void scanParameterFile(Run& run) {
   }
   if (!openRead(run.files, PAR_UNIT, run.cfg.par_file_name))
     ERRXIT(run.svc, "S2shell", "Can't open " + run.cfg.par_file_name);
+}
+
+void warnIgnoredSedimentKeys(Run& run, bool batch) {
+  if (run.cfg.simulate_sediment) return;
+  const ElementEntry* first = nullptr;
+  int others = 0;
+  for (const ElementEntry& e : run.elements) {
+    if (e.sediment_keys.empty()) continue;
+    if (first == nullptr)
+      first = &e;
+    else
+      ++others;
+  }
+  if (first == nullptr) return;
+  const bool one = first->sediment_keys.find(" and ") == std::string::npos;
+  std::string text = "parameter file " + trimmedName(run.cfg.par_file_name) + ", " + elementName(*first) + ": " +
+                     first->sediment_keys + (one ? " is a sediment key" : " are sediment keys") +
+                     " and the run simulates no sediment: " + (one ? "it is" : "they are") + " ignored";
+  if (others > 0)
+    text += ", as are those of " + std::to_string(others) + " more plane" + (others > 1 ? "s" : "");
+  text += std::string("; answer y to the sediment question") + (batch ? " (line 10 of sor.fil)" : "") +
+          " to simulate erosion and sediment";
+  WARN(run.svc, text);
+}
+
+bool sedimentKeysGiven(const Run& run) {
+  for (const ElementEntry& e : run.elements)
+    if (!e.sediment_keys.empty()) return true;
+  return false;
 }
 
 void checkFileNames(Run& run, bool batch) {

@@ -21,3 +21,8 @@ void scanParameterFile(Run& run);
 // another output; warns when two planes write their print-option-3 tables to
 // one file. batch: the run file names the outputs (else they were typed).
 void checkFileNames(Run& run, bool batch);
+// A run that simulates no sediment warns once when plane blocks give sediment
+// keys: they are ignored (batch: the answer is line 10 of sor.fil).
+void warnIgnoredSedimentKeys(Run& run, bool batch);
+// Some plane block gives a sediment key.
+bool sedimentKeysGiven(const Run& run);

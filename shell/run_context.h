@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/services.h"
 #include "rain/rain_gauges.h"
+#include "sediment/sediment_state.h"
 #include "soil/soil_state.h"
 
 struct Run {
@@ -42,4 +43,10 @@ struct Run {
   std::array<float, 5> dt_record{};      // 1..4: smallest routing step of each quarter of the event [s]
   EventTotals event_totals;              // the totals of the event for the summary
   int threads = 1;                       // element threads (--threads): 1 runs the elements one after another
+  SedimentSetting sediment;              // what every plane's sediment takes of the run (multipliers, water)
+  // What the scan finds in the global block before the header is written.
+  struct GlobalScan {
+    bool temperature = false;  // it gives T
+    bool english = false;      // its units are English
+  } global_scan;
 };

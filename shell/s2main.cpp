@@ -13,7 +13,7 @@
 #include "format/format.h"
 #include "output/labels.h"
 #include "output/writer.h"
-#include "plane/microbes_process.h"
+#include "shell/element_processes.h"
 #include "plane/plane_parts.h"
 #include "rain/rain_gauges.h"
 #include "platform/fatal.h"
@@ -103,6 +103,11 @@ void readGlobalBlock(Run& run) {
     g.viscosity = waterViscosity(g.temperature_c);
     if (g.unit_system == 2) g.viscosity *= 10.76496f;  // ft^2 per m^2
   }
+  // grains settle at the water's temperature, or at SEDIMENT_WATER_C without one (the header says so)
+  run.sediment = SedimentSetting{.mult_cohesion = run.cfg.mult_cohesion,
+                                 .mult_splash = run.cfg.mult_splash,
+                                 .viscosity = waterViscosity(status == 0 ? g.temperature_c : SEDIMENT_WATER_C),
+                                 .unit_system = g.unit_system};
 }
 
 // The hand-offs of the planes that ran, by ID, until the plane whose UP names
@@ -129,13 +134,11 @@ void runElement(Run& run, Outlets& outlets) {
   // no other plane has taken it; it is let go once the plane has run
   std::map<int, OutletHandoff>::node_type upstream;
   if (entry.has_up) upstream = outlets.waiting.extract(entry.up);
-  // the processes its water carries, each on a state of its own (kept off the stack)
-  auto microbes = std::make_unique<MicrobesProcess>(run.mic);
-  PlaneProcess* const processes[] = {microbes.get()};
-  PlaneParts parts{run.plane, run.soil,     run.store,  run.elem, run.block, entry,
-                   upstream ? &upstream.mapped() : nullptr,
-                   run.elements, run.gauges, run.mic,  run.glob,  run.cfg,
-                   run.svc,   processes};
+  const OutletHandoff* up = upstream ? &upstream.mapped() : nullptr;
+  // the processes its water carries, each on a state of its own
+  const ElementProcesses processes = elementProcesses(run.mic, run.cfg, run.sediment, entry, up);
+  PlaneParts parts{run.plane,    run.soil,   run.store, run.elem, run.block, entry,    up,
+                   run.elements, run.gauges, run.mic,   run.glob, run.cfg,   run.svc, processes.list};
   OutletHandoff own = PLANE(parts);
   upstream = {};
   e.element_id = entry.id;  // the writer names the element by its block's ID

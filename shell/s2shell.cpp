@@ -222,6 +222,11 @@ void writeRunHeader(Run& run) {
                                           " Sediment Splash Coeff.... "};
   for (int k = 0; k < 7; ++k) out(captions[k], c.mult_text[static_cast<std::size_t>(k)]);
   out("");
+  if (c.simulate_sediment && !run.global_scan.temperature && sedimentKeysGiven(run)) {
+    out(run.global_scan.english ? " Sediment settles in water at 68 deg F: the global block gives no temperature T"
+                                  : " Sediment settles in water at 20 deg C: the global block gives no temperature T");
+    out("");
+  }
 }
 
 // The inputs opened, the answers read and the names of the outputs checked,
@@ -247,6 +252,7 @@ void takeConfiguration(Run& run, bool batch) {
   c.use_courant = CHAR2LOG(c.courant_answer);
   c.simulate_sediment = CHAR2LOG(c.sediment_answer);
   c.tabular_summary = CHAR2LOG(c.tabular_answer);
+  warnIgnoredSedimentKeys(run, batch);
   c.api_on = freeFormatReal(c.api_text, c.api_value);
   if (!c.api_on) c.api_value = 0.0f;
   // The antecedent water is a depth: none is 0 (or n), never less.
