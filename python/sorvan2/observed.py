@@ -197,7 +197,7 @@ def simulated(run, variable: str, element: int):
                              f"PR = 2 or 3 to fit its {variable}")
         if variable not in frame:
             raise ValueError(f"the hydrograph table of element {element} has no sediment "
-                             "column: the run simulates no sediment (answer y on line 4 "
+                             "column: the run simulates no sediment (answer y on line 10 "
                              "of sor.fil)")
         return frame["time_min"].to_numpy(), frame[variable].to_numpy()
     frame = run.microbial.get(element)

@@ -217,6 +217,45 @@ _BALANCE = [("rain", "   Rain: ", ""), ("inflow", " Inflow: ", "marker"),
             ("outflow", "    Out: ", "marker")]
 
 
+def _water_balance(src, i, row, units):
+    """The water-balance lines and the error line from line i into the row;
+    returns the index of the error line."""
+    marker = None
+    for key, caption, tail in _BALANCE:
+        line = src.get(i)
+        if line is None or not line.startswith(caption):
+            raise src.error(i, f"water-balance line {caption.strip()!r} expected, "
+                               f"found {line!r}")
+        row[f"{key}_volume"] = real(src, i, line[9:19], f"{key} volume")
+        blanks(src, i, 19, 20, "water-balance line")
+        units.see(i, "volume", line[20:25])
+        blanks(src, i, 25, 26, "water-balance line")
+        row[f"{key}_depth"] = real(src, i, line[26:36], f"{key} depth", undefined=NO_DEPTH)
+        blanks(src, i, 36, 37, "water-balance line")
+        units.see(i, "depth", line[37:39])
+        rest = line[39:]
+        if tail == "marker":
+            if rest not in (" ", "*"):
+                raise src.error(i, f"water-balance line: marker {rest!r} is not ' ' or '*'")
+            if marker is not None and rest != marker:
+                raise src.error(i, "the Inflow and Out lines carry different markers")
+            marker = rest
+        elif rest != tail:
+            raise src.error(i, f"water-balance line: unexpected ending {rest!r}")
+        i += 1
+    line = src.get(i)
+    end = field_end(line or "", 9, 10)
+    if line is None or not line.startswith("  Error: ") or line[end:end + 2] != " %":
+        raise src.error(i, f"error line expected, found {line!r}")
+    row["error_percent"] = real(src, i, line[9:end], "error percent")
+    rest = line[end + 2:]
+    if rest not in ("", FOOTNOTE) or (rest == FOOTNOTE) != (marker == "*"):
+        raise src.error(i, f"error line: ending {rest!r} does not match the "
+                           f"contributing-area marker {marker!r}")
+    row["contributing_marker"] = marker == "*"
+    return i
+
+
 def _element_block(src, b, units):
     """The element block whose leading blank line is line b. Returns the row of
     the element table, the hydrograph table or None, the sediment budget and
@@ -279,39 +318,7 @@ def _element_block(src, b, units):
         units.see(i, "depth", line[7:9])
         src.expect(i + 1, " ", "the blank line after the lower-layer line")
         i += 2
-    marker = None
-    for key, caption, tail in _BALANCE:
-        line = src.get(i)
-        if line is None or not line.startswith(caption):
-            raise src.error(i, f"water-balance line {caption.strip()!r} expected, "
-                               f"found {line!r}")
-        row[f"{key}_volume"] = real(src, i, line[9:19], f"{key} volume")
-        blanks(src, i, 19, 20, "water-balance line")
-        units.see(i, "volume", line[20:25])
-        blanks(src, i, 25, 26, "water-balance line")
-        row[f"{key}_depth"] = real(src, i, line[26:36], f"{key} depth", undefined=NO_DEPTH)
-        blanks(src, i, 36, 37, "water-balance line")
-        units.see(i, "depth", line[37:39])
-        rest = line[39:]
-        if tail == "marker":
-            if rest not in (" ", "*"):
-                raise src.error(i, f"water-balance line: marker {rest!r} is not ' ' or '*'")
-            if marker is not None and rest != marker:
-                raise src.error(i, "the Inflow and Out lines carry different markers")
-            marker = rest
-        elif rest != tail:
-            raise src.error(i, f"water-balance line: unexpected ending {rest!r}")
-        i += 1
-    line = src.get(i)
-    end = field_end(line or "", 9, 10)
-    if line is None or not line.startswith("  Error: ") or line[end:end + 2] != " %":
-        raise src.error(i, f"error line expected, found {line!r}")
-    row["error_percent"] = real(src, i, line[9:end], "error percent")
-    rest = line[end + 2:]
-    if rest not in ("", FOOTNOTE) or (rest == FOOTNOTE) != (marker == "*"):
-        raise src.error(i, f"error line: ending {rest!r} does not match the "
-                           f"contributing-area marker {marker!r}")
-    row["contributing_marker"] = marker == "*"
+    i = _water_balance(src, i, row, units)
     src.expect(i + 1, " ", "the blank line after the error line")
     i += 2
     sediment = None

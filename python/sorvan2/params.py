@@ -30,8 +30,7 @@ COLUMNS = ["name", "kind", "element", "key", "layer", "low", "high", "scale"]
 NAME_CHARS = 12
 _NAME = re.compile(r"^[a-z][a-z0-9_]*$")
 _PLANE_KEY = re.compile(r"^[A-Z][A-Z0-9]*$")
-# Values a plane key may hold: two soil layers, or one per particle class.
-LAYERS = 2
+# A plane key holds a value per soil layer (two), or per particle class.
 SEDIMENT_CLASSES = 5
 CLASS_KEYS = ("SEDSIZE", "SEDFRAC")
 # The values the program takes for the sediment keys: key -> (lowest, highest,
@@ -83,11 +82,6 @@ def parse_range(text: str) -> Param:
         raise ValueError(f"range {text!r}: bounds must be numbers") from None
     _check_bounds(f"range {text!r}", low, high, len(parts) == 3)
     return multiplier_param(name, low, high, len(parts) == 3)
-
-
-def max_layer(key: str) -> int:
-    """The number of values a plane key may hold (its value numbers 1 to this)."""
-    return SEDIMENT_CLASSES if key in CLASS_KEYS else LAYERS
 
 
 def layer_error(key: str, layer) -> str | None:
