@@ -21,11 +21,11 @@ SEDIMENT_KEYS = ("  SPLASH = 2000000   COHESION = 0.3\n"
 TIME_STEP_MIN = 0.25
 
 
-def sediment_case(run_dir):
+def sediment_case(run_dir, units="METRIC"):
     """The tiny run with sediment on both planes, both writing their
     hydrograph (plane 1 in the output file, plane 2 in its own file), no
     temperature in the global block."""
-    run_dir = make_tiny_run(run_dir)
+    run_dir = make_tiny_run(run_dir, units)
     par = run_dir / "tiny.par"
     text = par.read_text().replace("   T = 20", "").replace("  PR = 1\n", "  PR = 2\n")
     for pr in ("  PR = 2\n", "  PR = 3"):
@@ -42,8 +42,9 @@ def sediment_run(exe, tmp_path_factory):
     return run_program(exe, sediment_case(tmp_path_factory.mktemp("sediment") / "run"))
 
 
-def test_budgets_close_and_the_sedigraphs_carry_the_yield(sediment_run):
-    run = load_run(sediment_run)
+@pytest.mark.parametrize("units, water", [("METRIC", "20 deg C"), ("ENGLISH", "68 deg F")])
+def test_budgets_close_and_the_sedigraphs_carry_the_yield(exe, tmp_path, units, water):
+    run = load_run(run_program(exe, sediment_case(tmp_path / "run", units)))
     b = run.sediment_budgets
     assert list(b.index) == [1, 2]
     terms = b[["splash", "erosion", "arrived", "deposition", "out", "stored"]]
@@ -63,7 +64,8 @@ def test_budgets_close_and_the_sedigraphs_carry_the_yield(sediment_run):
     assert run.output.tabular["sediment_yield"].tolist() == pytest.approx(b["out"].tolist(),
                                                                           abs=0.005)
     assert [n for _, n in run.output.notes] == [
-        " Sediment settles in water at 20 deg C: the global block gives no temperature T"]
+        f" Sediment settles in water at {water}: the global block gives no temperature T"]
+    assert b.attrs["units"]["out"] == ("kg" if units == "METRIC" else "lb")
 
 
 def test_plot_and_export_of_the_run(sediment_run, tmp_path):
