@@ -99,3 +99,18 @@ def test_an_ensemble_fits_the_observed_sedigraph_and_yield(sediment_run, exe, tm
     assert all(float(m["sed2_n"]) == len(rows) - 1 and m["yield2_n"] == "1" for m in members)
     assert all(-1.0 < float(m["yield2_relerr"]) and float(m["sed2_kge2012"]) < 1.0
                for m in members)
+
+
+def test_map_columns_carry_each_planes_yield_and_net_loss(sediment_run):
+    import pandas as pd
+
+    from sorvan2.map_results import join_results
+
+    run = load_run(sediment_run)
+    b = run.sediment_budgets
+    frame = join_results(sediment_run, pd.DataFrame({"ID": [2, 1]}))
+    assert frame["sed_yield_kg"].tolist() == [b.loc[2, "out"], b.loc[1, "out"]]
+    # net loss in t/ha over the plane's own area (200 m^2 = 0.02 ha each)
+    net_kg = b["splash"] + b["erosion"] - b["deposition"]
+    assert frame["sed_loss_tha"].to_numpy() * 0.02 * 1000 == pytest.approx(
+        [net_kg[2], net_kg[1]], rel=1e-3)
