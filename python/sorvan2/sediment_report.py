@@ -26,7 +26,7 @@ _BLANK = (" ", "")
 
 
 def _caption(label: str) -> str:
-    return label.rjust(12)
+    return label.rjust(13)
 
 
 def _class_heading(system: str) -> str:

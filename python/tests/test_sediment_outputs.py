@@ -3,6 +3,8 @@ the hydrograph tables' sediment column, the summary's sediment yield and the
 tabular summary's yield column, in hand-made samples laid out as the program
 writes them (every value chosen so that the budget closes by hand)."""
 
+from pathlib import Path
+
 import pytest
 
 from sorvan2 import ParseError, read_hydrograph_csv, read_output_file
@@ -39,9 +41,9 @@ BUDGET_3 = [
     "        Stored:    0.50000 kg    0.00500 t/ha",
     "         Error:     0.0000 % of the largest term",
     "",
-    "  Class     Size mm    Fraction  Settl. m/s    Yield kg  Yield t/ha",
-    "      1   0.0200000   0.5000000   0.0003510     7.00000   0.0700000",
-    "      2   0.2000000   0.5000000   0.0215000     2.50000   0.0250000",
+    "  Class      Size mm     Fraction   Settl. m/s     Yield kg   Yield t/ha",
+    "      1    0.0200000    0.5000000    0.0003510      7.00000    0.0700000",
+    "      2    0.2000000    0.5000000    0.0215000      2.50000    0.0250000",
     "",
 ]
 # Plane 4 (0.05 ha, an outlet of its own): one class, 2 kg out, a too-wide
@@ -56,8 +58,8 @@ BUDGET_4 = [
     "        Stored:    0.00000 kg    0.00000 t/ha",
     "         Error:     0.0000 % of the largest term",
     "",
-    "  Class     Size mm    Fraction  Settl. m/s    Yield kg  Yield t/ha",
-    "      1   0.0500000   1.0000000   0.0021800     2.00000   0.0400000",
+    "  Class      Size mm     Fraction   Settl. m/s     Yield kg   Yield t/ha",
+    "      1    0.0500000    1.0000000    0.0021800      2.00000    0.0400000",
     "",
 ]
 HYDRO_4 = [
@@ -79,10 +81,10 @@ SUMMARY_TWO_OUTLETS = [
     "              Outflow  10.0000000 mm       15.00000 cu m ", BLANK,
     " Total watershed area = 0.1500000 ha", BLANK,
     " Sediment Yield Summary:", "",
-    "   Outlet     Area ha    Yield kg  Yield t/ha",
-    "        3   0.1000000     9.50000   0.0950000",
-    "        4   0.0500000     2.00000   0.0400000",
-    "      All   0.1500000    11.50000   0.0766667",
+    "   Outlet      Area ha     Yield kg   Yield t/ha",
+    "        3    0.1000000      9.50000    0.0950000",
+    "        4    0.0500000      2.00000    0.0400000",
+    "      All    0.1500000     11.50000    0.0766667",
     "", BLANK, BLANK,
     "                     Tabular Summary of Element Hydrologic Components",
     "",
@@ -125,16 +127,16 @@ ENGLISH_SEDIMENT = header("English sediment sample", sediment="y", tabular="n") 
     "        Stored:    0.00000 lb    0.00000 ton/ac",
     "         Error:     0.0000 % of the largest term",
     "",
-    "  Class     Size mm    Fraction  Settl.ft/s    Yield lbYield ton/ac",
-    "      1   0.0200000   1.0000000   0.0011516    25.00000   0.0500000",
+    "  Class      Size mm     Fraction   Settl.ft/s     Yield lb Yield ton/ac",
+    "      1    0.0200000    1.0000000    0.0011516     25.00000    0.0500000",
     "",
     BLANK, "   1 elements Processed", "", " Event Volume Summary:", BLANK,
     "              Outflow   0.2222222 in       200.0000 cu ft", BLANK,
     " Total watershed area = 0.2500000 ac", BLANK,
     " Sediment Yield Summary:", "",
-    "   Outlet     Area ac    Yield lbYield ton/ac",
-    "        1   0.2500000    25.00000   0.0500000",
-    "      All   0.2500000    25.00000   0.0500000",
+    "   Outlet      Area ac     Yield lb Yield ton/ac",
+    "        1    0.2500000     25.00000    0.0500000",
+    "      All    0.2500000     25.00000    0.0500000",
     "",
 ]
 
@@ -315,3 +317,36 @@ def test_export_of_a_run_without_sediment_has_no_sediment_variables(tmp_path):
     ds = dataset(sample_results(tmp_path, METRIC, ids=(7, 12)))
     assert not [n for n in ds.variables if n.startswith("sediment")]
     assert "sediment_class" not in ds.dims
+
+
+# ---------------------------------------------------------------- the references
+
+GOLDEN = Path(__file__).resolve().parents[2] / "tests" / "golden" / "expected"
+SEDIMENT_OUTPUTS = sorted(p for p in GOLDEN.glob("sediment_*/*.out")
+                          if p.read_bytes().startswith(b" SORVAN2 Version"))
+
+
+@pytest.mark.parametrize("path", SEDIMENT_OUTPUTS, ids=lambda p: p.parent.name)
+def test_reference_sediment_runs_read_and_balance(path):
+    out = read_output_file(path)
+    text = path.read_text(encoding="latin-1")
+    b = out.sediment_budgets
+    if " Sediment budget:" not in text:   # sediment on, no sediment keys: as before
+        assert b is None and out.sediment_classes is None and out.sediment_yield is None
+        return
+    assert len(b) == text.count(" Sediment budget:")
+    terms = b[["splash", "erosion", "arrived", "deposition", "out", "stored"]]
+    residual = b["splash"] + b["erosion"] + b["arrived"] - b["deposition"] - b["out"] - b["stored"]
+    assert (residual.abs() <= 2e-6 * terms.abs().max(axis=1)).all()
+    assert (b["error_percent"].abs() <= 1e-4).all()
+    # a budget's rows are printed to the digits of its largest term
+    digits = 1e-5 * terms.abs().max(axis=1)
+    by_element = out.sediment_classes.groupby("element_id")["yield"].sum()
+    assert ((by_element - b["out"]).abs() <= digits).all()
+    y = out.sediment_yield
+    assert y["outlet"].iloc[-1] == "All"
+    assert y["yield"].iloc[-1] == pytest.approx(y["yield"].iloc[:-1].sum(), rel=1e-6)
+    for _, row in y.iloc[:-1].iterrows():
+        assert abs(row["yield"] - b.loc[row["outlet"], "out"]) <= digits[row["outlet"]]
+    for ident, h in out.hydrographs.items():
+        assert "sediment" in h and (h["sediment"] >= 0).all()
