@@ -14,7 +14,7 @@ import numpy as np
 from .block_file import FOUND, NO_KEY, TABLE_FORM, READ_COLUMNS, find_value, replace_words
 from .design import DIGITS, round_value
 from .fields import Lines, free_number
-from .params import CLASS_KEYS
+from .params import CLASS_KEYS, SEDIMENT_KEYS
 from .run_files import (MICROBIAL_PARAMETERS, MICROBIAL_VALUES, MULTIPLIERS, RUN_FILE,
                         block_integer, element_blocks,
                         read_element_options, read_microbial_records, read_run_file,
@@ -224,6 +224,15 @@ def rest_texts(base: BaseCase, values: dict) -> dict:
                              "so that they sum to at most 1")
         out[key] = plain_decimal(max(value, 0.0))
     return out
+
+
+def may_carry_sediment(base: BaseCase, element: int) -> bool:
+    """Whether a plane of a sediment run may carry sediment: its block gives a
+    sediment key, or a plane above (UP) may hand it some."""
+    if base.run_lines[9].strip()[:1] not in ("y", "Y"):
+        return False
+    _, block = _plane_block(_lines(base, base.par_file), element)
+    return any(find_value(block, key)[0] != NO_KEY for key in (*SEDIMENT_KEYS, "UP"))
 
 
 def _microbial_place(base: BaseCase, p) -> Place:

@@ -33,6 +33,7 @@ _PLANE_KEY = re.compile(r"^[A-Z][A-Z0-9]*$")
 # A plane key holds a value per soil layer (two), or per particle class.
 SEDIMENT_CLASSES = 5
 CLASS_KEYS = ("SEDSIZE", "SEDFRAC")
+SEDIMENT_KEYS = ("SPLASH", "DAMP", "COHESION", "SEDSIZE", "SEDFRAC", "SEDDENS")
 # The values the program takes for the sediment keys: key -> (lowest, highest,
 # whether the lowest itself is refused); None where there is no bound.
 SEDIMENT_RANGES = {"SPLASH": (0.0, None, False), "DAMP": (0.0, None, False),

@@ -23,8 +23,8 @@ from pathlib import Path
 import numpy as np
 
 from .block_file import replace_words
-from .case import (MEMBER_MULT_FILE, Place, fill, multiplier_lines, plain_decimal,
-                   prepare_base, write_member)
+from .case import (MEMBER_MULT_FILE, Place, fill, may_carry_sediment, multiplier_lines,
+                   plain_decimal, prepare_base, write_member)
 from .fields import Lines, free_number
 from .observed import read_observed_series
 from .run_files import MULTIPLIERS
@@ -355,6 +355,11 @@ def write_case(base_dir, params, observed_path, pest_dir, executable, name="case
             target, option = _hydrograph_file(base, s.element)
             text = flow_instructions(observed_path, s, base.time_step_min, option, s.element)
         elif s.scalar:
+            if not may_carry_sediment(base, s.element):
+                # its instructions would read the next plane's budget
+                raise ValueError(f"{observed_path}: column {s.variable}@{s.element}: plane "
+                                 f"{s.element} carries no sediment (no sediment key, no plane "
+                                 "above, or a run without sediment): it writes no budget")
             target, text = base.run_lines[4], yield_instructions(s)
         else:
             target = base.run_lines[3]

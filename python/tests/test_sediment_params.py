@@ -26,12 +26,16 @@ def write_table(tmp_path, rows):
 
 @pytest.fixture
 def sediment_case(tmp_path):
-    """The tiny run with three particle classes on its second plane."""
+    """The tiny run simulating sediment, three particle classes on its second
+    plane."""
     run_dir = make_tiny_run(tmp_path / "base")
     par = run_dir / "tiny.par"
     text = par.read_text()
     at = text.rindex("  PR = ")
     par.write_text(text[:at] + SEDIMENT_KEYS + text[at:])
+    lines = (run_dir / "sor.fil").read_text().splitlines()
+    lines[9] = "y"   # simulate sediment
+    (run_dir / "sor.fil").write_text("\n".join(lines) + "\n")
     return run_dir
 
 
@@ -127,3 +131,18 @@ def test_pest_refuses_to_vary_a_fraction(tmp_path, sediment_case):
     with pytest.raises(ValueError, match="PEST cannot keep summing to 1"):
         write_case(sediment_case, params, tmp_path / "none.csv", tmp_path / "pest", "sorvan2")
     assert not (tmp_path / "pest").exists()
+
+
+def test_pest_reads_a_yield_only_of_a_plane_that_carries_sediment(tmp_path, sediment_case):
+    from sorvan2.pest import write_case
+
+    params = read_table(write_table(tmp_path, "coh2,plane,2,COHESION,,0.1,0.5,\n"))
+    observed = tmp_path / "observed.csv"
+    observed.write_text("time_min,sediment_yield@1\n0,2.5\n")
+    with pytest.raises(ValueError, match="plane 1 carries no sediment"):
+        write_case(sediment_case, params, observed, tmp_path / "pest", "sorvan2")
+    observed.write_text("time_min,sediment_yield@2\n0,2.5\n")
+    written = write_case(sediment_case, params, observed, tmp_path / "pest", "sorvan2")
+    assert (tmp_path / "pest" / "yield2.ins") in written
+    pst = (tmp_path / "pest" / "case.pst").read_text()
+    assert "\nsy2 2.5 0.4 yield\n" in pst and "\nyield2.ins tiny.out\n" in pst

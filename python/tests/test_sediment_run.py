@@ -114,3 +114,29 @@ def test_map_columns_carry_each_planes_yield_and_net_loss(sediment_run):
     net_kg = b["splash"] + b["erosion"] - b["deposition"]
     assert frame["sed_loss_tha"].to_numpy() * 0.02 * 1000 == pytest.approx(
         [net_kg[2], net_kg[1]], rel=1e-3)
+
+
+def test_pest_instructions_read_the_runs_sedigraph_and_yield(sediment_run, exe, tmp_path):
+    import subprocess
+
+    from sorvan2.pest import write_case
+    from test_sediment_objectives import read_by_instructions
+
+    observed = tmp_path / "observed.csv"
+    observed.write_text("time_min,sediment@1,sediment@2,sediment_yield@2\n"
+                        "10,0.01,0.02,5\n12.5,0.01,0.02,\n")
+    table = tmp_path / "table.csv"
+    table.write_text("name,kind,element,key,layer,low,high,scale\n"
+                     "size2,plane,2,SEDSIZE,2,0.1,0.3,\n")
+    pest = tmp_path / "pest"
+    write_case(sediment_run, read_table(table), observed, pest, exe)
+    proc = subprocess.run(["./model.sh"], cwd=pest, capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    run = load_run(pest)
+    read = {}
+    for ins, target in (("sed1.ins", "tiny.out"), ("sed2.ins", "TINY.CSV"),
+                        ("yield2.ins", "tiny.out")):
+        read.update(read_by_instructions((pest / ins).read_text(), (pest / target).read_text()))
+    h1, h2 = (run.hydrographs[i].set_index("time_min")["sediment"] for i in (1, 2))
+    assert read == {"qs1_10": h1[10.0], "qs1_12p5": h1[12.5], "qs2_10": h2[10.0],
+                    "qs2_12p5": h2[12.5], "sy2": run.sediment_budgets.loc[2, "out"]}
