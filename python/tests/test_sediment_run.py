@@ -140,3 +140,27 @@ def test_pest_instructions_read_the_runs_sedigraph_and_yield(sediment_run, exe, 
     h1, h2 = (run.hydrographs[i].set_index("time_min")["sediment"] for i in (1, 2))
     assert read == {"qs1_10": h1[10.0], "qs1_12p5": h1[12.5], "qs2_10": h2[10.0],
                     "qs2_12p5": h2[12.5], "sy2": run.sediment_budgets.loc[2, "out"]}
+
+
+def test_a_posterior_of_the_sedigraph_has_its_bands(sediment_run, exe, tmp_path):
+    pytest.importorskip("emcee")
+    from sorvan2.uncertainty import parse_likelihood, sample_posterior
+
+    assert parse_likelihood("logflow:sed2=0.1").series == "sed2"
+    with pytest.raises(ValueError, match="is not KIND:SERIES"):
+        parse_likelihood("logconc:sed2")
+    h = load_run(sediment_run).hydrographs[2]
+    observed = tmp_path / "observed.csv"
+    rows = ["time_min,sediment@2,sediment_yield@2"]
+    rows += [f"{t:g},{s * 1.1!r}," for t, s in zip(h["time_min"][::8], h["sediment"][::8])]
+    rows[1] += "5"   # a yield, which the posterior leaves to the calibration
+    observed.write_text("\n".join(rows) + "\n")
+    table = tmp_path / "table.csv"
+    table.write_text("name,kind,element,key,layer,low,high,scale\n"
+                     "coh2,plane,2,COHESION,,0.1,0.5,\n")
+    res = sample_posterior(sediment_run, read_table(table), observed, ["flow:sed2"],
+                           tmp_path / "chain.h5", exe, seed=1, walkers=4, steps=3,
+                           band_samples=2, workers=2)
+    bands = res.bands_csv.read_text().splitlines()
+    assert {r.split(",")[0] for r in bands[1:]} == {"sed2"}
+    assert len(bands) - 1 == len(h) and res.figure.exists()   # at every simulated time
