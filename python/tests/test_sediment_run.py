@@ -164,3 +164,24 @@ def test_a_posterior_of_the_sedigraph_has_its_bands(sediment_run, exe, tmp_path)
     bands = res.bands_csv.read_text().splitlines()
     assert {r.split(",")[0] for r in bands[1:]} == {"sed2"}
     assert len(bands) - 1 == len(h) and res.figure.exists()   # at every simulated time
+
+
+def test_the_reviewers_summary_gives_each_outlets_yield(exe, tmp_path):
+    import shutil
+
+    from conftest import REPO
+    from sorvan2.summary_table import summary
+
+    run_dir = tmp_path / "run"
+    shutil.copytree(REPO / "tests" / "golden" / "cases" / "sediment_cascade_classes", run_dir)
+    run = load_run(run_program(exe, run_dir))
+    frame = summary(run)
+    y = run.output.sediment_yield.set_index("outlet")
+    outlets = frame[frame["kind"] == "outlet"].set_index("element_id")
+    assert outlets["sediment_yield"].to_numpy() == pytest.approx(
+        y.loc[outlets.index, "yield"].to_numpy(), rel=1e-5)
+    total = frame[frame["kind"] == "all outlets"].iloc[0]
+    assert total["sediment_yield"] == pytest.approx(y.loc["All", "yield"], rel=1e-5)
+    assert total["sediment_yield_per_area"] == pytest.approx(y.loc["All", "yield_per_area"],
+                                                             rel=1e-5)
+    assert frame.attrs["units"]["sediment_yield_per_area"] == "t/ha"
