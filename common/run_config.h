@@ -40,7 +40,7 @@ struct RunConfig {
   float mult_cv = 1.0f;         // on the CV of saturated conductivity
   float mult_g = 1.0f;          // on the capillary drive
   float mult_intercept = 1.0f;  // on the interception depth
-  float mult_cohesion = 1.0f;   // on soil cohesion (no erosion is computed)
-  float mult_splash = 1.0f;     // on rain splash (no erosion is computed)
+  float mult_cohesion = 1.0f;   // on the soil cohesion COHESION of the sediment
+  float mult_splash = 1.0f;     // on the rain splash SPLASH of the sediment
   int rain_unit = -1;           // channel of the rainfall file, -1 without one
 };

@@ -106,7 +106,9 @@ std::string_view nearestKey(std::string_view word, const std::vector<std::string
 }
 
 std::vector<std::string> keyWarnings(const BlockText& block, const std::vector<std::string_view>& keys,
-                                     std::string_view kind) {
+                                     std::string_view kind, std::size_t told) {
+  const std::vector<std::string_view> named(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(
+                                                                           std::min(told, keys.size())));
   const std::string& t = block.text;
   const std::string& typed = block.typed.size() == t.size() ? block.typed : t;
   auto word = [&](const Word& w) { return std::string_view(t).substr(w.begin, w.end - w.begin); };
@@ -135,8 +137,8 @@ std::vector<std::string> keyWarnings(const BlockText& block, const std::vector<s
     }
     if (++unknown > MAX_UNKNOWN_NOTES) continue;
     std::string note = asTyped(w) + " is not a key of a " + std::string(kind) + " and is ignored";
-    std::string_view near = nearestKey(word(w), keys);
-    note += near.empty() ? " (the keys of a " + std::string(kind) + ": " + joined(keys) + ")"
+    std::string_view near = nearestKey(word(w), named);
+    note += near.empty() ? " (the keys of a " + std::string(kind) + ": " + joined(named) + ")"
                          : "; did you mean " + std::string(near) + "?";
     notes.push_back(note);
   }

@@ -19,8 +19,8 @@ float printable(double x) {
 
 std::string perAreaLabel(const GlobalSettings& glob) { return glob.unit_system == 1 ? "t/ha" : "ton/ac"; }
 
-// A caption right-aligned in 12 columns (the 2 blanks and the 10-column field below it).
-void caption(std::string& l, std::string_view text) { putA(l, text, 12); }
+// A caption right-aligned in 13 columns, over the 3 blanks and the 10-column field below it.
+void caption(std::string& l, std::string_view text) { putA(l, text, 13); }
 
 void classTable(const WriterState& w, Services& svc, const ElementResult& res, const GlobalSettings& glob) {
   const SedimentReport& s = res.sediment;
@@ -46,7 +46,7 @@ void classTable(const WriterState& w, Services& svc, const ElementResult& res, c
     for (const std::string& cell : {fmt10(c.grain.size_mm, c.grain.size_mm), fmt10(c.grain.fraction, 1.0f),
                                     fmt10(c.settling, c.settling), fmt10(yield, largest),
                                     fmt10(per_area, largest_area)})
-      l += "  " + cell;
+      l += "   " + cell;
     WRITE1(w, svc, l);
   }
   BLANK1(w, svc);

@@ -171,9 +171,10 @@ void sedimentSummary(const WriterState& w, Services& svc, const std::vector<int>
   WRITES(w, svc, " Sediment Yield Summary:");
   BLANKS(w, svc);
   std::string h = "   Outlet";
-  putA(h, "Area " + w.labels.area, 12);
-  putA(h, "Yield " + w.labels.mass, 12);
-  putA(h, metric ? "Yield t/ha" : "Yield ton/ac", 12);
+  // captions right-aligned over the 3 blanks and the 10-column field of each cell
+  putA(h, "Area " + w.labels.area, 13);
+  putA(h, "Yield " + w.labels.mass, 13);
+  putA(h, metric ? "Yield t/ha" : "Yield ton/ac", 13);
   WRITES(w, svc, h);
   float most_area = area / glob.area_per_ha, most_yield = 0.0f, most_per_area = 0.0f;
   for (int r : outlets) {
@@ -185,9 +186,9 @@ void sedimentSummary(const WriterState& w, Services& svc, const std::vector<int>
   most_yield = std::max(most_yield, static_cast<float>(total));
   most_per_area = std::max(most_per_area, yieldPerArea(total, area, glob));
   auto row = [&](std::string l, float a, double yield) {
-    l += "  " + fmt10(a / glob.area_per_ha, most_area);
-    l += "  " + fmt10(static_cast<float>(yield), most_yield);
-    l += "  " + fmt10(yieldPerArea(yield, a, glob), most_per_area);
+    l += "   " + fmt10(a / glob.area_per_ha, most_area);
+    l += "   " + fmt10(static_cast<float>(yield), most_yield);
+    l += "   " + fmt10(yieldPerArea(yield, a, glob), most_per_area);
     WRITES(w, svc, l);
   };
   for (int r : outlets) {

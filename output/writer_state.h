@@ -31,7 +31,7 @@ struct ElementRow {
   float infil_vol = 0.0f;      // [length^3]
   float lower_infil = 0.0f;    // depth infiltrated into the lower layer [length]
   float initial_theta = 0.0f;  // initial water content of the soil
-  float sed_yield = 0.0f;      // sediment yield; no erosion is computed, stays 0
+  float sed_yield = 0.0f;      // sediment that left through the outlet [mass]; 0 for an element that carries none
 };
 
 // Soil reports made while an element runs, printed with the next element block.

@@ -26,3 +26,6 @@ CapacityLaw capacityLaw(float d_um);
 // (u the mean velocity in m/s, S the slope) for grains of density rho_s
 // [kg/m^3]: 0 up to the critical stream power, at most CAPACITY_MAX.
 float transportCapacity(const CapacityLaw& law, float rho_s, float omega);
+// The same from ln(omega - 0.4) of a flow above the critical stream power, so
+// that the classes of one cell share the logarithm.
+float capacityAbove(const CapacityLaw& law, float rho_s, float log_excess);

@@ -29,6 +29,13 @@ GrainClass grainClass(const GrainSize& g, const SedimentSetting& setting, const 
   return c;
 }
 
+// The mean of exp(-x) as x runs linearly from x0 to x1.
+float meanDamping(float x0, float x1) {
+  const float d = x1 - x0;
+  if (std::fabs(d) < 1.0e-3f) return std::exp(-(x0 + x1) / 2.0f);
+  return (std::exp(-x0) - std::exp(-x1)) / d;
+}
+
 // What the cells share in a sub-step: each one's splash of the parent soil,
 // its wetted length and the capacity of its flow for every class. On a rilled
 // surface the splash acts on the whole interval, damped where water covers it,
@@ -43,16 +50,22 @@ void prepareCells(SedimentState& s, const FlowRecord& f, float rain_rate) {
     const std::size_t c = at(i);
     const float wet = std::clamp(f.wet[c], 0.0f, 1.0f);
     const float area = f.vol_new[c] / f.dx;  // flow area per unit width [length]
-    const float depth_mm = (wet > 0.0f ? area / wet : area) / u.per_metre * MM_PER_M;
-    const float damped = s.damp > 0.0f ? std::exp(-s.damp * depth_mm) : 1.0f;
+    // the damping averaged over the sub-step, whose depth runs linearly from
+    // its start to its end (taken at its end, a 10-min step of deepening
+    // water would see hardly any splash)
+    const float per_mm = MM_PER_M / u.per_metre / (wet > 0.0f ? wet * f.dx : f.dx);
+    const float damped = s.damp > 0.0f ? meanDamping(s.damp * f.vol_old[c] * per_mm, s.damp * f.vol_new[c] * per_mm)
+                                       : 1.0f;
     s.splash_cell[c] = splash_rate * f.dx * ((1.0f - wet) + wet * damped);
     s.wet_len[c] = wet * f.dx;
     // unit stream power from the mean velocity of the cell's flow
     const float q = std::fabs(f.flux[c] + f.flux[c + 1]) / 2.0f;
     const float omega = area > 0.0f ? 100.0f * (q / area / u.per_metre) * s.slope : 0.0f;
+    const bool carries = omega > STREAM_POWER_CRITICAL;
+    const float log_excess = carries ? std::log(omega - STREAM_POWER_CRITICAL) : 0.0f;
     for (std::size_t k = 0; k < s.classes.size(); ++k) {
       const GrainClass& g = s.classes[k];
-      s.capacity[k][c] = g.grain.fraction * transportCapacity(g.law, g.rho_s, omega) * conc;
+      s.capacity[k][c] = carries ? g.grain.fraction * capacityAbove(g.law, g.rho_s, log_excess) * conc : 0.0f;
     }
   }
 }
@@ -79,31 +92,38 @@ struct SedimentSplits {
   double splashed = 0.0;  // the split step's splash of the class being solved [mass/(length s)]
   double removed = 0.0;   // what its films gave up [mass/length]
 
-  void beginSplit(const SplitStep&) {}
+  float delta = 0.0f;     // split-step length [s]
 
-  // Erosion of the parent soil below capacity at COHESION's share of the
-  // settling velocity, beta*v*(C - c) with beta = COHESION, implicit in c; at
-  // or above capacity the class settles its excess at its full velocity,
-  // v*(c - C), taken as the loss v*(1 - C/c0)*c of the concentration c0 it
-  // starts the split step with, which is the same at c0 and at steady state
-  // and never turns into a pick-up where the water ends the step below
-  // capacity. Both on the wetted part. A cell without water (a film) takes nothing.
+  void beginSplit(const SplitStep& split) { delta = split.delta; }
+
+  // Below capacity the flow picks up the parent soil at COHESION's share of
+  // the settling velocity, above it the class settles its excess at the full
+  // velocity: beta*v*(C - c), implicit in c, on the wetted part. Which of the
+  // two acts is told by where the cell's water would end the split step
+  // without them (its sediment, the splash, what its nodes pass at the start's
+  // concentrations): the step then ends between there and the capacity, so a
+  // settling cell never picks up and an eroding one never settles, and a
+  // stiff settling (v*dt far above the depth) ends at the capacity, not
+  // below it. A cell without water (a film) takes nothing.
   CellRate rate(int k, int i, float v) {
     const std::size_t c = at(i);
     const GrainClass& g = s.classes[at(k)];
-    const float c0 = cWork(s.species[at(k)], i);
+    const Species& q = s.species[at(k)];
+    const float* cw = q.c_work.data() + 1;
+    const float c0 = cw[i];
     s.c_start[c] = c0;
     s.splashed[c] = s.pick_up[c] = s.settle_k[c] = 0.0f;
     if (!(v > f.film)) return CellRate{};
-    const float cap = s.capacity[at(k)][c];
-    const float reach = g.settling * s.wet_len[c];
-    if (c0 < cap) {
-      s.settle_k[c] = s.cohesion * reach;
-      s.pick_up[c] = s.settle_k[c] * cap;
-    } else {
-      s.settle_k[c] = c0 > 0.0f ? reach * (1.0f - cap / c0) : reach;
-    }
     s.splashed[c] = g.grain.fraction * s.splash_cell[c];
+    const float cap = s.capacity[at(k)][c];
+    const float imp_in = q.imp[c], imp_out = q.imp[c + 1];
+    float moved = q.adv[c] - q.adv[c + 1] + s.splashed[c];
+    moved += imp_in > 0.0f ? imp_in * cw[i - 1] : imp_in * c0;
+    moved -= imp_out > 0.0f || i == f.nodes - 1 ? imp_out * c0 : imp_out * cw[i + 1];
+    const float vol0 = s.kernel.water[at(s.kernel.start)][c];
+    const bool settles = vol0 * c0 + delta * moved > v * cap;
+    s.settle_k[c] = (settles ? 1.0f : s.cohesion) * g.settling * s.wet_len[c];
+    s.pick_up[c] = s.settle_k[c] * cap;
     return CellRate{s.settle_k[c], s.splashed[c] + s.pick_up[c]};
   }
 

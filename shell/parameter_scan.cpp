@@ -11,6 +11,7 @@
 #include "plane/plane_keys.h"
 #include "sediment/sediment_keys.h"
 #include "platform/fatal.h"
+#include "shell/errors.h"
 #include "shell/run_context.h"
 #include "shell/s2main.h"
 #include "soil/soil_keys.h"
@@ -124,7 +125,10 @@ void scanParameterFile(Run& run) {
     READER(run.files, PAR_UNIT, b, name, BLOCK_NAME_WIDTH, status);
     if (status != 0) break;
     const ElementEntry e = elementEntry(b);
-    warnAll(run, b, elementName(e), keyWarnings(b, element_keys, "plane block"));
+    // a run without sediment knows the sediment keys and names none of them
+    const std::size_t told = CHAR2LOG(run.cfg.sediment_answer) ? element_keys.size()
+                                                                : element_keys.size() - SEDIMENT_KEYS.size();
+    warnAll(run, b, elementName(e), keyWarnings(b, element_keys, "plane block", told));
     checkSlips(run, b, elementName(e), planeShape(b, element_keys));
     checkPrintOption(run, b, e);
     for (const ElementEntry& o : run.elements)

@@ -5,7 +5,7 @@
 // cases of tests/golden/cases/ (one folder of input files each; a file
 // console.in, when there, is typed on the console and not copied). Each runs the
 // real program in a fresh directory, once with --threads 1 (the elements one
-// after another) and once with --threads 4 (independent cascades at once),
+// after another) and with --threads 4 and 8 (independent cascades at once),
 // against the same references. With SORVAN2_GOLDEN_UPDATE=1 in the
 // environment the test writes what the runs gave as the new references instead
 // (tests/golden/regenerate.sh does that and shows the diff).
@@ -57,11 +57,12 @@ std::vector<GoldenCase> allCases() {
   for (const fs::path& p : entriesOf(fs::path(SORVAN2_FUZZ_DIR) / "corpus_event"))
     v.push_back({"seed_" + p.filename().string(), p, true});
   const std::size_t cases = v.size();
-  for (std::size_t k = 0; k < cases; ++k) {
-    GoldenCase c = v[k];
-    c.threads = 4;
-    v.push_back(c);
-  }
+  for (int threads : {4, 8})
+    for (std::size_t k = 0; k < cases; ++k) {
+      GoldenCase c = v[k];
+      c.threads = threads;
+      v.push_back(c);
+    }
   return v;
 }
 
