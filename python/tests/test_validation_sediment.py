@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 from sorvan2.validation import erosion
-from sorvan2.validation.sediment_budgets import budget_gap
+from sorvan2.validation.sediment_budgets import budget_gap, summary_gap
 from sorvan2.validation.sediment_output import read_sediment_output
 
 RAIN = 50.0 / 3.6e6
@@ -94,7 +94,8 @@ def test_a_budget_reads_with_its_printed_digits_and_closes():
     assert el.area == 0.1 and el.error_percent == 0.0
     assert el.term("Out") == 9.84567 and el.budget["Out"].rounding == pytest.approx(5e-6)
     assert list(el.column(3)) == [0.000351, 0.0231]
-    assert run.summary[-1] == ("All", 0.1, 9.84567, 0.0984567)
+    assert run.summary[-1][0] == "All" and [p.value for p in run.summary[-1][1:]] == [0.1, 9.84567, 0.0984567]
+    assert summary_gap(run) == 0.0
     assert budget_gap(el) == (0.0, 0.0)
     el.budget["Stored"].value += 1e-4
     gap, _ = budget_gap(el)

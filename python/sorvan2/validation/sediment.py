@@ -41,7 +41,8 @@ def settling_part(runner, size) -> dict:
     program = printed(with20)
     same = float(np.max(np.abs(printed(default) / program - 1.0)))
     note = 0.0 if default.temperature_note and not with20.temperature_note else 1.0
-    rows = [[f"{x:g}", f"{m:.4g}", f"{f:.5f}", f"{100 * (f / m - 1):+.1f}", f"{p:.7f}", f"{100 * (p / m - 1):+.1f}"]
+    rows = [[f"{x:g}", f"{m:.4g}", f"{f:.5f}", f"{100 * (f / m - 1):+.1f}", f"{p:.7f}",
+             f"{100 * (p / m - 1):+.1f}"]
             for x, m, f, p in zip(d, measured, formula, program)]
     text = (f"Settling velocity: the {len(d)} natural grains of the measurements "
             "(sieve diameters 0.068 to 4.36 mm, water at about "
@@ -85,7 +86,8 @@ def _steady_figure(sec, out, splash, profile):
     a2.set_ylabel("steady concentration (kg/m^3)")
     a2.set_title("splash and flow erosion along the plane", fontsize=9)
     a2.legend(fontsize=7)
-    sec.add_figure(fig, out, "sediment_steady", "Splash only: the outlet concentration against e_s/(v + r) on the finest grid; "
+    sec.add_figure(fig, out, "sediment_steady",
+                   "Splash only: the outlet concentration against e_s/(v + r) on the finest grid; "
                    "splash and flow erosion: the steady profile along a plane")
 
 

@@ -7,8 +7,6 @@ metric units."""
 
 from __future__ import annotations
 
-import math
-
 import numpy as np
 
 from . import erosion
@@ -26,44 +24,63 @@ def still_part(runner, size) -> dict:
     grid = [(t, s) for s in steps for t in durations]
     runs = runner.run([sc.still_case(t, s) for t, s in grid], run_sediment)
     soil, rain = sc.STILL_SOIL, sc.STILL_RAIN_MMH / 3.6e6
-    area = sc.STILL_PLANE["length"] * sc.STILL_PLANE["width"]
-    t_s = np.array(durations) * 60.0
-    ref = erosion.still_water_mass(t_s, rain, soil.sizes[0], splash_coeff=soil.splash, damp=soil.damp)
-    splash_ref = [erosion.still_water_splash(t, rain, splash_coeff=soil.splash, damp=soil.damp) for t in t_s]
-    rows, errs, points = [], [], {}
-    for (t, s), r in zip(grid, runs):
-        el, k = r.element(), durations.index(t)
-        stored, splashed = el.term("Stored") / area, el.term("Splash") / area
-        e_stored, e_splash = abs(stored / ref[k] - 1.0), abs(splashed / splash_ref[k] - 1.0)
-        if s == verdict_step:
-            errs += [e_stored, e_splash]
-        points.setdefault(s, []).append((t, stored))
-        rows.append([f"{s:g}", f"{t:g}", f"{1000 * splash_ref[k]:.5g}", f"{1000 * splashed:.5g}",
-                     number(e_splash), f"{1000 * ref[k]:.5g}", f"{1000 * stored:.5g}", number(e_stored),
-                     f"{1000 * el.term('Deposition') / area:.5g}"])
+    rows, splash_err, stored_err, points = _still_rows(grid, runs, soil, rain)
+    default_err, default_runs = _default_damp_splash(runner, steps)
+    lowest, flowing = _lowest(runner, runs, steps)
+    worst = {s: max(e for (t, st), e in zip(grid, stored_err) if st == s) for s in steps}
     text = (f"Water that does not move: an impervious plane of {sc.STILL_PLANE['length']:g} m x "
             f"{sc.STILL_PLANE['width']:g} m with n = 1e30 under {sc.STILL_RAIN_MMH:g} mm/h, one class "
             f"of {soil.sizes[0]:g} mm, SPLASH {soil.splash:g}, DAMP {soil.damp:g} per mm, no COHESION "
             "(no capacity where nothing flows). The depth is h = i t and d(h c)/dt = e_s(h) - v c, "
             "integrated here (scipy's Radau) from the first instant, when h c = e_s t; the splash "
             "by time t is e_s(0) (1 - exp(-DAMP i t))/(DAMP i). The program's Splash and Stored "
-            "over the area (g/m^2) at the end of runs of each duration and step:\n")
-    lowest, flowing = _lowest(runner, runs, steps)
-    damp_note, damp_runs = _default_damp_note(runner)
+            "over the area (g/m^2) at the end of runs of each duration and step. The splash of a "
+            "step is damped by its mean over the step while the depth rises, so Splash meets its "
+            f"integral at every step (and under the default DAMP of 2 per mm at {sc.RAIN_MMH:g} mm/h, "
+            f"where the depth rises {sc.RAIN_MMH / 60:.2f} mm a minute, to {number(max(default_err))}); "
+            "Stored converges at first order in the step, as the settling of a step meets a depth "
+            "that rises through it: "
+            + ", ".join(f"{100 * worst[s]:.2f} % at {s:g} min" for s in steps) + ":\n")
     head = ["step (min)", "duration (min)", "splash, integral", "Splash", "relative error",
             "h c, integration", "Stored", "relative error", "Deposition"]
-    checks = [Check(f"water that does not move, {verdict_step:g}-min steps: Splash and Stored at "
+    at = [e for (t, s), e in zip(grid, stored_err) if s == verdict_step]
+    all_steps = ", ".join(f"{s:g}" for s in steps)
+    checks = [Check(f"water that does not move, steps {all_steps} min, DAMP {soil.damp:g} and 2: Splash",
+                    "its integral", max(splash_err + default_err), size.tol("sed_still_splash")),
+              Check(f"water that does not move, {verdict_step:g}-min steps: Stored at "
                     f"{', '.join(f'{t:g}' for t in durations)} min", "integration of d(h c)/dt = e_s - v c",
-                    max(errs), size.tol("sed_still")),
-              Check(f"water that does not move, steps {', '.join(f'{s:g}' for s in steps)} min: "
-                    "smallest budget term or sediment discharge, and of the 50 m plane's event on a loam", "never negative",
+                    max(at), size.tol("sed_still")),
+              Check(f"water that does not move, steps {all_steps} min: smallest budget term or "
+                    "sediment discharge, and of the 50 m plane's event on a loam", "never negative",
                     lowest, 0.0, unit=" kg", lower_bound=True)]
-    curve_t = np.linspace(6.0, t_s[-1], 300)
+    t_end = durations[-1] * 60.0
+    curve_t = np.linspace(6.0, t_end, 300)
     curve = dict(t=curve_t / 60.0, m=erosion.still_water_mass(curve_t, rain, soil.sizes[0],
                                                                splash_coeff=soil.splash, damp=soil.damp),
                  points=points)
-    return dict(text=text, table=table(head, rows) + damp_note, checks=checks,
-                runs=runs + flowing + damp_runs, curve=curve)
+    return dict(text=text, table=table(head, rows), checks=checks,
+                runs=runs + flowing + default_runs, curve=curve)
+
+
+def _still_rows(grid, runs, soil, rain) -> tuple:
+    """The table rows of the still water, the relative errors of Splash and of
+    Stored in grid order, and the program's stored mass per area by step."""
+    area = sc.STILL_PLANE["length"] * sc.STILL_PLANE["width"]
+    durations = sorted({t for t, _ in grid})
+    t_s = np.array(durations) * 60.0
+    ref = erosion.still_water_mass(t_s, rain, soil.sizes[0], splash_coeff=soil.splash, damp=soil.damp)
+    splash_ref = [erosion.still_water_splash(t, rain, splash_coeff=soil.splash, damp=soil.damp) for t in t_s]
+    rows, splash_err, stored_err, points = [], [], [], {}
+    for (t, s), r in zip(grid, runs):
+        el, k = r.element(), durations.index(t)
+        stored, splashed = el.term("Stored") / area, el.term("Splash") / area
+        splash_err.append(abs(splashed / splash_ref[k] - 1.0))
+        stored_err.append(abs(stored / ref[k] - 1.0))
+        points.setdefault(s, []).append((t, stored))
+        rows.append([f"{s:g}", f"{t:g}", f"{1000 * splash_ref[k]:.5g}", f"{1000 * splashed:.5g}",
+                     number(splash_err[-1]), f"{1000 * ref[k]:.5g}", f"{1000 * stored:.5g}",
+                     number(stored_err[-1]), f"{1000 * el.term('Deposition') / area:.5g}"])
+    return rows, splash_err, stored_err, points
 
 
 def _lowest(runner, runs, steps) -> tuple:
@@ -78,30 +95,14 @@ def _lowest(runner, runs, steps) -> tuple:
     return lowest, flowing
 
 
-def _end_depth_shortfall(damp, rain_mmh, step_min) -> float:
-    """Percent by which splash damped with each step's end depth falls short of
-    its integral while the depth grows at the rain rate."""
-    x = damp * rain_mmh * step_min / 60.0
-    return 100.0 * (1.0 - x / math.expm1(x))
-
-
-def _default_damp_note(runner) -> tuple:
-    """How far the step's splash falls short in still water under the default
-    DAMP of 2 at 50 mm/h, at 1 and 1/64 min; and those runs."""
+def _default_damp_splash(runner, steps) -> tuple:
+    """The still water's Splash over 10 min under the default DAMP of 2 per mm
+    at 50 mm/h against its integral, relative, at each step; and those runs."""
     soil = sc.Soil(sc.STILL_SOIL.sizes, splash=sc.SPLASH_COEFF)
-    steps = (1.0, 1 / 64)
     runs = runner.run([sc.still_case(10.0, s, soil, sc.RAIN_MMH) for s in steps], run_sediment)
     ref = erosion.still_water_splash(600.0, sc.RAIN, splash_coeff=soil.splash, damp=2.0)
     area = sc.STILL_PLANE["length"] * sc.STILL_PLANE["width"]
-    short = [100 * (1 - r.element().term("Splash") / area / ref) for r in runs]
-    return ("\nThe program damps the splash of a step with the depth at the step's end, so that "
-            "where the depth grows the splash falls short by about DAMP i dt / 2 (first order in "
-            "the step; exactly 1 - x/(e^x - 1), x = DAMP i dt): "
-            f"{_end_depth_shortfall(sc.STILL_SOIL.damp, sc.STILL_RAIN_MMH, 1.0):.1f} % at 1-min steps here, "
-            f"{_end_depth_shortfall(sc.STILL_SOIL.damp, sc.STILL_RAIN_MMH, 10.0):.1f} % at 10-min steps. "
-            "Under the default DAMP of 2 per mm "
-            f"and {sc.RAIN_MMH:g} mm/h the same plane's Splash over 10 min falls "
-            f"{short[0]:.1f} % short at 1-min steps and {short[1]:.1f} % at 1/64 min.\n"), runs
+    return [abs(r.element().term("Splash") / area / ref - 1.0) for r in runs], runs
 
 
 def budget_gap(el) -> tuple:
@@ -120,10 +121,28 @@ def budget_gap(el) -> tuple:
     return gap, class_gap
 
 
+def summary_gap(run) -> float:
+    """The yield summary against the planes: each outlet's yield against its
+    plane's Out and the row All against their sum, beyond the printed digits,
+    over the total."""
+    outlets = [row for row in run.summary if row[0] != "All"]
+    total = [row for row in run.summary if row[0] == "All"]
+    if not outlets or not total:
+        return float("nan")
+    yields = [row[2] for row in outlets]
+    outs = [run.element(row[0]).budget["Out"] for row in outlets]
+    gaps = [abs(y.value - out.value) - y.rounding - out.rounding for y, out in zip(yields, outs)]
+    gaps.append(abs(total[0][2].value - sum(y.value for y in yields)) - total[0][2].rounding
+                - sum(y.rounding for y in yields))
+    return max(0.0, max(gaps)) / total[0][2].value
+
+
 def balance_checks(runs, size) -> tuple:
     """The printed Error, the balance recomputed from the printed terms and the
-    class yields against Out, over every plane of the section's runs."""
+    class yields against Out, over every plane of the section's runs; and the
+    yield summary of every run that yields."""
     printed, gaps, class_gaps, planes = [], [], [], 0
+    summaries = [summary_gap(r) for r in runs if r.summary]
     for r in runs:
         for el in r.elements.values():
             if not el.has_budget:
@@ -137,12 +156,16 @@ def balance_checks(runs, size) -> tuple:
     text = (f"Sediment budgets of all {planes} planes of the section's {len(runs)} runs: the printed "
             "Error (percent of the largest term, four decimals), Splash + Flow erosion + Arrived - "
             "Deposition - Out - Stored recomputed from the printed terms beyond what their printed "
-            "digits can hold, and the class table's yields against Out, each over the largest term.\n")
+            "digits can hold, and the class table's yields against Out, each over the largest term; "
+            f"and the yield summary of the {len(summaries)} runs that print one: each outlet's yield "
+            "against its plane's Out, the row All against their sum.\n")
     return text, [
         Check(f"sediment budget, {planes} planes: printed Error", "closed budget", max(printed), tol),
         Check(f"sediment budget, {planes} planes: recomputed from the printed terms", "closed budget",
               max(gaps), tol),
-        Check(f"sediment budget, {planes} planes: class yields", "Out", max(class_gaps), tol)]
+        Check(f"sediment budget, {planes} planes: class yields", "Out", max(class_gaps), tol),
+        Check(f"sediment yield summary, {len(summaries)} runs: outlets and All", "the planes' Out",
+              max(summaries), tol)]
 
 
 def _last_out(run) -> float:

@@ -64,7 +64,7 @@ class Element:
 class SedimentRun:
     name: str
     elements: dict                  # id -> Element, in file order
-    summary: list                   # rows (outlet, area, yield, yield per area); outlet "All" last
+    summary: list                   # rows (outlet, Printed area, yield, yield per area); "All" last
     temperature_note: bool
     text: str
 
@@ -96,10 +96,12 @@ def _rows(lines, i) -> tuple:
 
 
 def _summary(lines, i) -> tuple:
+    """Rows of the yield summary: outlet (ID or "All"), then Printed area, yield
+    and yield per area."""
     rows = []
     while i < len(lines) and lines[i].strip():
         words = lines[i].split()
-        rows.append((words[0] if words[0] == "All" else int(words[0]),) + tuple(map(float, words[1:])))
+        rows.append((words[0] if words[0] == "All" else int(words[0]),) + tuple(map(printed, words[1:])))
         i += 1
     return rows, i
 

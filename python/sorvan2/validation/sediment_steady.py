@@ -99,7 +99,7 @@ def capacity_part(runner, size) -> dict:
             "concentration at the end against the capacity of the outlet's flow (its discharge per "
             "unit width q from the hydrograph, its depth from q = alpha h^(5/3)); and against the "
             "integration of the steady equation along the plane (below), which lies "
-            f"{100 * (1 - integrated / erosion.capacity(sc.CAPACITY_SOIL.sizes[0], p.omega(plane['length']))):.3f} % "
+            f"{100 * (1 - integrated / p.capacity(plane['length'])):.3f} % "
             "under the capacity, since the water carries the sediment a little way before it "
             "settles. The program's outlet lags the integration by about half a cell: the "
             "difference halves as the cells halve:\n")

@@ -145,8 +145,9 @@ TOLERANCES = {
     "sed_capacity": (0.01, 0.01),
     # the steady profile against its integration (0.1 / 0.25 m cells); 3.9e-3 / 6.8e-3
     "sed_profile": (0.02, 0.02),
-    # the still water's Splash and Stored against their integrals (1/8 / 1-min steps; the
-    # splash of a step is damped with its end depth); 2.1e-3 / 1.7e-2
+    # the still water's Splash against its integral at every step; 3.3e-8 / 3.3e-8
+    "sed_still_splash": (1e-5, 1e-5),
+    # its Stored against the integration (1/8 / 1-min steps); 2.3e-3 / 1.4e-2
     "sed_still": (0.01, 0.03),
     # sediment budgets beyond their printed digits, over the largest term; 0 / 0
     "sed_balance": (1e-6, 1e-6),
