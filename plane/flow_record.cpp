@@ -34,7 +34,8 @@ void publishCells(FlowRecord& f, const SweepFlow& in, int nodes) {
     // where it falls)
     const float gain = (in.rain_on_wetted ? in.wet_frac[b] : 1.0f) * in.rain_rate * dx;
     f.gain[a] = gain;
-    f.wet[a] = in.wet_frac[b];
+    // the share of the interval its water covers: the mean top width of the rills' water at its nodes
+    f.wet[a] = std::clamp((in.top_frac[a] + in.top_frac[b]) / 2.0f, 0.0f, 1.0f);
     // what the water gives the soil; a net inflow beyond the rain (where the
     // routing advanced a front) is water that brings no mass
     f.loss[a] = std::max(gain - in.net_applied[b] * dx, 0.0f);

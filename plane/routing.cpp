@@ -563,6 +563,7 @@ void transportStep(PlaneParts& parts, PlaneCall& pc, Loop& L, float now, bool on
                         .face_flux = p.face_flux,
                         .net_applied = p.net_applied,
                         .wet_frac = p.wet_frac,
+                        .top_frac = p.top_frac,
                         .dt = p.dt_sub,
                         .dx = p.dx,
                         .per_metre = lengthPerMetre(parts.glob.unit_system),
@@ -629,12 +630,12 @@ void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scale
     }
 
     const float now = L.time - L.sub_len + L.sub_time;
-    transportStep(parts, pc, L, now, netOnWettedPart(pc, rate_scaled, !sweep));
     for (int i = 1; i <= n; ++i) {
       const std::size_t u = at(i);
       p.top_frac[u] = p.h_new[u] < p.h_full ? ZFU(p.bottom_width, p.spacing * p.h_new[u], p.top_rate) / p.spacing
                                               : 1.0f;
     }
+    transportStep(parts, pc, L, now, netOnWettedPart(pc, rate_scaled, !sweep));
     subStepAccounting(parts, pc, j, L.rain_rate, now, L.in_flux, !sweep, rate_scaled);
     for (int i = 1; i <= n; ++i) {
       p.h_old[at(i)] = p.h_new[at(i)];

@@ -14,6 +14,9 @@ constexpr double wide(float x) { return static_cast<double>(x); }
 
 constexpr float KG_PER_LB = 0.45359237f;
 constexpr float MM_PER_M = 1000.0f;
+// A film's settling against the water it holds and passes on per unit time:
+// it keeps a millionth of what reaches it.
+constexpr float FILM_SETTLING = 1.0e6f;
 
 // kg/m^3 in the run's mass per cubic length unit, and kg/m^2 per square length unit.
 float perVolume(const SedimentUnits& u) { return u.mass_per_kg / (u.per_metre * u.per_metre * u.per_metre); }
@@ -49,7 +52,6 @@ void prepareCells(SedimentState& s, const FlowRecord& f, float rain_rate) {
   for (int i = 1; i <= m; ++i) {
     const std::size_t c = at(i);
     const float wet = std::clamp(f.wet[c], 0.0f, 1.0f);
-    const float area = f.vol_new[c] / f.dx;  // flow area per unit width [length]
     // the damping averaged over the sub-step, whose depth runs linearly from
     // its start to its end (taken at its end, a 10-min step of deepening
     // water would see hardly any splash)
@@ -58,9 +60,13 @@ void prepareCells(SedimentState& s, const FlowRecord& f, float rain_rate) {
                                        : 1.0f;
     s.splash_cell[c] = splash_rate * f.dx * ((1.0f - wet) + wet * damped);
     s.wet_len[c] = wet * f.dx;
-    // unit stream power from the mean velocity of the cell's flow
+    // unit stream power from the mean velocity of the cell's flow: its
+    // discharge over the more water it holds at either end of the sub-step
+    // (a cell that drains in the sub-step, or that a front fills, would
+    // otherwise show a velocity its flow never had)
     const float q = std::fabs(f.flux[c] + f.flux[c + 1]) / 2.0f;
-    const float omega = area > 0.0f ? 100.0f * (q / area / u.per_metre) * s.slope : 0.0f;
+    const float held = std::max(f.vol_old[c], f.vol_new[c]) / f.dx;
+    const float omega = held > 0.0f ? 100.0f * (q / held / u.per_metre) * s.slope : 0.0f;
     const bool carries = omega > STREAM_POWER_CRITICAL;
     const float log_excess = carries ? std::log(omega - STREAM_POWER_CRITICAL) : 0.0f;
     for (std::size_t k = 0; k < s.classes.size(); ++k) {
@@ -113,7 +119,13 @@ struct SedimentSplits {
     const float c0 = cw[i];
     s.c_start[c] = c0;
     s.splashed[c] = s.pick_up[c] = s.settle_k[c] = 0.0f;
-    if (!(v > f.film)) return CellRate{};
+    if (!(v > f.film)) {
+      // A film carries nothing: what reaches it settles there, rather than
+      // passing on through a chain of films (whose thin water passes on
+      // whatever it takes in) and leaving the plane as it dries.
+      s.settle_k[c] = FILM_SETTLING * (v / delta + std::fabs(f.flux[c]) + std::fabs(f.flux[c + 1]));
+      return CellRate{s.settle_k[c], 0.0f};
+    }
     s.splashed[c] = g.grain.fraction * s.splash_cell[c];
     const float cap = s.capacity[at(k)][c];
     const float imp_in = q.imp[c], imp_out = q.imp[c + 1];

@@ -31,7 +31,8 @@ struct FlowRecord {
   TransportArray flux{};     // node: water flux through it, constant over the sub-step [length^2/s]
   TransportArray gain{};     // cell: rain falling on its water [length^2/s]
   TransportArray loss{};     // cell: infiltration leaving its water [length^2/s]
-  TransportArray wet{};      // cell: wetted share of its interval (below 1 only on a rilled surface) [-]
+  TransportArray wet{};      // cell: share of its interval the water covers at the sub-step's end (below 1
+                             // only on a rilled surface) [-]
   float gain_all = 0.0f;     // the gains of all cells [length^2/s]
   // Split steps that keep every cell passing on explicitly at most
   // COURANT_MAX of its water: 0 for a sub-step without duration, which moves

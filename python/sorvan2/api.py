@@ -11,7 +11,7 @@ from pathlib import Path
 
 from .case import prepare_base, write_member
 from .member import DEFAULT_TIMEOUT_S, find_executable, run_program
-from .params import Param, check_table
+from .params import Param, check_table, layer_error
 from .run import RunError, RunResults, load_run
 from .run_files import MICROBIAL_PARAMETERS, MULTIPLIERS
 
@@ -32,8 +32,9 @@ def _param(key, k: int) -> Param:
         if key[0] == "microbial" and not re.fullmatch(r"P([1-9]|1[0-6])", name):
             raise ValueError(f"parameter {key!r}: a microbial record holds P1 to "
                              f"P{MICROBIAL_PARAMETERS}, not {key[2]!r}")
-        if layer not in (None, 1, 2) or (layer and key[0] == "microbial"):
+        if layer is not None and (key[0] == "microbial" or layer_error(name, layer)):
             raise ValueError(f"parameter {key!r}: the layer is 1 (upper) or 2 (lower), "
+                             "1 to 5 for the particle classes of SEDSIZE and SEDFRAC, "
                              "and only a plane key has one")
         return Param(f"v{k}", key[0], name, int(key[1]), layer, 0.0, 0.0)
     raise ValueError(f"parameter {key!r} is neither a multiplier ({', '.join(MULTIPLIERS)}) "

@@ -22,7 +22,7 @@ from .case import prepare_base
 from .design import DIGITS, scaled
 from .ensemble import _digest, program_version
 from .member import DEFAULT_TIMEOUT_S, failed, run_member
-from .metrics import LINEAR, LOG10
+from .metrics import LINEAR, LOG10, YIELD
 from .observed import observed_for
 from .params import check_table
 from .results_file import Log, ResultsFile, check_sidecar, number, remove_if_empty, side_paths
@@ -40,8 +40,8 @@ DEFAULT_MAXITER = 100
 
 @dataclass(frozen=True)
 class Objective:
-    measure: str       # nse, lognse, kge2009, kge2012, pbias or rmse
-    series: str        # prefix of an observed series: flow3, logconc3, load3
+    measure: str       # nse, lognse, kge2009, kge2012, pbias, rmse; relerr of a yield
+    series: str        # prefix of an observed series: flow3, logconc3, load3, sed3, yield3
     weight: float = 1.0
 
     @property
@@ -55,19 +55,24 @@ class Objective:
             return 1.0 - value
         if self.measure == "pbias":
             return abs(value) / 100.0
+        if self.measure == "relerr":
+            return abs(value)
         return value
 
 
 def parse_objective(text: str) -> Objective:
-    """MEASURE:SERIES[=WEIGHT], as kge2012:flow3 or nse:logconc3=0.5."""
+    """MEASURE:SERIES[=WEIGHT], as kge2012:flow3, nse:logconc3=0.5, kge2012:sed3
+    or relerr:yield3."""
     spec, _, weight = text.partition("=")
     measure, _, series = spec.strip().partition(":")
     measure, series = measure.strip().lower(), series.strip().lower()
-    measures = LOG10 if series.startswith("logconc") else LINEAR
+    measures = (LOG10 if series.startswith("logconc") else
+                YIELD if series.startswith("yield") else LINEAR)
     if measure not in measures or not series:
         raise ValueError(f"objective {text!r} is not MEASURE:SERIES[=WEIGHT] with a "
                          f"measure of {', '.join(measures)} and a series such as flow3, "
-                         "load3 or logconc3 (variable and element of an observed column)")
+                         "load3, logconc3, sed3 or yield3 (variable and element of an "
+                         "observed column)")
     try:
         w = float(weight) if weight else 1.0
     except ValueError:

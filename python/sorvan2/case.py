@@ -14,6 +14,7 @@ import numpy as np
 from .block_file import FOUND, NO_KEY, TABLE_FORM, READ_COLUMNS, find_value, replace_words
 from .design import DIGITS, round_value
 from .fields import Lines, free_number
+from .params import CLASS_KEYS, SEDIMENT_KEYS
 from .run_files import (MICROBIAL_PARAMETERS, MICROBIAL_VALUES, MULTIPLIERS, RUN_FILE,
                         block_integer, element_blocks,
                         read_element_options, read_microbial_records, read_run_file,
@@ -33,6 +34,16 @@ class Place:
     end: int
 
 
+@dataclass(frozen=True)
+class FractionRest:
+    """The SEDFRAC value of a plane that the table leaves: 1 less the varied
+    fractions (names) and the other fractions it leaves (fixed)."""
+    element: int
+    particle_class: int
+    names: tuple
+    fixed: float
+
+
 @dataclass
 class BaseCase:
     run_lines: list
@@ -46,6 +57,9 @@ class BaseCase:
     mic_par_file: str
     elements: list         # ElementOptions of every element block, in file order
     places: dict = field(default_factory=dict)   # parameter name -> Place
+    # SEDFRAC values that take the rest of the varied ones, so that a plane's
+    # fractions keep summing to 1: key in places -> FractionRest
+    rests: dict = field(default_factory=dict)
 
     @property
     def element_ids(self) -> list:
@@ -129,6 +143,7 @@ def prepare_base(case, params=(), fixed=None) -> BaseCase:
             base.places[p.name] = _plane_place(base, p)
         elif p.kind == "microbial":
             base.places[p.name] = _microbial_place(base, p)
+    _fraction_rests(base, params)
     return base
 
 
@@ -149,6 +164,9 @@ def _plane_place(base: BaseCase, p) -> Place:
     _, block = _plane_block(src, p.element)
     status, word = find_value(block, p.key, p.layer or 1)
     if status == FOUND and p.layer is None and find_value(block, p.key, 2)[0] == FOUND:
+        if p.key in CLASS_KEYS:
+            raise ValueError(f"{p.name}: {p.key} of plane {p.element} in {src.path} holds "
+                             "a value per particle class: give the class in layer")
         raise ValueError(f"{p.name}: {p.key} of plane {p.element} in {src.path} holds two "
                          "values (upper and lower layer): give layer 1 or 2")
     if status == NO_KEY:
@@ -165,6 +183,56 @@ def _plane_place(base: BaseCase, p) -> Place:
         raise ValueError(f"{p.name}: {p.key} of plane {p.element} in {src.path} is "
                          f"{word.text!r}, not a number")
     return Place(base.par_file, word.line, word.start, word.end)
+
+
+def _fraction_rests(base: BaseCase, params):
+    """For every plane whose SEDFRAC values the table varies, the last value it
+    leaves takes the rest, so that every member's fractions sum to 1."""
+    varied = {}
+    for p in params:
+        if p.kind == "plane" and p.key == "SEDFRAC":
+            varied.setdefault(p.element, {})[p.layer or 1] = p.name
+    src = _lines(base, base.par_file) if varied else None
+    for element, by_class in varied.items():
+        _, block = _plane_block(src, element)
+        words = []
+        while find_value(block, "SEDFRAC", len(words) + 1)[0] == FOUND:
+            words.append(find_value(block, "SEDFRAC", len(words) + 1)[1])
+        left = [k for k in range(1, len(words) + 1) if k not in by_class]
+        if not left:
+            raise ValueError(f"the table varies every SEDFRAC value of plane {element}: "
+                             "leave one out, which then takes the rest so that the "
+                             "fractions sum to 1")
+        rest = left[-1]
+        fixed = sum(free_number(words[k - 1].text) or 0.0 for k in left[:-1])
+        word = words[rest - 1]
+        key = f"SEDFRAC{rest}@{element}"
+        base.places[key] = Place(base.par_file, word.line, word.start, word.end)
+        base.rests[key] = FractionRest(element, rest, tuple(by_class.values()), fixed)
+
+
+def rest_texts(base: BaseCase, values: dict) -> dict:
+    """The SEDFRAC values that take the rest of a member's varied fractions.
+    Raises ValueError when the varied ones leave less than nothing."""
+    out = {}
+    for key, r in base.rests.items():
+        value = 1.0 - r.fixed - sum(values[n] for n in r.names)
+        if value < -1e-9:
+            raise ValueError(f"the SEDFRAC values of plane {r.element} "
+                             f"({', '.join(f'{n} = {values[n]:g}' for n in r.names)}) leave "
+                             f"{value:g} for class {r.particle_class}: narrow their ranges "
+                             "so that they sum to at most 1")
+        out[key] = plain_decimal(max(value, 0.0))
+    return out
+
+
+def may_carry_sediment(base: BaseCase, element: int) -> bool:
+    """Whether a plane of a sediment run may carry sediment: its block gives a
+    sediment key, or a plane above (UP) may hand it some."""
+    if base.run_lines[9].strip()[:1] not in ("y", "Y"):
+        return False
+    _, block = _plane_block(_lines(base, base.par_file), element)
+    return any(find_value(block, key)[0] != NO_KEY for key in (*SEDIMENT_KEYS, "UP"))
 
 
 def _microbial_place(base: BaseCase, p) -> Place:
@@ -219,6 +287,7 @@ def member_files(base: BaseCase, values: dict) -> dict:
     """Every file of a member directory: the input files with the member's plane
     and microbial values, its sor.fil and its multiplier file."""
     texts = {name: plain_decimal(v) for name, v in values.items() if name in base.places}
+    texts.update(rest_texts(base, values))
     files = fill(base, texts)
     multipliers = dict(base.multipliers)
     multipliers.update({k: v for k, v in values.items() if k in MULTIPLIERS})

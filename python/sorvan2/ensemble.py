@@ -325,7 +325,8 @@ def _units(params, observed, system) -> dict:
     out.update(exit_status="-", peak_flow=u["discharge"], peak_time_min="min",
                outflow_volume=u["volume"], error_percent="%")
     value_unit = {"outflow": u["discharge"], "outlet_conc": "log10(MCU/ml)",
-                  "load_total": "MCU"}
+                  "load_total": "MCU", "sediment": u["sediment_rate"],
+                  "sediment_yield": u["mass"]}
     for s in observed:
         for c in s.columns():
             measure = c.rsplit("_", 1)[1]

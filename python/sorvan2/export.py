@@ -1,7 +1,8 @@
 """The results of a run in two files that need no part of this package to read: a
 tidy CSV (one value per row: time, element, variable, value, unit) of every time
-series the run wrote, and a NetCDF file of the same series on an (element, time)
-grid with the element totals, with CF-style metadata."""
+series the run wrote and of the sediment budgets, and a NetCDF file of the same
+series on an (element, time) grid with the element totals and the sediment
+budgets, with CF-style metadata."""
 
 from __future__ import annotations
 
@@ -13,6 +14,7 @@ import numpy as np
 
 from .results_file import cell
 from .run import RunResults, load_run
+from .sediment_export import dataset_variables, tidy_rows, unit_of
 from .units import plain_units
 
 TIDY_COLUMNS = ["time_min", "element", "variable", "value", "unit"]
@@ -23,7 +25,7 @@ HYDROGRAPH_SERIES = {
     "rainfall_rate": ("rate", "rainfall rate over the contributing area"),
     "outflow_rate": ("rate", "outflow as a depth rate over the contributing area"),
     "outflow": ("discharge", "outflow"),
-    "sediment": ("sediment_rate", "sediment outflow (no erosion is computed: 0)"),
+    "sediment": ("sediment_rate", "sediment discharge at the outlet, all classes"),
 }
 MICROBIAL_SERIES = {
     "cum_runoff_volume": ("volume", "cumulative runoff volume out of the element"),
@@ -46,7 +48,8 @@ UDUNITS = {"m": "m", "ft": "ft", "ha": "ha", "ac": "acre", "mm": "mm", "in": "in
            "m3": "m3", "ft3": "ft3", "m3/s": "m3 s-1", "ft3/s": "ft3 s-1",
            "mm/h": "mm h-1", "in/h": "in h-1", "kg/s": "kg s-1", "lb/s": "lb s-1",
            "MCU/ml": "count ml-1", "MCU": "count", "0.001 ft": "0.001 ft", "min": "min",
-           "%": "percent"}
+           "%": "percent", "kg": "kg", "lb": "lb", "t/ha": "t ha-1",
+           "ton/ac": "short_ton acre-1", "m/s": "m s-1", "ft/s": "ft s-1", "-": "1"}
 
 
 def _unit(kind: str, system: str) -> str:
@@ -83,6 +86,8 @@ def write_tidy_csv(results: RunResults, path: Path) -> Path:
             unit = _unit(_kind(variable)[0], system)
             for t, v in zip(times, values):
                 w.writerow([cell(float(t)), ident, variable, cell(float(v)), unit])
+        for t, ident, variable, v, unit in tidy_rows(results):
+            w.writerow([cell(t), ident, variable, cell(v), unit])
     return path
 
 
@@ -151,6 +156,7 @@ def dataset(results: RunResults, start=None):
     for name in ELEMENT_TOTALS:
         values = [float(blocks.loc[i, name]) if i in blocks.index else math.nan for i in ids]
         ds[name] = ("element", np.array(values), _attrs(name, system))
+    _add_sediment(ds, results, ids, system)
     header = results.output.header
     ds.attrs.update({
         "Conventions": "CF-1.8", "featureType": "timeSeries", "title": results.title,
@@ -164,6 +170,18 @@ def dataset(results: RunResults, start=None):
     for name in ds.data_vars:
         ds[name].encoding["_FillValue"] = FILL_VALUE
     return ds
+
+
+def _add_sediment(ds, results, ids, system):
+    """The sediment budgets on (element) and the class tables on (element,
+    sediment_class), in a run that has them."""
+    variables, classes = dataset_variables(results, ids)
+    if classes is not None:
+        ds.coords["sediment_class"] = ("sediment_class", classes,
+                                       {"long_name": "particle class number"})
+    for name, (dims, values, kind, long_name) in variables.items():
+        unit = unit_of(kind, system)
+        ds[name] = (dims, values, {"units": UDUNITS.get(unit, unit), "long_name": long_name})
 
 
 def export_run(run_dir, csv_path=None, netcdf_path=None, start=None):

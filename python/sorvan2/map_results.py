@@ -5,10 +5,12 @@ Each plane gets, from its element block: rainfall, infiltration and outflow as
 depths and volumes, the peak outflow and its time, and the runoff coefficient
 (its outflow over the water it received, rain and inflow from the plane above);
 from its microbial budget, the load it carried out (MCU) and the fraction of
-what it received that did not leave. Column names carry their unit (rain_mm,
-rain_m3 in a metric run; rain_in, rain_ft3 in an English one). The program
-computes no erosion yet: when its element blocks carry a sediment yield, add it
-to RESULTS here."""
+what it received that did not leave; from its sediment budget, the sediment it
+carried out and its net soil loss per area (what splash and flow erosion took
+less what settled, over the plane's own area; negative where it gained soil),
+empty for a plane that carries no sediment. Column names carry their unit
+(rain_mm, rain_m3, sed_yield_kg, sed_loss_tha in a metric run; rain_in,
+rain_ft3, sed_yield_lb, sed_loss_tonac in an English one)."""
 
 from __future__ import annotations
 
@@ -35,6 +37,9 @@ MICROBIAL = [
     ("outlet", "mcu_load", "MCU", "Microbial load carried out"),
     ("kept_fraction", "mcu_kept", "-", "Fraction of the microbes received that stayed"),
 ]
+# (name, kind of unit, label) of the sediment results.
+SEDIMENT = [("sed_yield", "mass", "Sediment carried out"),
+            ("sed_loss", "yield_area", "Net soil loss (negative: net deposition)")]
 RUNOFF_COEF = ("runoff_coef", "-", "Runoff coefficient, outflow over rain and inflow")
 DEFAULT_FIELD = "out_{depth}"
 RESULTS_MAP = "RdYlBu_r"
@@ -53,7 +58,23 @@ def result_columns(system: str) -> dict:
     out[RUNOFF_COEF[0]] = RUNOFF_COEF[1:]
     for _, name, unit, label in MICROBIAL:
         out[name] = (unit, label)
+    for stem, kind, label in SEDIMENT:
+        out[f"{stem}_{_suffix(units[kind])}"] = (units[kind], label)
     return out
+
+
+def _sediment(results, ids, units):
+    """Each plane's sediment carried out and net soil loss per area (the two
+    SEDIMENT columns), NaN where it carries no sediment."""
+    yields, losses = np.full(len(ids), np.nan), np.full(len(ids), np.nan)
+    b = results.sediment_budgets
+    if b is not None:
+        net = b["splash_per_area"] + b["erosion_per_area"] - b["deposition_per_area"]
+        for k, ident in enumerate(ids):
+            if ident in b.index:
+                yields[k], losses[k] = b.loc[ident, "out"], net[ident]
+    names = [f"{stem}_{_suffix(units[kind])}" for stem, kind, _ in SEDIMENT]
+    return dict(zip(names, (yields, losses)))
 
 
 def read_planes(path):
@@ -92,6 +113,8 @@ def join_results(run_dir, planes):
     for column, name, _, _ in MICROBIAL:
         out[name] = [float(budget.loc[int(i), column]) if int(i) in budget.index else np.nan
                      for i in planes["ID"]]
+    for name, values in _sediment(results, [int(i) for i in planes["ID"]], units).items():
+        out[name] = values
     out.attrs["system"] = system
     out.attrs["title"] = results.title
     return out
@@ -120,8 +143,8 @@ def results_figure(frame, field=None):
     unit, label = columns[field]
     values = frame[field].to_numpy(dtype=float)
     if np.all(np.isnan(values)):
-        raise ValueError(f"the run has no {field} for any plane (no microbial budget?): "
-                         "choose another --field")
+        raise ValueError(f"the run has no {field} for any plane (no microbial budget?"
+                         " no sediment?): choose another --field")
     fig = _new_figure()
     fig.set_size_inches(8.0, 6.5)
     ax = fig.add_subplot(1, 1, 1)

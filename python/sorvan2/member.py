@@ -19,7 +19,7 @@ from pathlib import Path
 
 from .case import write_member
 from .fields import ParseError
-from .observed import fit
+from .observed import MICROBIAL_VARIABLES, fit
 from .run import RunError, load_run
 from .run_files import RUN_FILE, read_element_options, read_run_file
 
@@ -140,7 +140,7 @@ def run_member(task: dict) -> dict:
                                                          task["timeout"], MEMBER_THREADS)
         if row["exit_status"] == 0:
             values, row["message"] = last_element_results(
-                load_run(member_dir, microbial=any(s.variable != "outflow"
+                load_run(member_dir, microbial=any(s.variable in MICROBIAL_VARIABLES
                                                    for s in task["observed"])),
                 task["observed"])
             row.update(values)

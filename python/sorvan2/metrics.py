@@ -106,6 +106,21 @@ LINEAR = {"nse": nse, "lognse": lognse, "kge2009": kge2009, "kge2012": kge2012,
 LOG10 = {"nse": nse, "kge2009": kge2009, "kge2012": kge2012, "rmse": rmse}
 
 
+def relerr(sim: float, obs: float) -> float:
+    """Relative error (sim - obs) / obs of a total, such as an event's sediment
+    yield: positive when the model gives too much."""
+    return (sim - obs) / obs if obs != 0.0 else math.nan
+
+
+# The measures of a total of the event.
+YIELD = {"relerr": relerr}
+
+
+def yield_objectives(sim: float, obs: float, prefix: str) -> dict:
+    """Every measure of a total, as its results columns (prefix_measure)."""
+    return {f"{prefix}_{name}": f(sim, obs) for name, f in YIELD.items()}
+
+
 def objectives(sim, obs, log_space=False) -> dict:
     """Every measure of the series' kind, by name."""
     if not log_space:

@@ -2,8 +2,10 @@
 
 An observed file is a CSV file with a heading line: time in minutes in the first
 column, then any of the columns outflow (the run's discharge unit), outlet_conc
-(MCU/ml) and load_total (cumulative load carried out, MCU), each of the last
-element of the parameter file or, written outflow@3, of the element with that
+(MCU/ml), load_total (cumulative load carried out, MCU), sediment (sediment
+discharge, kg/s or lb/s) and sediment_yield (the event's sediment yield, kg or lb,
+in one row of its column: its time does not matter), each of the last element
+of the parameter file or, written outflow@3, of the element with that
 identifier. An empty cell (or NA, NaN) is a gap: it is skipped and counted."""
 
 from __future__ import annotations
@@ -14,11 +16,15 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from .metrics import LINEAR, LOG10, objectives
+from .metrics import LINEAR, LOG10, YIELD, objectives, yield_objectives
 
 # Observed column -> (short name in the results, read in log space).
 VARIABLES = {"outflow": ("flow", False), "outlet_conc": ("logconc", True),
-             "load_total": ("load", False)}
+             "load_total": ("load", False), "sediment": ("sed", False),
+             "sediment_yield": ("yield", False)}
+# Observed columns read from the microbial output, and from the hydrograph tables.
+MICROBIAL_VARIABLES = ("outlet_conc", "load_total")
+HYDROGRAPH_VARIABLES = ("outflow", "sediment")
 GAP_TEXTS = {"", "na", "nan"}
 
 
@@ -38,8 +44,13 @@ class Series:
     def log_space(self) -> bool:
         return VARIABLES[self.variable][1]
 
+    @property
+    def scalar(self) -> bool:
+        """A total of the event (the yield), not a series in time."""
+        return self.variable == "sediment_yield"
+
     def columns(self) -> list:
-        names = LOG10 if self.log_space else LINEAR
+        names = YIELD if self.scalar else LOG10 if self.log_space else LINEAR
         return [f"{self.prefix}_{m}" for m in (*names, "n", "gaps")]
 
 
@@ -100,11 +111,13 @@ def read_observed_series(path, default_element: int | None = None) -> list:
             rows = [(k, r) for k, r in enumerate(csv.reader(fh), start=1) if r]
     except (OSError, UnicodeDecodeError) as exc:
         raise ValueError(f"{path}: cannot be read ({exc})") from None
-    if len(rows) < 3 or len(rows[0][1]) < 2:
-        raise ValueError(f"{path}: needs a heading line (time_min, then outflow, "
-                         "outlet_conc or load_total) and at least two rows")
-    heading = rows[0][1]
+    heading = rows[0][1] if rows else []
     columns = [_heading(path, h, default_element) for h in heading[1:]]
+    yields_only = bool(columns) and all(v == "sediment_yield" for v, _ in columns)
+    if len(rows) < (2 if yields_only else 3) or len(heading) < 2:
+        raise ValueError(f"{path}: needs a heading line (time_min, then outflow, "
+                         "outlet_conc, load_total, sediment or sediment_yield) and at "
+                         "least two rows (one for yields alone)")
     if len(set(columns)) < len(columns):
         raise ValueError(f"{path}: a column is given twice")
     times, table = [], []
@@ -122,6 +135,10 @@ def read_observed_series(path, default_element: int | None = None) -> list:
     out = []
     for j, (variable, element) in enumerate(columns):
         keep = ~np.isnan(table[:, j])
+        if variable == "sediment_yield" and keep.sum() != 1:
+            raise ValueError(f"{path}: column {heading[j + 1]!r} holds {int(keep.sum())} "
+                             "values: give the event's observed yield in one row and leave "
+                             "the column's other cells empty")
         out.append(Series(variable, element, times[keep], table[keep, j],
                           int((~keep).sum())))
     return out
@@ -139,10 +156,13 @@ def check_observable(series, elements, path):
             raise ValueError(f"{path}: column {s.variable}@{s.element}: the parameter file "
                              f"has no element {s.element} (it has "
                              f"{', '.join(str(i) for i in options)})")
-        if s.variable == "outflow" and e.print_option not in (2, 3):
+        if s.variable in HYDROGRAPH_VARIABLES and e.print_option not in (2, 3):
             raise ValueError(f"{path}: column {s.variable}@{s.element}: element {s.element} "
                              f"writes no hydrograph table (PR = {e.print_option}): give it "
-                             "PR = 2 or 3 to fit its outflow")
+                             f"PR = 2 or 3 to fit its {s.variable}")
+        if s.scalar and e.print_option == 0:
+            raise ValueError(f"{path}: column {s.variable}@{s.element}: element {s.element} "
+                             "writes no block (PR = 0), so no sediment budget: give it PR = 1")
 
 
 def observed_for(path, base) -> list:
@@ -160,7 +180,7 @@ def observed_for(path, base) -> list:
 
 def observed_period(series) -> tuple:
     """First and last observed time of all series."""
-    times = [s.times for s in series if len(s.times)]
+    times = [s.times for s in series if len(s.times) and not s.scalar]
     if not times:
         return math.nan, math.nan
     return min(float(t[0]) for t in times), max(float(t[-1]) for t in times)
@@ -170,12 +190,16 @@ def simulated(run, variable: str, element: int):
     """Times (min) and values of a variable of an element of a run. The
     microbial rows start at the end of the first time step; the event starts
     with no concentration and no load, so time 0 holds 0."""
-    if variable == "outflow":
+    if variable in HYDROGRAPH_VARIABLES:
         frame = run.hydrographs.get(element)
         if frame is None:
             raise ValueError(f"element {element} writes no hydrograph table: give it "
-                             "PR = 2 or 3 to fit its outflow")
-        return frame["time_min"].to_numpy(), frame["outflow"].to_numpy()
+                             f"PR = 2 or 3 to fit its {variable}")
+        if variable not in frame:
+            raise ValueError(f"the hydrograph table of element {element} has no sediment "
+                             "column: the run simulates no sediment (answer y on line 10 "
+                             "of sor.fil)")
+        return frame["time_min"].to_numpy(), frame[variable].to_numpy()
     frame = run.microbial.get(element)
     if frame is None:
         raise ValueError(f"element {element} has no rows in the microbial output")
@@ -183,11 +207,28 @@ def simulated(run, variable: str, element: int):
             np.concatenate([[0.0], frame[variable].to_numpy()]))
 
 
+def simulated_yield(run, element: int) -> float:
+    """The sediment the element carried out over the event (its budget's Out)."""
+    budgets = run.output.sediment_budgets
+    if budgets is None or element not in budgets.index:
+        raise ValueError(f"element {element} has no sediment budget in the output file: "
+                         "give its block sediment keys (SPLASH, COHESION) in a run that "
+                         "simulates sediment")
+    return float(budgets.loc[element, "out"])
+
+
 def fit(run, series) -> dict:
     """The measures of every observed series against the run, the simulated
-    values interpolated linearly to the observed times."""
+    values interpolated linearly to the observed times; of an observed yield,
+    its relative error."""
     out = {}
     for s in series:
+        if s.scalar:
+            names = s.columns()
+            out.update(yield_objectives(simulated_yield(run, s.element), float(s.values[0]),
+                                        s.prefix))
+            out[names[-2]], out[names[-1]] = 1, s.gaps
+            continue
         t, v = simulated(run, s.variable, s.element)
         if len(s.times) and (s.times[0] < t[0] or s.times[-1] > t[-1]):
             raise ValueError(f"observed times {s.times[0]:g}-{s.times[-1]:g} min of "

@@ -11,6 +11,8 @@ from dataclasses import dataclass, field
 import pandas as pd
 
 from .fields import Lines, ParseError, blanks, field_end, free_number, integer, real
+from .sediment_report import (BUDGET_TITLE, YIELD_TITLE, budget_frame, class_frame,
+                              read_budget, read_yield_summary)
 from .units import LABELS, system_of, units_of
 
 HEADER_LINES = 25
@@ -60,7 +62,15 @@ class OutputFile:
     are None when the file holds no event summary or no tabular summary (a run
     that stopped early, or a run without the tabular option); `fatal_error` is the
     text of the error record a stopped run leaves at the end of the file; `notes`
-    are the other lines between the blocks (warnings), with their line numbers."""
+    are the other lines between the blocks (warnings), with their line numbers.
+
+    A run that simulates sediment adds, for the planes that carry it,
+    `sediment_budgets` (indexed by element_id: splash, erosion, deposition,
+    arrived, out, stored, each also _per_area, and error_percent) and
+    `sediment_classes` (element_id, class, size_mm, fraction,
+    settling_velocity, yield, yield_per_area), and `sediment_yield` (outlet,
+    area, yield, yield_per_area; the last row's outlet is "All") when its
+    summary has the sediment yield section. They are None otherwise."""
     path: str
     header: dict
     units: dict
@@ -70,6 +80,9 @@ class OutputFile:
     tabular: pd.DataFrame | None = None
     fatal_error: str | None = None
     notes: list = field(default_factory=list)
+    sediment_budgets: pd.DataFrame | None = None
+    sediment_classes: pd.DataFrame | None = None
+    sediment_yield: pd.DataFrame | None = None
 
 
 # ---------------------------------------------------------------- run header
@@ -204,9 +217,49 @@ _BALANCE = [("rain", "   Rain: ", ""), ("inflow", " Inflow: ", "marker"),
             ("outflow", "    Out: ", "marker")]
 
 
+def _water_balance(src, i, row, units):
+    """The water-balance lines and the error line from line i into the row;
+    returns the index of the error line."""
+    marker = None
+    for key, caption, tail in _BALANCE:
+        line = src.get(i)
+        if line is None or not line.startswith(caption):
+            raise src.error(i, f"water-balance line {caption.strip()!r} expected, "
+                               f"found {line!r}")
+        row[f"{key}_volume"] = real(src, i, line[9:19], f"{key} volume")
+        blanks(src, i, 19, 20, "water-balance line")
+        units.see(i, "volume", line[20:25])
+        blanks(src, i, 25, 26, "water-balance line")
+        row[f"{key}_depth"] = real(src, i, line[26:36], f"{key} depth", undefined=NO_DEPTH)
+        blanks(src, i, 36, 37, "water-balance line")
+        units.see(i, "depth", line[37:39])
+        rest = line[39:]
+        if tail == "marker":
+            if rest not in (" ", "*"):
+                raise src.error(i, f"water-balance line: marker {rest!r} is not ' ' or '*'")
+            if marker is not None and rest != marker:
+                raise src.error(i, "the Inflow and Out lines carry different markers")
+            marker = rest
+        elif rest != tail:
+            raise src.error(i, f"water-balance line: unexpected ending {rest!r}")
+        i += 1
+    line = src.get(i)
+    end = field_end(line or "", 9, 10)
+    if line is None or not line.startswith("  Error: ") or line[end:end + 2] != " %":
+        raise src.error(i, f"error line expected, found {line!r}")
+    row["error_percent"] = real(src, i, line[9:end], "error percent")
+    rest = line[end + 2:]
+    if rest not in ("", FOOTNOTE) or (rest == FOOTNOTE) != (marker == "*"):
+        raise src.error(i, f"error line: ending {rest!r} does not match the "
+                           f"contributing-area marker {marker!r}")
+    row["contributing_marker"] = marker == "*"
+    return i
+
+
 def _element_block(src, b, units):
     """The element block whose leading blank line is line b. Returns the row of
-    the element table, the hydrograph table or None, and the index after it."""
+    the element table, the hydrograph table or None, the sediment budget and
+    class rows or None, and the index after it."""
     row = {"line": b + 2}
     src.expect(b, " ", "the blank line that opens an element block")
     label = src[b + 1][1:].rstrip()
@@ -265,46 +318,17 @@ def _element_block(src, b, units):
         units.see(i, "depth", line[7:9])
         src.expect(i + 1, " ", "the blank line after the lower-layer line")
         i += 2
-    marker = None
-    for key, caption, tail in _BALANCE:
-        line = src.get(i)
-        if line is None or not line.startswith(caption):
-            raise src.error(i, f"water-balance line {caption.strip()!r} expected, "
-                               f"found {line!r}")
-        row[f"{key}_volume"] = real(src, i, line[9:19], f"{key} volume")
-        blanks(src, i, 19, 20, "water-balance line")
-        units.see(i, "volume", line[20:25])
-        blanks(src, i, 25, 26, "water-balance line")
-        row[f"{key}_depth"] = real(src, i, line[26:36], f"{key} depth", undefined=NO_DEPTH)
-        blanks(src, i, 36, 37, "water-balance line")
-        units.see(i, "depth", line[37:39])
-        rest = line[39:]
-        if tail == "marker":
-            if rest not in (" ", "*"):
-                raise src.error(i, f"water-balance line: marker {rest!r} is not ' ' or '*'")
-            if marker is not None and rest != marker:
-                raise src.error(i, "the Inflow and Out lines carry different markers")
-            marker = rest
-        elif rest != tail:
-            raise src.error(i, f"water-balance line: unexpected ending {rest!r}")
-        i += 1
-    line = src.get(i)
-    end = field_end(line or "", 9, 10)
-    if line is None or not line.startswith("  Error: ") or line[end:end + 2] != " %":
-        raise src.error(i, f"error line expected, found {line!r}")
-    row["error_percent"] = real(src, i, line[9:end], "error percent")
-    rest = line[end + 2:]
-    if rest not in ("", FOOTNOTE) or (rest == FOOTNOTE) != (marker == "*"):
-        raise src.error(i, f"error line: ending {rest!r} does not match the "
-                           f"contributing-area marker {marker!r}")
-    row["contributing_marker"] = marker == "*"
+    i = _water_balance(src, i, row, units)
     src.expect(i + 1, " ", "the blank line after the error line")
     i += 2
+    sediment = None
+    if src.get(i) == BUDGET_TITLE:
+        *sediment, i = read_budget(src, i, units)
     table = None
     if (src.get(i) or "").startswith("  Elapsed Time"):
         table, i = _output_table(src, i, units, rate_defined=not math.isnan(row["peak_rate"]))
     row["hydrograph_in_output"] = table is not None
-    return row, table, i
+    return row, table, sediment, i
 
 
 _TABLE_HEAD = "  Elapsed Time      Rainfall      Outflow      Outflow      Total Sediment"
@@ -413,8 +437,8 @@ def _volume_row(src, i, first, units, pending_stars):
 
 
 def _summary(src, i, units):
-    """The event summary from line i to the end of the file, and the tabular
-    summary when it follows."""
+    """The event summary from line i to the end of the file, the tabular
+    summary when it follows and the sediment yield section when there is one."""
     info = {"unconnected_elements": [], "elements_processed": None, "nele": None,
             "balance_error_percent": None, "balance_error_text": None,
             "courant_adjusted": False, "hydrograph_mismatch": False,
@@ -422,7 +446,7 @@ def _summary(src, i, units):
     volumes = []     # rows of the event's volumes (of all outlets when there are several)
     block = volumes  # rows of the block being read: the event's, or one outlet's
     pending_stars = []
-    tabular = None
+    tabular = yields = None
     n = len(src)
     while i < n:
         line = src[i]
@@ -480,6 +504,9 @@ def _summary(src, i, units):
                 raise src.error(i, f"total-area line {line!r} not understood")
             info["total_area"] = real(src, i, m.group(1), "total watershed area")
             units.see(i, "area", m.group(2))
+        elif line == YIELD_TITLE:
+            yields, i = read_yield_summary(src, i, units)
+            continue
         elif line == TABULAR_TITLE:
             tabular, i = _tabular(src, i, units)
             continue
@@ -495,7 +522,7 @@ def _summary(src, i, units):
         u = units_of(units.system)
         frame.attrs["units"] = {"depth": u["depth"], "volume": u["volume"],
                                 "total_area": u["area"]}
-    return frame, tabular
+    return frame, tabular, yields
 
 
 # ---------------------------------------------------------------- tabular summary
@@ -630,14 +657,16 @@ def read_output_file(path) -> OutputFile:
     src = Lines(path)
     header = read_header(src)
     units = _Units(src)
-    rows, tables, notes = [], {}, []
-    summary = tabular = fatal = None
+    rows, tables, notes, budgets, classes = [], {}, [], {}, {}
+    summary = tabular = fatal = yields = None
     i, n = HEADER_LINES, len(src)
     while i < n:
         line = src[i]
         nxt = src.get(i + 3) or ""
         if line == " " and nxt.startswith(" Contributing area = ") and src.get(i + 2) == " ":
-            row, table, i = _element_block(src, i, units)
+            row, table, sediment, i = _element_block(src, i, units)
+            if sediment is not None:
+                budgets[row["element_id"]], classes[row["element_id"]] = sediment
             if table is not None:
                 if row["element_id"] in tables:
                     raise src.error(row["line"] - 1, f"element {row['element_id']} has "
@@ -646,7 +675,7 @@ def read_output_file(path) -> OutputFile:
             rows.append(row)
             continue
         if _is_summary_line(line):
-            summary, tabular = _summary(src, i, units)
+            summary, tabular, yields = _summary(src, i, units)
             break
         if _LABEL_ID.match(line[1:].rstrip()):
             raise src.error(i, f"the block of {line.strip()!r} ends before its contributing "
@@ -671,7 +700,9 @@ def read_output_file(path) -> OutputFile:
         "error_percent": "%"}
     return OutputFile(path=str(path), header=header, units=u, elements=elements,
                       hydrographs=tables, summary=summary, tabular=tabular,
-                      fatal_error=fatal, notes=notes)
+                      fatal_error=fatal, notes=notes,
+                      sediment_budgets=budget_frame(budgets, system),
+                      sediment_classes=class_frame(classes, system), sediment_yield=yields)
 
 
 def read_element_blocks(path) -> pd.DataFrame:

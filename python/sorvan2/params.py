@@ -10,8 +10,10 @@ A table is a CSV file with a heading line and one row per parameter:
 
 kind is multiplier (key one of the seven multipliers), plane (key a key of the
 plane block with identifier `element`; `layer` 1 or 2 picks the value of a key
-that holds two, the upper and the lower soil layer) or microbial (key P1 to P16
-of the element's record). Blank lines and lines starting with # are skipped."""
+that holds two, the upper and the lower soil layer, and 1 to 5 the particle
+class of SEDSIZE and SEDFRAC) or microbial (key P1 to P16 of the element's
+record). Blank lines and lines starting with # are skipped. The ranges of the
+sediment keys must lie where the program takes their values (SEDIMENT_RANGES)."""
 
 from __future__ import annotations
 
@@ -28,6 +30,15 @@ COLUMNS = ["name", "kind", "element", "key", "layer", "low", "high", "scale"]
 NAME_CHARS = 12
 _NAME = re.compile(r"^[a-z][a-z0-9_]*$")
 _PLANE_KEY = re.compile(r"^[A-Z][A-Z0-9]*$")
+# A plane key holds a value per soil layer (two), or per particle class.
+SEDIMENT_CLASSES = 5
+CLASS_KEYS = ("SEDSIZE", "SEDFRAC")
+SEDIMENT_KEYS = ("SPLASH", "DAMP", "COHESION", "SEDSIZE", "SEDFRAC", "SEDDENS")
+# The values the program takes for the sediment keys: key -> (lowest, highest,
+# whether the lowest itself is refused); None where there is no bound.
+SEDIMENT_RANGES = {"SPLASH": (0.0, None, False), "DAMP": (0.0, None, False),
+                   "COHESION": (0.0, 1.0, False), "SEDSIZE": (0.0, None, True),
+                   "SEDFRAC": (0.0, 1.0, False), "SEDDENS": (0.0, None, True)}
 
 
 @dataclass(frozen=True)
@@ -72,6 +83,29 @@ def parse_range(text: str) -> Param:
         raise ValueError(f"range {text!r}: bounds must be numbers") from None
     _check_bounds(f"range {text!r}", low, high, len(parts) == 3)
     return multiplier_param(name, low, high, len(parts) == 3)
+
+
+def layer_error(key: str, layer) -> str | None:
+    """What is wrong with a plane key's value number, None when it is good."""
+    if key in CLASS_KEYS:
+        if layer not in range(1, SEDIMENT_CLASSES + 1):
+            return (f"layer {layer} of {key} is not a particle class 1 to "
+                    f"{SEDIMENT_CLASSES}")
+    elif layer not in (1, 2):
+        return f"layer {layer} is neither 1 (upper) nor 2 (lower)"
+    return None
+
+
+def check_key_range(where, key, low, high):
+    """A sediment key's range within the values the program takes."""
+    if key not in SEDIMENT_RANGES:
+        return
+    least, most, open_low = SEDIMENT_RANGES[key]
+    if low < least or (open_low and low == least) or (most is not None and high > most):
+        span = f"{'above' if open_low else 'from'} {least:g}" + (
+            f" to {most:g}" if most is not None else "")
+        raise ValueError(f"{where}: {key} takes values {span}, the range is "
+                         f"{low:g} to {high:g}")
 
 
 def _check_bounds(where, low, high, log):
@@ -142,8 +176,8 @@ def _param(error, cells) -> Param:
                 raise error(f"plane key {key!r} is not a key word such as KS or SL")
             if cells.get("layer"):
                 layer = _number(error, cells, "layer", int)
-                if layer not in (1, 2):
-                    raise error(f"layer {layer} is neither 1 (upper) nor 2 (lower)")
+                if layer_error(key, layer):
+                    raise error(layer_error(key, layer))
         else:
             if not re.fullmatch(r"P([1-9]|1[0-6])", key):
                 raise error(f"microbial key {key!r} is not P1 to P{MICROBIAL_PARAMETERS}")
@@ -158,6 +192,8 @@ def _param(error, cells) -> Param:
     low, high = _number(error, cells, "low"), _number(error, cells, "high")
     try:
         _check_bounds(name, low, high, scale == "log")
+        if kind == "plane":
+            check_key_range(name, key, low, high)
     except ValueError as exc:
         raise error(str(exc)) from None
     return Param(name, kind, key, element, layer, low, high, scale == "log")

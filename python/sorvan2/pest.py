@@ -1,7 +1,8 @@
 """A PEST case from a parameter table and an observed file: the base case's files
 in a folder, a template file for every input file the table varies, instruction
-files that read the outflow of the hydrograph table and the cumulative load of
-the microbial output at the observed times, a control file and the model
+files that read the outflow and the sediment discharge of the hydrograph table
+and the cumulative load of the microbial output at the observed times, and the
+sediment yield of an element's sediment budget, a control file and the model
 command (model.sh) that runs one member in the folder.
 
 Templates mark a parameter's field with # on both sides; instruction files use
@@ -22,8 +23,8 @@ from pathlib import Path
 import numpy as np
 
 from .block_file import replace_words
-from .case import (MEMBER_MULT_FILE, Place, fill, multiplier_lines, plain_decimal,
-                   prepare_base, write_member)
+from .case import (MEMBER_MULT_FILE, Place, fill, may_carry_sediment, multiplier_lines,
+                   plain_decimal, prepare_base, write_member)
 from .fields import Lines, free_number
 from .observed import read_observed_series
 from .run_files import MULTIPLIERS
@@ -40,8 +41,14 @@ MODEL_COMMAND = "model.sh"
 OUTPUT_DISCHARGE = (45, 54)
 OPT3_DISCHARGE = (46, 55)
 MICROBIAL_LOAD = (59, 72)
+# The same of the sediment discharge, the hydrograph rows' last column.
+OUTPUT_SEDIMENT = (65, 74)
+OPT3_SEDIMENT = (61, 70)
+# Lines from a sediment budget's title to its Out row.
+BUDGET_OUT_ROW = 5
 # What the PEST case fits: observed column -> (observation group, name prefix).
-FITTED = {"outflow": ("flow", "q"), "load_total": ("load", "ld")}
+FITTED = {"outflow": ("flow", "q"), "load_total": ("load", "ld"),
+          "sediment": ("sed", "qs"), "sediment_yield": ("yield", "sy")}
 
 
 def field(name: str, marker: str = TEMPLATE_MARKS[0]) -> str:
@@ -183,6 +190,8 @@ def _grid_index(path, series, t, dt, first):
 
 
 def obs_name(series, t: float) -> str:
+    if series.scalar:
+        return f"{FITTED[series.variable][1]}{series.element}"
     return f"{FITTED[series.variable][1]}{series.element}_{f'{t:g}'.replace('.', 'p')}"
 
 
@@ -196,17 +205,31 @@ def _instructions(header: list, rows: list, columns) -> str:
     return "\n".join(lines) + "\n"
 
 
+def _mark(text: str) -> str:
+    return f"{INSTRUCTION_MARK}{text}{INSTRUCTION_MARK}"
+
+
 def flow_instructions(path, series, dt, option, ident):
-    """Reads the element's outflow at the observed times from its hydrograph
-    table: in its print-option-3 file (two heading lines, then the row of time 0)
-    or in the output file (three lines under the table heading)."""
+    """Reads the element's outflow (or sediment discharge) at the observed
+    times from its hydrograph table: in its print-option-3 file (two heading
+    lines, then the row of time 0) or in the output file (three lines under the
+    table heading)."""
     rows = [(_grid_index(path, series, t, dt, 0), obs_name(series, t)) for t in series.times]
+    sediment = series.variable == "sediment"
     if option == 3:
-        return _instructions([], [(k + 3, n) for k, n in rows], OPT3_DISCHARGE)
-    label = f" Plane Element {ident:4d}"
-    return _instructions([f"{INSTRUCTION_MARK}{label}{INSTRUCTION_MARK}",
-                          f"{INSTRUCTION_MARK}Elapsed Time{INSTRUCTION_MARK}"],
-                         [(k + 3, n) for k, n in rows], OUTPUT_DISCHARGE)
+        return _instructions([], [(k + 3, n) for k, n in rows],
+                             OPT3_SEDIMENT if sediment else OPT3_DISCHARGE)
+    return _instructions([_mark(f" Plane Element {ident:4d}"), _mark("Elapsed Time")],
+                         [(k + 3, n) for k, n in rows],
+                         OUTPUT_SEDIMENT if sediment else OUTPUT_DISCHARGE)
+
+
+def yield_instructions(series):
+    """Reads the Out row of the element's sediment budget in the output file,
+    a number in a field that a large value widens: read up to the blanks."""
+    return (f"pif {INSTRUCTION_MARK}\n{_mark(f' Plane Element {series.element:4d}')}\n"
+            f"{_mark(' Sediment budget:')}\n"
+            f"l{BUDGET_OUT_ROW} {_mark('Out:')} !{obs_name(series, 0.0)}!\n")
 
 
 def load_instructions(path, series, dt):
@@ -308,24 +331,36 @@ def write_case(base_dir, params, observed_path, pest_dir, executable, name="case
     """Write the PEST case into pest_dir; returns the paths written. Nothing is
     written when the table or the observed file does not fit the base case."""
     base = prepare_base(base_dir, params)
+    if base.rests:
+        raise ValueError("the table varies SEDFRAC, whose values PEST cannot keep summing "
+                         "to 1 (no parameter takes the rest): vary SEDSIZE, COHESION or "
+                         "the multipliers, or fit SEDFRAC with sorvan2-calibrate")
     observed = read_observed_series(observed_path, base.element_ids[-1])
     for s in observed:
         if s.variable not in FITTED:
             warnings.warn(f"{observed_path}: column {s.variable}@{s.element} is left out of "
-                          "the PEST case, which fits outflow and load_total only (fit the "
-                          "concentration with sorvan2-calibrate or sorvan2-uncertainty)",
+                          "the PEST case, which fits outflow and load_total only, and "
+                          "sediment and sediment_yield (fit the concentration with "
+                          "sorvan2-calibrate or sorvan2-uncertainty)",
                           stacklevel=2)
     series = [s for s in observed if s.variable in FITTED and len(s.times)]
     if not series:
-        raise ValueError(f"{observed_path}: no outflow or load_total column with values "
-                         "(PEST fits those two)")
+        raise ValueError(f"{observed_path}: no outflow or load_total column with values, "
+                         "nor sediment or sediment_yield (the columns PEST fits)")
     files = {f"{target}.tpl": (target, text)
              for target, text in sorted(templates(base, params).items())}
     observations = []
     for s in series:
-        if s.variable == "outflow":
+        if s.variable in ("outflow", "sediment"):
             target, option = _hydrograph_file(base, s.element)
             text = flow_instructions(observed_path, s, base.time_step_min, option, s.element)
+        elif s.scalar:
+            if not may_carry_sediment(base, s.element):
+                # its instructions would read the next plane's budget
+                raise ValueError(f"{observed_path}: column {s.variable}@{s.element}: plane "
+                                 f"{s.element} carries no sediment (no sediment key, no plane "
+                                 "above, or a run without sediment): it writes no budget")
+            target, text = base.run_lines[4], yield_instructions(s)
         else:
             target = base.run_lines[3]
             text = load_instructions(observed_path, s, base.time_step_min)

@@ -22,6 +22,7 @@ FORMATS = ("png", "svg", "pdf")
 RAIN_COLOUR = "#4a7fc1"
 FLOW_COLOUR = "#b2182b"
 LOAD_COLOUR = "#1b7837"
+SEDIMENT_COLOUR = "#8c510a"
 CONTEXT_COLOUR = "#9e9e9e"
 # Decades of a log concentration axis below its largest value.
 LOG_DECADES = 6
@@ -50,9 +51,18 @@ def _observed(observed, variable, element):
     return None
 
 
-def hydrograph_figure(frame, units, title="", element_id=None, observed=None):
+def has_sedigraph(frame) -> bool:
+    """Whether a hydrograph table carries sediment: a sediment column with a
+    value above 0 (a run without sediment has no column, or zeros in it)."""
+    return "sediment" in frame and bool(np.nanmax(frame["sediment"].to_numpy(), initial=0) > 0)
+
+
+def hydrograph_figure(frame, units, title="", element_id=None, observed=None,
+                      observed_sediment=None):
     """Rainfall rate as bars hanging from the top axis, outflow below, the
-    observed outflow (times, values) as points."""
+    observed outflow (times, values) as points; and, when the table carries
+    sediment, the sedigraph (sediment discharge against time) in a panel
+    under it, the observed sediment discharge as points."""
     axis = AXIS[units["system"]]
     t = frame["time_min"].to_numpy()
     q = frame["outflow"].to_numpy()
@@ -60,7 +70,8 @@ def hydrograph_figure(frame, units, title="", element_id=None, observed=None):
     step = float(np.min(np.diff(t))) if len(t) > 1 else 1.0
 
     fig = _new_figure()
-    ax = fig.add_subplot(1, 1, 1)
+    sedigraph = has_sedigraph(frame)
+    ax = fig.add_subplot(2, 1, 1) if sedigraph else fig.add_subplot(1, 1, 1)
     ax.plot(t, q, color=FLOW_COLOUR, linewidth=1.8, label="Outflow")
     tops = [float(np.nanmax(q))] if len(q) else []
     if observed is not None:
@@ -70,7 +81,10 @@ def hydrograph_figure(frame, units, title="", element_id=None, observed=None):
     # Outflow keeps the lower part of the frame, rainfall the upper part.
     ax.set_ylim(0.0, q_top * 1.7)
     ax.set_xlim(t[0] if len(t) else 0.0, t[-1] if len(t) else 1.0)
-    ax.set_xlabel("Time (min)")
+    if sedigraph:
+        ax.tick_params(labelbottom=False)
+    else:
+        ax.set_xlabel("Time (min)")
     ax.set_ylabel(f"Outflow ({axis['discharge']})", color=FLOW_COLOUR)
     ax.tick_params(axis="y", colors=FLOW_COLOUR)
     ax.grid(True, alpha=0.3)
@@ -89,12 +103,33 @@ def hydrograph_figure(frame, units, title="", element_id=None, observed=None):
                     xy=(t[i_peak], q[i_peak]), xytext=(8, 6), textcoords="offset points",
                     fontsize=9, color=FLOW_COLOUR)
     name = f"Element {element_id}" if element_id is not None else "Hydrograph"
-    fig.suptitle(f"{name}: rainfall and outflow" + (f"\n{title}" if title else ""),
-                 fontsize=11)
+    what = "rainfall, outflow and sediment" if sedigraph else "rainfall and outflow"
+    fig.suptitle(f"{name}: {what}" + (f"\n{title}" if title else ""), fontsize=11)
     handles = ax.get_legend_handles_labels()[0] + rax.get_legend_handles_labels()[0]
     ax.legend(handles, [h.get_label() for h in handles], loc="center right", fontsize=9)
+    if sedigraph:
+        _sedigraph(fig.add_subplot(2, 1, 2, sharex=ax), t, frame["sediment"].to_numpy(),
+                   units, observed_sediment)
     fig.tight_layout()
     return fig
+
+
+def _sedigraph(ax, t, sed, units, observed):
+    """Sediment discharge at the outlet against time, the observed as points."""
+    ax.plot(t, sed, color=SEDIMENT_COLOUR, linewidth=1.6, label="Sediment discharge")
+    shown = sed
+    if observed is not None:
+        ax.plot(*observed, **OBSERVED_STYLE)
+        shown = np.concatenate([sed, observed[1]])
+        ax.legend(loc="upper right", fontsize=8)
+    k = power_of_ten(shown)
+    _scale_axis(ax, k)
+    ax.set_ylim(bottom=0.0)
+    ax.set_ylabel(scaled_label("Sediment", AXIS[units["system"]]["sediment_rate"], k),
+                  color=SEDIMENT_COLOUR)
+    ax.tick_params(axis="y", colors=SEDIMENT_COLOUR)
+    ax.set_xlabel("Time (min)")
+    ax.grid(True, alpha=0.3)
 
 
 def power_of_ten(values) -> int:
@@ -199,7 +234,8 @@ def _scale_axis(ax, k):
 def plot_run(run_dir, out_dir=None, fmt="png", dpi=DPI, observed=None,
              log_conc=True) -> list:
     """Write the pictures of a run: hydrograph_<id>.<fmt> for every element with
-    a hydrograph table, transport_<id>.<fmt> for every element with transport.
+    a hydrograph table (with its sedigraph under it when it carries sediment),
+    transport_<id>.<fmt> for every element with transport.
     observed: the observed series (observed.read_observed_series) to draw as points.
     Returns the paths written. out_dir defaults to RUN_DIR/plots. Raises
     RunError for a run that did not end normally."""
@@ -210,7 +246,8 @@ def plot_run(run_dir, out_dir=None, fmt="png", dpi=DPI, observed=None,
     written = []
     for ident in sorted(results.hydrographs):
         fig = hydrograph_figure(results.hydrographs[ident], results.units, results.title,
-                                ident, _observed(observed, "outflow", ident))
+                                ident, _observed(observed, "outflow", ident),
+                                _observed(observed, "sediment", ident))
         written.append(_save(fig, out / f"hydrograph_{ident}.{fmt}", dpi))
     for ident in results.transport:
         fig = transport_figure(results.microbial[ident], results.title, ident,

@@ -57,6 +57,16 @@ class RunResults:
         return microbial_budget(self.microbial)
 
     @property
+    def sediment_budgets(self):
+        """The sediment budget of every plane that carries sediment, or None."""
+        return self.output.sediment_budgets
+
+    @property
+    def sediment_classes(self):
+        """The class table of every plane that carries sediment, or None."""
+        return self.output.sediment_classes
+
+    @property
     def title(self):
         return self.output.header["title"].strip()
 

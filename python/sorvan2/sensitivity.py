@@ -49,8 +49,10 @@ def _outputs_of(rows, outputs, d):
     return out
 
 
-# The measure of each observed series analysed by default.
+# The measure of each observed series analysed by default, and of an observed
+# total (the sediment yield).
 DEFAULT_FIT = "kge2012"
+DEFAULT_TOTAL_FIT = "relerr"
 
 
 def fit_columns(columns) -> list:
@@ -60,7 +62,7 @@ def fit_columns(columns) -> list:
     if RESULT_COLUMNS[-1] not in columns:
         return []
     after = columns[columns.index(RESULT_COLUMNS[-1]) + 1:-1]
-    return [c for c in after if c.endswith("_" + DEFAULT_FIT)]
+    return [c for c in after if c.endswith(("_" + DEFAULT_FIT, "_" + DEFAULT_TOTAL_FIT))]
 
 
 def write_indices(path: Path, names, indices: dict):

@@ -8,7 +8,9 @@ The runoff coefficient is the outflow volume over the rain that fell on the
 contributing area (the element and every element that drains into it). The time
 to peak and the lag need the element's hydrograph table (print option 2 or 3):
 they are empty for the others. The lag is the time between the centroid of the
-element's rainfall rate and that of its outflow."""
+element's rainfall rate and that of its outflow. A run with sediment adds each
+element's sediment yield (kg or lb) and yield over its contributing area (t/ha
+or ton/ac), empty for an element that carries no sediment."""
 
 from __future__ import annotations
 
@@ -19,7 +21,7 @@ import numpy as np
 import pandas as pd
 
 from .run import RunResults, load_run
-from .units import AXIS
+from .units import AXIS, units_of
 
 COLUMNS = ["element_id", "kind", "contributing_area", "rain_depth", "rain_volume",
            "outflow_depth", "outflow_volume", "runoff_coefficient", "peak_flow",
@@ -100,10 +102,30 @@ def summary(results) -> pd.DataFrame:
                      "peak_flow": float(b["peak_flow"]), "peak_rate": float(b["peak_rate"]),
                      "peak_time_min": float(b["peak_time_min"]),
                      "time_to_peak_min": ttp, "lag_min": lag})
-    rows += _outlet_rows(rows, up)
-    frame = pd.DataFrame(rows, columns=COLUMNS)
-    frame.attrs["units"] = _units(system)
+    columns, units = list(COLUMNS), _units(system)
+    if results.sediment_budgets is not None:
+        _add_sediment(rows, results.sediment_budgets)
+        columns += SEDIMENT_COLUMNS
+        units.update(sediment_yield=units_of(system)["mass"],
+                     sediment_yield_per_area=units_of(system)["yield_area"])
+    rows += _outlet_rows(rows, up, system)
+    frame = pd.DataFrame(rows, columns=columns)
+    frame.attrs["units"] = units
     return frame
+
+
+SEDIMENT_COLUMNS = ["sediment_yield", "sediment_yield_per_area"]
+# Mass units in a tonne (metric) or a short ton (English).
+MASS_PER_TON = {"metric": 1000.0, "english": 2000.0}
+
+
+def _add_sediment(rows, budgets):
+    for r in rows:
+        ident = r["element_id"]
+        has = ident in budgets.index
+        r["sediment_yield"] = float(budgets.loc[ident, "out"]) if has else math.nan
+        r["sediment_yield_per_area"] = (float(budgets.loc[ident, "out_per_area"]) if has
+                                        else math.nan)
 
 
 # Area unit in square length units, and length units in a depth unit.
@@ -117,7 +139,7 @@ def _depth(volume: float, area: float, system: str) -> float:
     return volume / sq * DEPTH_PER_LENGTH[system] if sq > 0 else math.nan
 
 
-def _outlet_rows(rows, up) -> list:
+def _outlet_rows(rows, up, system) -> list:
     """The outlets (elements no other element takes as UP), each and all."""
     taken = set(up.values())
     outlets = [r for r in rows if r["element_id"] not in taken]
@@ -136,6 +158,10 @@ def _outlet_rows(rows, up) -> list:
                 "runoff_coefficient": flow / rain if rain else math.nan,
                 "peak_flow": math.nan, "peak_rate": math.nan, "peak_time_min": math.nan,
                 "time_to_peak_min": math.nan, "lag_min": math.nan})
+    if "sediment_yield" in outlets[0]:
+        total = sum(r["sediment_yield"] for r in outlets)
+        out[-1].update(sediment_yield=total, sediment_yield_per_area=total
+                       / MASS_PER_TON[system] / area if area else math.nan)
     return out
 
 

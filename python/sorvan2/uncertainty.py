@@ -42,7 +42,7 @@ DEFAULT_BAND_SAMPLES = 100
 @dataclass(frozen=True)
 class Likelihood:
     kind: str                  # flow, logflow or logconc
-    series: str                # prefix of the observed series: flow3, logconc3
+    series: str                # prefix of the observed series: flow3, sed3, logconc3
     sigma: float | None = None  # the error scale, None when sampled
 
     def space(self, values, obs_mean):
@@ -62,15 +62,17 @@ class Likelihood:
 
 
 def parse_likelihood(text: str) -> Likelihood:
-    """KIND:SERIES[=SIGMA], as flow:flow3, logflow:flow3=0.2, logconc:logconc3."""
+    """KIND:SERIES[=SIGMA], as flow:flow3, logflow:flow3=0.2, logconc:logconc3; the
+    flow kinds also take a sediment discharge series, as flow:sed3."""
     spec, _, sigma = text.partition("=")
     kind, _, series = spec.strip().partition(":")
     kind, series = kind.strip().lower(), series.strip().lower()
-    want = "logconc" if kind == "logconc" else "flow"
-    if kind not in KINDS or not series.startswith(want) or not series[len(want):].isdigit():
+    wants = ("logconc",) if kind == "logconc" else ("flow", "sed")
+    want = next((w for w in wants if series.startswith(w)), "")
+    if kind not in KINDS or not want or not series[len(want):].isdigit():
         raise ValueError(f"likelihood {text!r} is not KIND:SERIES[=SIGMA] with KIND flow, "
-                         "logflow (series flowN) or logconc (series logconcN), N the "
-                         "element of the observed column")
+                         "logflow (series flowN, or sedN of the sediment discharge) or "
+                         "logconc (series logconcN), N the element of the observed column")
     value = None
     if sigma:
         try:
@@ -272,7 +274,8 @@ def sample_posterior(base_dir, params, observed, likelihoods, chain_file, execut
     if not likelihoods:
         raise ValueError("give at least one likelihood (KIND:SERIES, e.g. logflow:flow3)")
     base = prepare_base(base_dir, params)
-    series = observed_for(observed, base)
+    # a yield is a total, not a series a Gaussian error walks along
+    series = [s for s in observed_for(observed, base) if not s.scalar]
     terms = _Terms(likelihoods, series, observed)
     d, k = len(params), len(terms.sampled)
     if walkers < 2 * (d + k) or walkers % 2:

@@ -21,7 +21,8 @@ LEVELS = (5.0, 50.0, 95.0)
 PANEL_IN = (8.0, 3.2)
 BAND_COLOUR = "#b2182b"
 LABELS = {"outflow": "outflow ({discharge})", "outlet_conc": "outlet concentration (MCU/ml)",
-          "load_total": "cumulative load (MCU)"}
+          "load_total": "cumulative load (MCU)",
+          "sediment": "sediment discharge ({sediment_rate})"}
 # Decades of a log concentration axis below its largest value.
 LOG_DECADES = 6
 

@@ -5,18 +5,18 @@ short forms used on plot axes."""
 LABELS = {
     "metric": {"area": "ha", "area_sq": " m^2", "depth": "mm", "volume": "cu m ",
                "discharge": "cu m /s", "rate": "mm/hr", "sediment_rate": "kg/s",
-               "mass": "kg", "length": "m."},
+               "mass": "kg", "length": "m.", "yield_area": "t/ha", "settling": "m/s"},
     "english": {"area": "ac", "area_sq": "ft^2", "depth": "in", "volume": "cu ft",
                 "discharge": "cu ft/s", "rate": "in/hr", "sediment_rate": "lb/s",
-                "mass": "lb", "length": "ft"},
+                "mass": "lb", "length": "ft", "yield_area": "ton/ac", "settling": "ft/s"},
 }
 
 # The same units as a reader of a plot expects them.
 AXIS = {
     "metric": {"area": "ha", "depth": "mm", "volume": "m³", "discharge": "m³/s",
-               "rate": "mm/h"},
+               "rate": "mm/h", "sediment_rate": "kg/s"},
     "english": {"area": "ac", "depth": "in", "volume": "ft³", "discharge": "ft³/s",
-                "rate": "in/h"},
+                "rate": "in/h", "sediment_rate": "lb/s"},
 }
 
 
@@ -43,7 +43,8 @@ def plain_units(system: str) -> dict:
     return {"length": "m" if metric else "ft", "area": "ha" if metric else "ac",
             "depth": "mm" if metric else "in", "volume": "m3" if metric else "ft3",
             "discharge": "m3/s" if metric else "ft3/s", "rate": "mm/h" if metric else "in/h",
-            "sediment_rate": "kg/s" if metric else "lb/s"}
+            "sediment_rate": "kg/s" if metric else "lb/s", "mass": "kg" if metric else "lb",
+            "yield_area": "t/ha" if metric else "ton/ac", "settling": "m/s" if metric else "ft/s"}
 
 
 # Units of the plane keys a parameter table may vary, by the kind above ("-" for
@@ -52,7 +53,10 @@ PLANE_KEY_UNITS = {
     "L": "length", "W": "length", "AR": "length^2", "SL": "-", "MA": "-", "CH": "-",
     "LAM": "-", "IN": "depth", "CA": "-", "RE": "depth", "SPA": "length",
     "KS": "rate", "G": "depth", "DI": "-", "PO": "-", "RO": "-", "SR": "-", "SA": "-",
-    "CV": "-", "THI": "depth"}
+    "CV": "-", "THI": "depth",
+    # the sediment keys take these units in both systems
+    "SPLASH": "kg s m-4", "DAMP": "1/mm", "COHESION": "-", "SEDSIZE": "mm",
+    "SEDFRAC": "-", "SEDDENS": "g/cm3"}
 
 # Units of the microbial parameters P1 to P16 as the file gives them.
 MICROBIAL_UNITS = {

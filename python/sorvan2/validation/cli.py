@@ -21,7 +21,8 @@ BUILDERS = {"kinematic": ("flow", "kinematic_section"), "cascades": ("flow", "ca
             "two_layer": ("soil", "two_layer_section"),
             "balance": ("balance", "balance_section"), "microbes": ("microbes", "microbes_section"),
             "units": ("balance", "units_section"),
-            "convergence": ("convergence", "convergence_section")}
+            "convergence": ("convergence", "convergence_section"),
+            "sediment": ("sediment", "sediment_section")}
 
 
 def _builder(name):

@@ -79,7 +79,9 @@ def storm(intensity, minutes, name="G1", **kw) -> Gauge:
 @dataclass
 class Case:
     """A whole run: planes in file order (an upstream plane first), gauges, the
-    run length and time step in minutes, Courant adjustment, unit system."""
+    run length and time step in minutes, Courant adjustment, unit system, the
+    water's temperature (None: the global block gives none) and the sediment
+    answer."""
     name: str
     planes: list
     gauges: list
@@ -87,14 +89,16 @@ class Case:
     step_min: float
     courant: bool = True
     units: str = "METRIC"
-    temperature: float = 20.0
+    temperature: float | None = 20.0
     clen: float = 100.0
+    sediment: bool = False
 
     def write(self, folder) -> Path:
         folder = Path(folder)
         folder.mkdir(parents=True, exist_ok=True)
+        temperature = "" if self.temperature is None else f"  T = {number(self.temperature)}"
         glob = (f"BEGIN GLOBAL\n  CLEN = {number(self.clen)}  UNITS = {self.units}"
-                f"  T = {number(self.temperature)}  NELE = {len(self.planes)}\nEND GLOBAL\n")
+                f"{temperature}  NELE = {len(self.planes)}\nEND GLOBAL\n")
         (folder / "case.par").write_text(glob + "".join(p.block() for p in self.planes))
         (folder / "case.rain").write_text("".join(g.block() for g in self.gauges))
         (folder / "mic.par").write_text(
@@ -103,7 +107,7 @@ class Case:
         (folder / "sor.fil").write_text(
             f"case.par\ncase.rain\nmic.par\nmic.out\ncase.out\n{self.name[:70]}\n"
             f"{number(self.duration_min)}\n{number(self.step_min)}\n"
-            f"{'y' if self.courant else 'n'}\nn\nn\ny\nn\n")
+            f"{'y' if self.courant else 'n'}\n{'y' if self.sediment else 'n'}\nn\ny\nn\n")
         return folder
 
 

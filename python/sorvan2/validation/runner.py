@@ -15,9 +15,9 @@ class Runner:
         self.workers = max(1, workers)
         self.runs = 0
 
-    def run(self, cases: list) -> list:
-        """The RunResults of every case, in the order given; the first failure
-        raises its RunError."""
+    def run(self, cases: list, run_case=run) -> list:
+        """What run_case(case, executable) returns for every case (RunResults by
+        default), in the order given; the first failure raises its RunError."""
         self.runs += len(cases)
         with ThreadPoolExecutor(self.workers) as pool:
-            return list(pool.map(lambda c: run(c, self.executable), cases))
+            return list(pool.map(lambda c: run_case(c, self.executable), cases))
