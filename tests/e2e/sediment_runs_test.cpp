@@ -287,8 +287,7 @@ TEST(SedimentRuns, BadSedimentKeysStopTheRunNamingFileBlockKeyAndValue) {
   for (const auto& [keys, message] : cases) expectStop(keys, message);
 }
 
-// The sum is written with its padding ("1.10000    ;"): enable once it is trimmed.
-TEST(SedimentRuns, DISABLED_FractionsThatDoNotSumToOneStopTheRunNamingTheirSum) {
+TEST(SedimentRuns, FractionsThatDoNotSumToOneStopTheRunNamingTheirSum) {
   const std::string& at = AT_PLANE_1;
   const std::pair<const char*, std::string> cases[] = {
       {"SPLASH = 5e6  SEDSIZE = 0.02, 0.2  SEDFRAC = 0.6, 0.5",
