@@ -68,11 +68,11 @@ void addClass(SedimentState& s, const GrainSize& g, const SedimentSetting& setti
 
 // The classes as the kernel's client: each cell's splash, pick-up and
 // settling, and their sums into the budget. The rows' single-precision
-// residuals would add up over an event to some 1e-5 of what passed: each cell's
-// sediment change beyond its splash, its exchange with the bed and what passed
-// its nodes (each face's flux counted once for both of its cells, in double)
-// is kept as the class's rounding, so that the budget holds exactly the
-// sediment the water's concentrations hold.
+// residuals would add up over an event to some 1e-5 of what passed: the cells'
+// sediment change beyond their splash and their exchange with the bed, less
+// what passed the upper edge and plus what passed the outlet (in double; what
+// one cell passes the next leaves the sum), is kept as the class's rounding, so
+// that the budget holds exactly the sediment the water's concentrations hold.
 struct SedimentSplits {
   SedimentState& s;
   const FlowRecord& f;
@@ -113,16 +113,13 @@ struct SedimentSplits {
     removed += wide(gone);
   }
 
-  // Mass passed through node i into the cell below it per unit time, as the
-  // rows pass it: explicit, at the new concentration of its upwind cell, and
-  // by dispersion [mass/(length s)].
-  double faceFlux(const Species& q, int i, int m) const {
+  // Mass passed through the upper edge (node 1) or the outlet (node M + 1)
+  // into the cell below it per unit time, as the rows pass it: explicit, and
+  // at the new concentration of the cell inside [mass/(length s)].
+  double edgeFlux(const Species& q, int i, int m) const {
     const double imp = wide(q.imp[at(i)]);
     if (i == m + 1) return imp * wide(s.solved[at(m)]);
-    const double up = i == 1 ? wide(s.solved[1]) : wide(s.solved[at(i - 1)]);
-    double flux = wide(q.adv[at(i)]) + imp * (imp > 0.0 && i > 1 ? up : wide(s.solved[at(i)]));
-    if (i > 1) flux += wide(s.kernel.conduct[at(i)]) * (up - wide(s.solved[at(i)]));
-    return flux;
+    return wide(q.adv[at(i)]) + imp * wide(s.solved[at(i)]);
   }
 
   void endSplit(int k, const SplitStep& split, const EdgeFluxes&) {
@@ -132,28 +129,27 @@ struct SedimentSplits {
     const float* vol_end = s.kernel.water[at(1 - s.kernel.start)].data();
     const double dt = wide(split.delta);
     double eroded = 0.0, settled = 0.0, rounding = 0.0;
-    double in = faceFlux(q, 1, m);
-    const double inflow = in;
+    const double inflow = edgeFlux(q, 1, m);
+    const double out = edgeFlux(q, m + 1, m);
     for (int i = 1; i <= m; ++i) {
       const std::size_t c = at(i);
-      const double out = faceFlux(q, i + 1, m);
       const double change = (wide(vol_end[i]) * wide(s.solved[c]) - wide(vol_start[i]) * wide(s.c_start[c])) / dt;
       const double exchange = wide(s.pick_up[c]) - wide(s.settle_k[c]) * wide(s.solved[c]);
       if (exchange > 0.0)
         eroded += exchange;
       else
         settled -= exchange;
-      rounding += change - wide(s.splashed[c]) - exchange - in + out;
-      in = out;
+      rounding += change - wide(s.splashed[c]) - exchange;
     }
+    rounding += out - inflow;
     SedimentBudget& b = s.classes[at(k)].budget;
     b.arrived += dt * inflow;
-    b.outlet += dt * in;
+    b.outlet += dt * out;
     b.splash += dt * splashed;
     b.erosion += dt * eroded;
     b.deposition += dt * settled + removed;
     s.classes[at(k)].rounding += dt * rounding;
-    s.out_rate[at(k)] = static_cast<float>(in);
+    s.out_rate[at(k)] = static_cast<float>(out);
     splashed = removed = 0.0;
   }
 };
