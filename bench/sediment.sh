@@ -10,7 +10,8 @@
 # split step), times the N - 1 cells: the node-split-steps. Columns: Ir of the
 # whole run, of the sediment per class and of the microbes per
 # node-split-step, the first over the second, and the run over the run
-# without sediment.
+# without sediment. The build is a Release one without -g, under which
+# callgrind names each function once, its inlined code included.
 #
 #   bench/sediment.sh [build-dir] [plane count] [node counts]
 #   bench/sediment.sh build-bench 2 "20 100"
@@ -26,14 +27,14 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 # inclusive Ir of the function whose name starts with $1
 inclusive() {
-  callgrind_annotate --inclusive=yes --threshold=100 "$out" | grep -F " ???:$1(" | head -1 | awk '{ gsub(",", "", $1); print $1 }'
+  callgrind_annotate --auto=no --inclusive=yes --threshold=100 "$out" | grep -F ":$1(" | head -1 | awk '{ gsub(",", "", $1); print $1 }'
 }
 # calls of faceValues from PELOR: the microbes' split steps
 splitSteps() {
-  callgrind_annotate --tree=caller --threshold=100 "$out" | awk '
+  callgrind_annotate --auto=no --tree=caller --threshold=100 "$out" | awk '
     /^$/ { calls = "" }
-    /< \?\?\?:PELOR\(/ { calls = $0; sub(/.*PELOR\(.*\) \(/, "", calls); sub(/x\).*/, "", calls); gsub(",", "", calls) }
-    /\*  \?\?\?:faceValues\(/ { print calls; exit }'
+    /< .*:PELOR\(/ { calls = $0; sub(/.*PELOR\(.*\) \(/, "", calls); sub(/x\).*/, "", calls); gsub(",", "", calls) }
+    /\*  .*:faceValues\(/ { print calls; exit }'
 }
 
 printf '%5s %7s %13s %13s %9s %9s %9s\n' N classes "Ir run" "sed/class/nss" "mic/nss" "sed/mic" "run/none"
@@ -46,7 +47,8 @@ for n in $nodes; do
     mic=$(inclusive MicrobesProcess::step)
     sed=$(inclusive SedimentProcess::step)
     none=${none:-$run}
-    echo "$n $classes $run ${sed:-0} $mic $(splitSteps) $none" | awk '{
+    steps=$(splitSteps)
+    echo "$n $classes $run ${sed:-0} $mic ${steps:-0} $none" | awk '{
       nss = ($1 - 1) * $6
       sed = $2 > 0 ? sprintf("%.1f", $4 / $2 / nss) : "-"
       ratio = $2 > 0 ? sprintf("%.3f", $4 / $2 / $5) : "-"
