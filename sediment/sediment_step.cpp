@@ -39,6 +39,7 @@ void prepareCells(SedimentState& s, const FlowRecord& f, float rain_rate) {
   const float rain_si = rain_rate / u.per_metre;
   const float splash_rate = s.splash * rain_si * rain_si;  // [mass/(length^2 s)]
   const float conc = perVolume(u);
+  TransportArray omega;  // cell: unit stream power of its flow [cm/s]
   for (int i = 1; i <= m; ++i) {
     const std::size_t c = at(i);
     const float wet = std::clamp(f.wet[c], 0.0f, 1.0f);
@@ -49,11 +50,13 @@ void prepareCells(SedimentState& s, const FlowRecord& f, float rain_rate) {
     s.wet_len[c] = wet * f.dx;
     // unit stream power from the mean velocity of the cell's flow
     const float q = std::fabs(f.flux[c] + f.flux[c + 1]) / 2.0f;
-    const float omega = area > 0.0f ? 100.0f * (q / area / u.per_metre) * s.slope : 0.0f;
-    for (std::size_t k = 0; k < s.classes.size(); ++k) {
-      const GrainClass& g = s.classes[k];
-      s.capacity[k][c] = g.grain.fraction * transportCapacity(g.law, g.rho_s, omega) * conc;
-    }
+    omega[c] = area > 0.0f ? 100.0f * (q / area / u.per_metre) * s.slope : 0.0f;
+  }
+  for (std::size_t k = 0; k < s.classes.size(); ++k) {
+    const GrainClass& g = s.classes[k];
+    TransportArray& capacity = s.capacity[k];
+    for (int i = 1; i <= m; ++i)
+      capacity[at(i)] = g.grain.fraction * transportCapacity(g.law, g.rho_s, omega[at(i)]) * conc;
   }
 }
 
@@ -76,10 +79,13 @@ void addClass(SedimentState& s, const GrainSize& g, const SedimentSetting& setti
 struct SedimentSplits {
   SedimentState& s;
   const FlowRecord& f;
-  double splashed = 0.0;  // the split step's splash of the class being solved [mass/(length s)]
-  double removed = 0.0;   // what its films gave up [mass/length]
+  double dt = 0.0;        // the split step's length [s]
+  // the split step's sums for the class being solved: its splash and its
+  // exchange with the bed [mass/(length s)], what its films gave up
+  // [mass/length] and its rows' rounding [mass/(length s)]
+  double splashed = 0.0, eroded = 0.0, settled = 0.0, removed = 0.0, rounding = 0.0;
 
-  void beginSplit(const SplitStep&) {}
+  void beginSplit(const SplitStep& split) { dt = wide(split.delta); }
 
   // Erosion of the parent soil below capacity at COHESION's share of the
   // settling velocity, beta*v*(C - c) with beta = COHESION, implicit in c; at
@@ -93,8 +99,10 @@ struct SedimentSplits {
     const GrainClass& g = s.classes[at(k)];
     const float c0 = cWork(s.species[at(k)], i);
     s.c_start[c] = c0;
-    s.splashed[c] = s.pick_up[c] = s.settle_k[c] = 0.0f;
-    if (!(v > f.film)) return CellRate{};
+    if (!(v > f.film)) {
+      s.splashed[c] = s.pick_up[c] = s.settle_k[c] = 0.0f;
+      return CellRate{};
+    }
     const float cap = s.capacity[at(k)][c];
     const float reach = g.settling * s.wet_len[c];
     if (c0 < cap) {
@@ -102,15 +110,26 @@ struct SedimentSplits {
       s.pick_up[c] = s.settle_k[c] * cap;
     } else {
       s.settle_k[c] = c0 > 0.0f ? reach * (1.0f - cap / c0) : reach;
+      s.pick_up[c] = 0.0f;
     }
     s.splashed[c] = g.grain.fraction * s.splash_cell[c];
     return CellRate{s.settle_k[c], s.splashed[c] + s.pick_up[c]};
   }
 
-  void settle(int, int i, float, float cs, float gone) {
-    s.solved[at(i)] = cs;
-    splashed += wide(s.splashed[at(i)]);
+  // The cell's sums as it settles, its water ending the split step at v.
+  void settle(int, int i, float v, float cs, float gone) {
+    const std::size_t c = at(i);
+    s.solved[c] = cs;
+    splashed += wide(s.splashed[c]);
     removed += wide(gone);
+    const float* vol_start = s.kernel.water[at(s.kernel.start)].data();
+    const double change = (wide(v) * wide(cs) - wide(vol_start[i]) * wide(s.c_start[c])) / dt;
+    const double exchange = wide(s.pick_up[c]) - wide(s.settle_k[c]) * wide(cs);
+    if (exchange > 0.0)
+      eroded += exchange;
+    else
+      settled -= exchange;
+    rounding += change - wide(s.splashed[c]) - exchange;
   }
 
   // Mass passed through the upper edge (node 1) or the outlet (node M + 1)
@@ -122,25 +141,11 @@ struct SedimentSplits {
     return wide(q.adv[at(i)]) + imp * wide(s.solved[at(i)]);
   }
 
-  void endSplit(int k, const SplitStep& split, const EdgeFluxes&) {
+  void endSplit(int k, const SplitStep&, const EdgeFluxes&) {
     const Species& q = s.species[at(k)];
     const int m = f.nodes - 1;
-    const float* vol_start = s.kernel.water[at(s.kernel.start)].data();
-    const float* vol_end = s.kernel.water[at(1 - s.kernel.start)].data();
-    const double dt = wide(split.delta);
-    double eroded = 0.0, settled = 0.0, rounding = 0.0;
     const double inflow = edgeFlux(q, 1, m);
     const double out = edgeFlux(q, m + 1, m);
-    for (int i = 1; i <= m; ++i) {
-      const std::size_t c = at(i);
-      const double change = (wide(vol_end[i]) * wide(s.solved[c]) - wide(vol_start[i]) * wide(s.c_start[c])) / dt;
-      const double exchange = wide(s.pick_up[c]) - wide(s.settle_k[c]) * wide(s.solved[c]);
-      if (exchange > 0.0)
-        eroded += exchange;
-      else
-        settled -= exchange;
-      rounding += change - wide(s.splashed[c]) - exchange;
-    }
     rounding += out - inflow;
     SedimentBudget& b = s.classes[at(k)].budget;
     b.arrived += dt * inflow;
@@ -150,7 +155,7 @@ struct SedimentSplits {
     b.deposition += dt * settled + removed;
     s.classes[at(k)].rounding += dt * rounding;
     s.out_rate[at(k)] = static_cast<float>(out);
-    splashed = removed = 0.0;
+    splashed = eroded = settled = removed = rounding = 0.0;
   }
 };
 
