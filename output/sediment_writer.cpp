@@ -89,7 +89,10 @@ void sedimentBudget(const WriterState& w, Services& svc, const ElementResult& re
   }
   const double error = t.splash + t.erosion + t.arrived - t.deposition - t.outlet - t.stored;
   std::string l = "         Error: ";
-  putF(l, largest > 0.0 ? printable(100.0 * error / largest) : 0.0f, 10, 4);
+  float percent = largest > 0.0 ? printable(100.0 * error / largest) : 0.0f;
+  // the budget closes to rounding: a last-bit remainder prints as 0, not as -0.0000
+  if (std::fabs(percent) < 0.00005f) percent = 0.0f;
+  putF(l, percent, 10, 4);
   l += " % of the largest term";
   WRITE1(w, svc, l);
   BLANK1(w, svc);

@@ -19,7 +19,3 @@ float transportCapacity(const CapacityLaw& law, float rho_s, float omega) {
   if (!(omega > STREAM_POWER_CRITICAL)) return 0.0f;
   return capacityAbove(law, rho_s, std::log(omega - STREAM_POWER_CRITICAL));
 }
-
-float capacityAbove(const CapacityLaw& law, float rho_s, float log_excess) {
-  return std::min(rho_s * law.a * std::exp(law.b * log_excess), CAPACITY_MAX);
-}

@@ -3,6 +3,9 @@
 // step on the plane).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 constexpr float WATER_DENSITY = 1000.0f;       // [kg/m^3]
 constexpr float GRAVITY_SI = 9.81f;            // [m/s^2]
 constexpr float CAPACITY_MAX = 848.0f;         // most a flow carries of one grain size [kg/m^3]
@@ -28,4 +31,6 @@ CapacityLaw capacityLaw(float d_um);
 float transportCapacity(const CapacityLaw& law, float rho_s, float omega);
 // The same from ln(omega - 0.4) of a flow above the critical stream power, so
 // that the classes of one cell share the logarithm.
-float capacityAbove(const CapacityLaw& law, float rho_s, float log_excess);
+inline float capacityAbove(const CapacityLaw& law, float rho_s, float log_excess) {
+  return std::min(rho_s * law.a * std::exp(law.b * log_excess), CAPACITY_MAX);
+}

@@ -6,6 +6,7 @@
 // one; lengths in the run's length unit (m or ft).
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "sediment/grain_laws.h"
@@ -40,8 +41,6 @@ struct GrainClass {
   CapacityLaw law;           // its transport capacity
   float rho_s = 0.0f;        // particle density [kg/m^3]
   SedimentBudget budget;     // per unit width while the plane runs
-  // what the rows' rounding gained (positive) or lost of the class over the event, per unit width [mass/length]
-  double rounding = 0.0;
 };
 
 // The run's length and mass units against metres and kilograms.
@@ -67,10 +66,9 @@ struct SedimentState {
   // Working arrays of a sub-step (all classes) and of a split step (the class being solved).
   TransportArray splash_cell{};  // cell: splash of the parent soil over its interval [mass/(length s)]
   TransportArray wet_len{};      // cell: wetted length of its interval [length]
-  TransportArray splashed{};     // cell: the class's splash [mass/(length s)]
+  TransportArray log_excess{};   // cell: ln(omega - 0.4) of its flow's unit stream power above the critical [-]
+  std::array<bool, MAX_TRANSPORT_NODES + 2> carries{};  // cell: its flow's stream power exceeds the critical
   TransportArray pick_up{};      // cell: the class's pick-up source beta*v*C*wetted length [mass/(length s)]
   TransportArray settle_k{};     // cell: its loss coefficient [length^2/s]
-  TransportArray c_start{};      // cell: the class's concentration at the split step's start [mass/length^3]
-  TransportArray solved{};       // cell: the concentration the rows solved for, before the film rule [mass/length^3]
   std::vector<float> out_rate;   // class k: what passed the outlet per unit time in the latest split step [mass/(length s)]
 };

@@ -67,12 +67,15 @@ void prepareCells(SedimentState& s, const FlowRecord& f, float rain_rate) {
     const float q = std::fabs(f.flux[c] + f.flux[c + 1]) / 2.0f;
     const float held = std::max(f.vol_old[c], f.vol_new[c]) / f.dx;
     const float omega = held > 0.0f ? 100.0f * (q / held / u.per_metre) * s.slope : 0.0f;
-    const bool carries = omega > STREAM_POWER_CRITICAL;
-    const float log_excess = carries ? std::log(omega - STREAM_POWER_CRITICAL) : 0.0f;
-    for (std::size_t k = 0; k < s.classes.size(); ++k) {
-      const GrainClass& g = s.classes[k];
-      s.capacity[k][c] = carries ? g.grain.fraction * capacityAbove(g.law, g.rho_s, log_excess) * conc : 0.0f;
-    }
+    s.carries[c] = omega > STREAM_POWER_CRITICAL;
+    s.log_excess[c] = s.carries[c] ? std::log(omega - STREAM_POWER_CRITICAL) : 0.0f;
+  }
+  for (std::size_t k = 0; k < s.classes.size(); ++k) {
+    const GrainClass& g = s.classes[k];
+    TransportArray& capacity = s.capacity[k];
+    for (int i = 1; i <= m; ++i)
+      capacity[at(i)] = s.carries[at(i)] ? g.grain.fraction * capacityAbove(g.law, g.rho_s, s.log_excess[at(i)]) * conc
+                                         : 0.0f;
   }
 }
 
@@ -88,19 +91,16 @@ void addClass(SedimentState& s, const GrainSize& g, const SedimentSetting& setti
 }
 
 // The classes as the kernel's client: each cell's splash, pick-up and
-// settling, and their sums into the budget. The rows' single-precision
-// residuals would add up over an event to some 1e-5 of what passed: each cell's
-// sediment change beyond its splash, its exchange with the bed and what passed
-// its nodes (each face's flux counted once for both of its cells, in double)
-// is kept as the class's rounding, so that the budget holds exactly the
-// sediment the water's concentrations hold.
+// settling, and their sums into the budget. What the rows' single-precision
+// rounding gains or loses of a class over an event (some 1e-5 of what
+// passed) is its budget's own closure, taken at the end (classBudget).
 struct SedimentSplits {
   SedimentState& s;
   const FlowRecord& f;
-  double splashed = 0.0;  // the split step's splash of the class being solved [mass/(length s)]
-  double removed = 0.0;   // what its films gave up [mass/length]
-
-  float delta = 0.0f;     // split-step length [s]
+  float delta = 0.0f;  // split-step length [s]
+  // the split step's sums for the class being solved: its splash and its
+  // exchange with the bed [mass/(length s)], what its films gave up [mass/length]
+  double splashed = 0.0, eroded = 0.0, settled = 0.0, removed = 0.0;
 
   void beginSplit(const SplitStep& split) { delta = split.delta; }
 
@@ -112,83 +112,56 @@ struct SedimentSplits {
   // concentrations): the step then ends between there and the capacity, so a
   // settling cell never picks up and an eroding one never settles, and a
   // stiff settling (v*dt far above the depth) ends at the capacity, not
-  // below it. A cell without water (a film) takes nothing.
+  // below it.
   CellRate rate(int k, int i, float v) {
     const std::size_t c = at(i);
-    const GrainClass& g = s.classes[at(k)];
     const Species& q = s.species[at(k)];
-    const float* cw = q.c_work.data() + 1;
-    const float c0 = cw[i];
-    s.c_start[c] = c0;
-    s.splashed[c] = s.pick_up[c] = s.settle_k[c] = 0.0f;
     if (!(v > f.film)) {
       // A film carries nothing: what reaches it settles there, rather than
       // passing on through a chain of films (whose thin water passes on
       // whatever it takes in) and leaving the plane as it dries.
+      s.pick_up[c] = 0.0f;
       s.settle_k[c] = FILM_SETTLING * (v / delta + std::fabs(f.flux[c]) + std::fabs(f.flux[c + 1]));
       return CellRate{s.settle_k[c], 0.0f};
     }
-    s.splashed[c] = g.grain.fraction * s.splash_cell[c];
+    const GrainClass& g = s.classes[at(k)];
+    const float* cw = q.c_work.data() + 1;
+    const float c0 = cw[i];
+    const float splash = g.grain.fraction * s.splash_cell[c];
+    splashed += wide(splash);
     const float cap = s.capacity[at(k)][c];
     const float imp_in = q.imp[c], imp_out = q.imp[c + 1];
-    float moved = q.adv[c] - q.adv[c + 1] + s.splashed[c];
+    float moved = q.adv[c] - q.adv[c + 1] + splash;
     moved += imp_in > 0.0f ? imp_in * cw[i - 1] : imp_in * c0;
     moved -= imp_out > 0.0f || i == f.nodes - 1 ? imp_out * c0 : imp_out * cw[i + 1];
     const float vol0 = s.kernel.water[at(s.kernel.start)][c];
     const bool settles = vol0 * c0 + delta * moved > v * cap;
-    s.settle_k[c] = (settles ? 1.0f : s.cohesion) * g.settling * s.wet_len[c];
-    s.pick_up[c] = s.settle_k[c] * cap;
-    return CellRate{s.settle_k[c], s.splashed[c] + s.pick_up[c]};
+    const float loss = (settles ? 1.0f : s.cohesion) * g.settling * s.wet_len[c];
+    s.settle_k[c] = loss;
+    s.pick_up[c] = loss * cap;
+    return CellRate{loss, splash + s.pick_up[c]};
   }
 
+  // the cell's exchange with the bed at the concentration the rows solved for
   void settle(int, int i, float, float cs, float gone) {
-    s.solved[at(i)] = cs;
-    splashed += wide(s.splashed[at(i)]);
+    const double exchange = wide(s.pick_up[at(i)]) - wide(s.settle_k[at(i)]) * wide(cs);
+    if (exchange > 0.0)
+      eroded += exchange;
+    else
+      settled -= exchange;
     removed += wide(gone);
   }
 
-  // Mass passed through node i into the cell below it per unit time, as the
-  // rows pass it: explicit, at the new concentration of its upwind cell, and
-  // by dispersion [mass/(length s)].
-  double faceFlux(const Species& q, int i, int m) const {
-    const double imp = wide(q.imp[at(i)]);
-    if (i == m + 1) return imp * wide(s.solved[at(m)]);
-    const double up = i == 1 ? wide(s.solved[1]) : wide(s.solved[at(i - 1)]);
-    double flux = wide(q.adv[at(i)]) + imp * (imp > 0.0 && i > 1 ? up : wide(s.solved[at(i)]));
-    if (i > 1) flux += wide(s.kernel.conduct[at(i)]) * (up - wide(s.solved[at(i)]));
-    return flux;
-  }
-
-  void endSplit(int k, const SplitStep& split, const EdgeFluxes&) {
-    const Species& q = s.species[at(k)];
-    const int m = f.nodes - 1;
-    const float* vol_start = s.kernel.water[at(s.kernel.start)].data();
-    const float* vol_end = s.kernel.water[at(1 - s.kernel.start)].data();
-    const double dt = wide(split.delta);
-    double eroded = 0.0, settled = 0.0, rounding = 0.0;
-    double in = faceFlux(q, 1, m);
-    const double inflow = in;
-    for (int i = 1; i <= m; ++i) {
-      const std::size_t c = at(i);
-      const double out = faceFlux(q, i + 1, m);
-      const double change = (wide(vol_end[i]) * wide(s.solved[c]) - wide(vol_start[i]) * wide(s.c_start[c])) / dt;
-      const double exchange = wide(s.pick_up[c]) - wide(s.settle_k[c]) * wide(s.solved[c]);
-      if (exchange > 0.0)
-        eroded += exchange;
-      else
-        settled -= exchange;
-      rounding += change - wide(s.splashed[c]) - exchange - in + out;
-      in = out;
-    }
+  void endSplit(int k, const SplitStep&, const EdgeFluxes& edges) {
     SedimentBudget& b = s.classes[at(k)].budget;
-    b.arrived += dt * inflow;
-    b.outlet += dt * in;
+    const double dt = wide(delta);
+    b.arrived += dt * wide(edges.inflow);
+    b.outlet += dt * wide(edges.outlet);
     b.splash += dt * splashed;
     b.erosion += dt * eroded;
     b.deposition += dt * settled + removed;
-    s.classes[at(k)].rounding += dt * rounding;
-    s.out_rate[at(k)] = static_cast<float>(in);
-    splashed = removed = 0.0;
+    s.out_rate[at(k)] = edges.outlet;
+    splashed = eroded = settled = removed = 0.0;
   }
 };
 
@@ -248,9 +221,11 @@ SedimentBudget classBudget(const SedimentState& s, int k, float width) {
                      .arrived = w * b.arrived,
                      .outlet = w * b.outlet,
                      .stored = w * stored};
+  // what the rows' rounding gained (positive) or lost of the class: the
+  // sediment its water holds beyond what the budget brought in and took out
+  const double rounding = out.stored - (out.splash + out.erosion + out.arrived - out.deposition - out.outlet);
   // the rounding joins the exchange with the bed that can take it without
   // changing sign: deposition where there is enough of it, else erosion
-  const double rounding = w * g.rounding;
   if (out.deposition >= std::fabs(rounding) || !(out.erosion >= std::fabs(rounding)))
     out.deposition -= rounding;
   else
