@@ -106,9 +106,9 @@ std::string_view nearestKey(std::string_view word, const std::vector<std::string
 }
 
 std::vector<std::string> keyWarnings(const BlockText& block, const std::vector<std::string_view>& keys,
-                                     std::string_view kind, std::size_t told) {
+                                     std::string_view kind, std::size_t told_keys) {
   const std::vector<std::string_view> named(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(
-                                                                           std::min(told, keys.size())));
+                                                                           std::min(told_keys, keys.size())));
   const std::string& t = block.text;
   const std::string& typed = block.typed.size() == t.size() ? block.typed : t;
   auto word = [&](const Word& w) { return std::string_view(t).substr(w.begin, w.end - w.begin); };

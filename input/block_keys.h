@@ -15,11 +15,11 @@
 // One warning text per finding, in the block's own words; kind names the block
 // ("plane block"). For example "KD is not a key of a plane block and is ignored;
 // did you mean KS?" and "KS is given twice, KS = 8 and KS = 12: the run reads the first".
-// Only the first `told` keys are named to the user (listed, or suggested for a
+// Only the first `told_keys` keys are named to the user (listed, or suggested for a
 // word that is no key); the others are known and never named (the keys of a
 // process the run leaves out).
 std::vector<std::string> keyWarnings(const BlockText& block, const std::vector<std::string_view>& keys,
-                                     std::string_view kind, std::size_t told = SIZE_MAX);
+                                     std::string_view kind, std::size_t told_keys = SIZE_MAX);
 // The key nearest to a word that is no key: one letter changed, dropped, added
 // or two swapped, a key with the word's first letter first; empty when no key
 // is that near.

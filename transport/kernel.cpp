@@ -50,8 +50,8 @@ void faceValues(Species& q, const float* vol, const FlowRecord& f) {
     const float cd = down ? cw[i] : cw[i - 1];
     float fc = cu;
     if (q.limiter == FaceLimiter::van_leer) {
-      const float up = cu - cf, down = cd - cu;
-      if (up * down > 0.0f) fc = cu + up * down / (up + down);
+      const float behind = cu - cf, ahead = cd - cu;  // the slopes upwind and downwind of the upwind cell
+      if (behind * ahead > 0.0f) fc = cu + behind * ahead / (behind + ahead);
     } else if ((cu - cf) * (cd - cu) > 0.0f) {
       // a monotone profile: the quadratic's value, kept between the two cells
       // of the face and no steeper beyond the upwind cell than its own slope
