@@ -43,7 +43,7 @@ GRIDS = {
     # sediment: (nodes, step) of the splash planes; nodes of the capacity plane; the lengths
     # (m) and node spacing (m) of the steady profile; the durations (min) and steps (min) of
     # water that does not move, and the step of its verdict; the (half, whole) node counts of
-    # the cascades
+    # the cascades; the nodes of the rilled splash plane
     "sed_splash_grids": (((11, 1.0), (21, 1.0), (51, 1.0), (11, 0.25), (21, 0.25), (51, 0.25)),
                          ((11, 1.0), (21, 0.25))),
     "sed_capacity_nodes": ((21, 51, 101, 201), (51,)),
@@ -54,6 +54,7 @@ GRIDS = {
     "sed_still_steps": ((0.125, 1.0, 10.0), (1.0, 10.0)),
     "sed_still_verdict_step": (0.125, 1.0),
     "sed_cascades": (((11, 21), (51, 101)), ((11, 21),)),
+    "sed_rill_nodes": ((21, 51, 101), (21,)),
 }
 
 TOLERANCES = {
@@ -140,6 +141,10 @@ TOLERANCES = {
     # the sediment discharge of a class that does not settle against the splash over the
     # plane (the model's own r/(v + r) is 6.4e-4); 6.4e-4 / 6.4e-4
     "sed_splash_yield": (0.01, 0.01),
+    # splash only on a rilled plane: the outlet concentration against the integration with
+    # the rills' pointwise wetted share, every class, DAMP and grid (21 nodes the worst);
+    # 5.1e-3 / 5.1e-3
+    "sed_rill": (0.01, 0.01),
     # the capacity-limited outlet concentration against the capacity there (201 / 51
     # nodes); 1.8e-3 / 4.8e-3
     "sed_capacity": (0.01, 0.01),
