@@ -81,14 +81,17 @@ def rilled_part(runner, size) -> dict:
     combos = [(d, damp, n) for d in sc.RILL_SIZES for damp in sc.RILL_DAMPS for n in nodes]
     runs = runner.run([sc.rilled_case(*c) for c in combos], run_sediment)
     plane, rill = sc.SPLASH_PLANE, Rill(sc.RILLS["RE"], sc.RILLS["SPA"])
-    rows, errs, by_class = [], [], {}
+    rows, errs, by_class, slow_gap = [], [], {}, 0.0
     for (d, damp, n), r in zip(combos, runs):
         p = RilledSplash(rill, plane["slope"], plane["manning"], sc.RAIN, d, sc.SPLASH_COEFF, damp)
         ref = by_class.setdefault((d, damp), p.outlet(plane["length"]))
+        on_cells = p.outlet_on_cells(plane["length"], n)
         c = outlet_concentration(r.element(), plane["length"] * plane["width"])[-1]
         errs.append(abs(c / ref - 1.0))
-        rows.append([f"{d:g}", f"{p.v:.4g}", f"{damp:g}", str(n), f"{ref:.6g}",
-                     f"{p.outlet_on_cells(plane['length'], n):.6g}", f"{c:.6g}", number(errs[-1])])
+        if d == min(sc.RILL_SIZES):
+            slow_gap = max(slow_gap, abs(c / on_cells - 1.0))
+        rows.append([f"{d:g}", f"{p.v:.4g}", f"{damp:g}", str(n), f"{ref:.6g}", f"{on_cells:.6g}", f"{c:.6g}",
+                     number(errs[-1])])
     text = (f"Splash only on a rilled plane: the splash plane with rills of RE {sc.RILLS['RE']:g} mm "
             f"every SPA {sc.RILLS['SPA']:g} m, {sc.SPLASH_MIN:g} min at 0.25 min, one class a run, "
             "DAMP 0 and 2 per mm. Splash acts on the whole interval, damped only where water covers "
@@ -104,7 +107,7 @@ def rilled_part(runner, size) -> dict:
             "it): since w grows as the root of the rill's area, fastest at the top, that mean lies "
             "under the pointwise w and the cells settle less; the column \"with the cells' w\" "
             "solves the same equation with the cells' w and h, and gives the program's outlet to "
-            "1e-5 for the class that settles slowly. The class that settles fast (a settling length "
+            f"{number(slow_gap)} for the class that settles slowly. The class that settles fast (a settling length "
             "q/(v w) from a metre in the top cells to 10 m at the outlet, against cells of "
             f"{plane['length'] / (nodes[0] - 1):g} m at {nodes[0]} nodes) adds the error of one "
             "concentration per cell; both shrink with the cells, about as their square, and the "
