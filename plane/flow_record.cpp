@@ -34,8 +34,9 @@ void publishCells(FlowRecord& f, const SweepFlow& in, int nodes) {
     // where it falls)
     const float gain = (in.rain_on_wetted ? in.wet_frac[b] : 1.0f) * in.rain_rate * dx;
     f.gain[a] = gain;
-    // the share of the interval its water covers: the mean top width of the rills' water at its nodes
-    f.wet[a] = std::clamp((in.top_frac[a] + in.top_frac[b]) / 2.0f, 0.0f, 1.0f);
+    // the share of the interval its water covers: the mean top width of the
+    // rills' water at its nodes (all of it where no top widths are given)
+    f.wet[a] = in.top_frac.size() > b ? std::clamp((in.top_frac[a] + in.top_frac[b]) / 2.0f, 0.0f, 1.0f) : 1.0f;
     // what the water gives the soil; a net inflow beyond the rain (where the
     // routing advanced a front) is water that brings no mass
     f.loss[a] = std::max(gain - in.net_applied[b] * dx, 0.0f);

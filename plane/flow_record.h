@@ -16,7 +16,7 @@ struct SweepFlow {
                                        // ending at node i [length/s]
   std::span<const float> wet_frac;     // node i: wetted fraction of the interval ending at node i [-]
   std::span<const float> top_frac;     // node: the water's top width over the rill spacing at the
-                                       // sub-step's end (1 without rills) [-]
+                                       // sub-step's end (1 without rills; empty: 1 everywhere) [-]
   float dt = 0.0f;              // length of the sub-step [s]
   float dx = 0.0f;              // node spacing [length]
   float per_metre = 1.0f;       // the run's length units in a metre (lengthPerMetre)

@@ -66,7 +66,8 @@ void readClasses(const KeyReader& keys, SedimentParams& p) {
     if (!(sizes[k] > 0.0f))
       keys.stop("SEDSIZE", static_cast<int>(k) + 1, "a particle diameter is positive, in mm (0.2 for fine sand)");
   if (!fractions.empty() && fractions.size() != sizes.size())
-    keys.stop("SEDFRAC", 1, "SEDFRAC gives " + std::to_string(fractions.size()) + " fractions for the " +
+    keys.stop("SEDFRAC", 1, "SEDFRAC gives " + std::to_string(fractions.size()) +
+                                (fractions.size() == 1 ? " fraction for the " : " fractions for the ") +
                                 std::to_string(sizes.size()) + " sizes of SEDSIZE; give one fraction for each size");
   float sum = 0.0f;
   for (std::size_t k = 0; k < fractions.size(); ++k) {
@@ -78,7 +79,7 @@ void readClasses(const KeyReader& keys, SedimentParams& p) {
     keys.stop("SEDSIZE", 1, "SEDSIZE gives " + std::to_string(sizes.size()) +
                                 " sizes and the block has no SEDFRAC: give the share of each in the parent soil");
   if (!fractions.empty() && !(std::fabs(sum - 1.0f) <= FRACTION_SUM_TOLERANCE))
-    keys.stop("SEDFRAC", 1, "the fractions sum to " + std::string(ltrim(fmtG(sum, 12, 6))) +
+    keys.stop("SEDFRAC", 1, "the fractions sum to " + std::string(rtrim(ltrim(fmtG(sum, 12, 6)))) +
                                 "; those of the parent soil sum to 1");
   for (std::size_t k = 0; k < sizes.size(); ++k)
     p.classes.push_back(GrainSize{.size_mm = sizes[k], .fraction = fractions.empty() ? 1.0f : fractions[k],

@@ -80,6 +80,8 @@ void addClass(SedimentState& s, const GrainSize& g, const SedimentSetting& setti
   s.classes.push_back(grainClass(g, setting, s.units));
   Species q;
   q.film_keeps = false;  // a cell that runs dry leaves its sediment behind
+  // a settling class falls steeply where it enters water of less capacity
+  q.limiter = FaceLimiter::van_leer;
   s.species.push_back(q);
   s.capacity.emplace_back();
   s.out_rate.push_back(0.0f);

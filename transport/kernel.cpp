@@ -49,7 +49,10 @@ void faceValues(Species& q, const float* vol, const FlowRecord& f) {
     const float cf = down ? cw[i - 2] : cw[i + 1];
     const float cd = down ? cw[i] : cw[i - 1];
     float fc = cu;
-    if ((cu - cf) * (cd - cu) > 0.0f) {
+    if (q.limiter == FaceLimiter::van_leer) {
+      const float up = cu - cf, down = cd - cu;
+      if (up * down > 0.0f) fc = cu + up * down / (up + down);
+    } else if ((cu - cf) * (cd - cu) > 0.0f) {
       // a monotone profile: the quadratic's value, kept between the two cells
       // of the face and no steeper beyond the upwind cell than its own slope
       // allows (where the upwind cell is a peak or a trough, or the profile is

@@ -37,6 +37,19 @@
 
 constexpr float DISPERSION_FLOOR = 1.0e-12f;  // dispersion of still water [length^3/s]
 
+// How an explicit face takes its concentration from the cells upwind of it.
+enum class FaceLimiter {
+  // the quadratic through the three cells upwind, kept between the upwind and
+  // the downwind cell and within what the Courant limit allows: sharp, but
+  // where the concentration falls steeply it may take the downwind cell's
+  // value, so that a cell drained by a strong sink (a settling class) may
+  // pass nothing on, a steady state of its own
+  upwind_quadratic,
+  // van Leer's: the upwind value plus the harmonic mean of the slopes on
+  // either side of it, never the downwind value unless the profile is flat there
+  van_leer,
+};
+
 // One transported concentration on the cells: what it carries from sub-step
 // to sub-step, what it reports, and the kernel's working values for it.
 // Concentrations are in the quantity's mass per cubic length unit.
@@ -47,6 +60,7 @@ struct Species {
   // A film's water keeps its concentration (it only reports 0); otherwise the
   // film rule takes the film's mass out of the water and hands it to the process.
   bool film_keeps = true;
+  FaceLimiter limiter = FaceLimiter::upwind_quadratic;
   float out = 0.0f;        // what left through the outlet over the sub-step [mass per unit width]
 
   // Working concentration of the split steps: cell k at entry k + 1; entries
