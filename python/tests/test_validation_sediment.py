@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 
 from sorvan2.validation import erosion
+from sorvan2.validation.rills import Rill, RilledSplash
 from sorvan2.validation.sediment_budgets import budget_gap, summary_gap
 from sorvan2.validation.sediment_output import read_sediment_output
 
@@ -60,6 +61,23 @@ def test_still_water_splash_is_the_integral_of_the_damped_splash():
     rate = [erosion.splash(1.0, 1e6, 0.1, rain * x, rain) for x in s]
     assert erosion.still_water_splash(t, rain, splash_coeff=1e6, damp=0.1) == pytest.approx(
         np.trapz(rate, s), rel=1e-8)
+
+
+def test_a_rill_spans_its_spacing_when_full_and_carries_what_its_area_says():
+    rill = Rill(100.0, 2.0)
+    assert rill.top_width(0.0) == pytest.approx(0.2, rel=1e-12)
+    assert rill.top_width(rill.a_full) == pytest.approx(2.0, rel=1e-12)
+    alpha = math.sqrt(0.01) / 0.05
+    a = rill.area(RAIN * 100.0, alpha)
+    assert rill.discharge(a, alpha) == pytest.approx(RAIN * 100.0 * 2.0, rel=1e-12)
+    with pytest.raises(ValueError):
+        rill.area(rill.discharge(rill.a_full, alpha), alpha)
+
+
+@pytest.mark.parametrize("damp", [0.0, 2.0])
+def test_rilled_splash_on_fine_cells_solved_in_closed_form_meets_the_integration(damp):
+    plane = RilledSplash(Rill(100.0, 2.0), 0.01, 0.05, RAIN, 0.02, 1e6, damp)
+    assert plane.outlet_on_cells(100.0, 1001) == pytest.approx(plane.outlet(100.0), rel=2e-6)
 
 
 BLOCK = """ Plane Element    2  

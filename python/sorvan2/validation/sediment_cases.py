@@ -1,8 +1,9 @@
 """The cases of the sediment section as parameter files: impervious planes
-under steady rain that carry one class or more (splash only, capacity-limited,
-splash and flow erosion along the plane, water that does not move), a
-cascade, three identical classes, the English twin of a plane, and planes
-that carry the twelve grains of the measured settling velocities."""
+under steady rain that carry one class or more (splash only, on a plain and
+on a rilled plane, capacity-limited, splash and flow erosion along the plane,
+water that does not move), a cascade, three identical classes, the English
+twin of a plane, and planes that carry the twelve grains of the measured
+settling velocities."""
 
 from __future__ import annotations
 
@@ -74,6 +75,19 @@ def splash_case(d_mm, nodes, step, soil=False) -> Case:
     plane = Plane(1, nodes=nodes, keys=keys, **SPLASH_PLANE)
     return sediment_case(f"splash_{d_mm:g}_{nodes}_{step:g}{'_soil' if soil else ''}", [plane],
                          SPLASH_MIN, step)
+
+
+# The splash plane with rills of RE mm every SPA m: splash on the whole interval, settling
+# on the rills' water only.
+RILLS = {"RE": 100.0, "SPA": 2.0}
+RILL_SIZES = (0.02, 0.005)      # mm: v/r = 25 and 1.6
+RILL_DAMPS = (0.0, 2.0)         # per mm
+
+
+def rilled_case(d_mm, damp, nodes) -> Case:
+    keys = dict(Soil((d_mm,), splash=SPLASH_COEFF, damp=damp).keys(), **RILLS)
+    plane = Plane(1, nodes=nodes, keys=keys, **SPLASH_PLANE)
+    return sediment_case(f"rilled_{d_mm:g}_{damp:g}_{nodes}", [plane], SPLASH_MIN, 0.25)
 
 
 # ---------------------------------------------------------------- 2: capacity and profile

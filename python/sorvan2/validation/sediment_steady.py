@@ -1,5 +1,6 @@
 """The steady parts of the sediment section: splash only under steady rain
-against e_s/(v + r), the capacity-limited outlet against the capacity there,
+against e_s/(v + r), and on a rilled plane against the integration of its
+steady equation, the capacity-limited outlet against the capacity there,
 and the steady profile along the plane against the integration of its steady
 equation. Each returns its text, table, checks, runs and what its figure draws."""
 
@@ -10,6 +11,7 @@ import numpy as np
 from . import erosion
 from . import kinematic as kw
 from . import sediment_cases as sc
+from .rills import Rill, RilledSplash
 from .report import Check, number, table
 from .sediment_output import run_sediment
 
@@ -72,6 +74,51 @@ def splash_part(runner, size) -> dict:
               Check(f"splash only, class of {tiny:g} mm (v/r = 6e-4): sediment discharge",
                     "splash x area", max(yield_err), size.tol("sed_splash_yield"))]
     return dict(text=text, table=table(head, rows), checks=checks, runs=runs, curves=curves)
+
+
+def rilled_part(runner, size) -> dict:
+    nodes = size.grid("sed_rill_nodes")
+    combos = [(d, damp, n) for d in sc.RILL_SIZES for damp in sc.RILL_DAMPS for n in nodes]
+    runs = runner.run([sc.rilled_case(*c) for c in combos], run_sediment)
+    plane, rill = sc.SPLASH_PLANE, Rill(sc.RILLS["RE"], sc.RILLS["SPA"])
+    rows, errs, by_class, slow_gap = [], [], {}, 0.0
+    for (d, damp, n), r in zip(combos, runs):
+        p = RilledSplash(rill, plane["slope"], plane["manning"], sc.RAIN, d, sc.SPLASH_COEFF, damp)
+        ref = by_class.setdefault((d, damp), p.outlet(plane["length"]))
+        on_cells = p.outlet_on_cells(plane["length"], n)
+        c = outlet_concentration(r.element(), plane["length"] * plane["width"])[-1]
+        errs.append(abs(c / ref - 1.0))
+        if d == min(sc.RILL_SIZES):
+            slow_gap = max(slow_gap, abs(c / on_cells - 1.0))
+        rows.append([f"{d:g}", f"{p.v:.4g}", f"{damp:g}", str(n), f"{ref:.6g}", f"{on_cells:.6g}", f"{c:.6g}",
+                     number(errs[-1])])
+    text = (f"Splash only on a rilled plane: the splash plane with rills of RE {sc.RILLS['RE']:g} mm "
+            f"every SPA {sc.RILLS['SPA']:g} m, {sc.SPLASH_MIN:g} min at 0.25 min, one class a run, "
+            "DAMP 0 and 2 per mm. Splash acts on the whole interval, damped only where water covers "
+            "it, e_s = f SPLASH i^2 ((1 - w) + w exp(-DAMP h)), and the rills carry it; settling "
+            "acts on their water only, so that the steady equation per unit width is "
+            "d(q c)/dx = e_s - v w c with q = r x, w the rills' top width over the spacing and h "
+            "their mean depth over it, both from the rill (a trapezoid whose bottom is a tenth of "
+            "the spacing) that carries r x SPA by Manning's law: w grows from "
+            f"{rill.top_width(0.0) / rill.spacing:g} at the top to {p.wet(plane['length']):.3f} at "
+            f"the outlet, where h is {p.depth_mm(plane['length']):.1f} mm. The reference integrates "
+            "it with the pointwise w and h (scipy's Radau, relative tolerance 1e-10). The program "
+            "takes w of a cell as the mean of its two nodes' top widths (and h as their water over "
+            "it): since w grows as the root of the rill's area, fastest at the top, that mean lies "
+            "under the pointwise w and the cells settle less; the column \"with the cells' w\" "
+            "solves the same equation with the cells' w and h, and gives the program's outlet to "
+            f"{number(slow_gap)} for the class that settles slowly. The class that settles fast (a settling length "
+            "q/(v w) from a metre in the top cells to 10 m at the outlet, against cells of "
+            f"{plane['length'] / (nodes[0] - 1):g} m at {nodes[0]} nodes) adds the error of one "
+            "concentration per cell; both shrink with the cells, about as their square, and the "
+            f"tolerance, 1 %, holds them at the {nodes[0]} nodes of the splash plane:\n")
+    head = ["size (mm)", "v (m/s)", "DAMP (per mm)", "nodes", "integration (kg/m^3)",
+            "with the cells' w (kg/m^3)", "program (kg/m^3)", "relative error"]
+    checks = [Check(f"splash only on a rilled plane, {len(sc.RILL_SIZES)} classes, DAMP "
+                    f"{' and '.join(f'{x:g}' for x in sc.RILL_DAMPS)}, {', '.join(map(str, nodes))} nodes: "
+                    "steady outlet concentration", "integration with the rills' w", max(errs),
+                    size.tol("sed_rill"))]
+    return dict(text=text, table=table(head, rows), checks=checks, runs=runs)
 
 
 def capacity_part(runner, size) -> dict:

@@ -43,7 +43,7 @@ GRIDS = {
     # sediment: (nodes, step) of the splash planes; nodes of the capacity plane; the lengths
     # (m) and node spacing (m) of the steady profile; the durations (min) and steps (min) of
     # water that does not move, and the step of its verdict; the (half, whole) node counts of
-    # the cascades
+    # the cascades; the nodes of the rilled splash plane
     "sed_splash_grids": (((11, 1.0), (21, 1.0), (51, 1.0), (11, 0.25), (21, 0.25), (51, 0.25)),
                          ((11, 1.0), (21, 0.25))),
     "sed_capacity_nodes": ((21, 51, 101, 201), (51,)),
@@ -54,6 +54,7 @@ GRIDS = {
     "sed_still_steps": ((0.125, 1.0, 10.0), (1.0, 10.0)),
     "sed_still_verdict_step": (0.125, 1.0),
     "sed_cascades": (((11, 21), (51, 101)), ((11, 21),)),
+    "sed_rill_nodes": ((21, 51, 101), (21,)),
 }
 
 TOLERANCES = {
@@ -135,15 +136,19 @@ TOLERANCES = {
     "conv_slow_coarse": (2.0, 2.0),
     "conv_ponding": (1e-3, 1e-3),
     # sediment, relative: splash-only outlet concentration against e_s/(v + r), every grid,
-    # step and soil; 5.0e-5 / 4.8e-5
+    # step and soil; 5.0e-5 / 4.7e-5
     "sed_splash": (0.01, 0.01),
     # the sediment discharge of a class that does not settle against the splash over the
-    # plane (the model's own r/(v + r) is 6.4e-4); 6.4e-4 / 6.4e-4
+    # plane (the model's own r/(v + r) is 6.4e-4); 6.5e-4 / 6.4e-4
     "sed_splash_yield": (0.01, 0.01),
+    # splash only on a rilled plane: the outlet concentration against the integration with
+    # the rills' pointwise wetted share, every class, DAMP and grid (21 nodes the worst);
+    # 4.4e-3 / 4.4e-3
+    "sed_rill": (0.01, 0.01),
     # the capacity-limited outlet concentration against the capacity there (201 / 51
     # nodes); 1.8e-3 / 4.8e-3
     "sed_capacity": (0.01, 0.01),
-    # the steady profile against its integration (0.1 / 0.25 m cells); 3.9e-3 / 6.8e-3
+    # the steady profile against its integration (0.1 / 0.25 m cells); 3.3e-3 / 5.5e-3
     "sed_profile": (0.02, 0.02),
     # the still water's Splash against its integral at every step; 3.3e-8 / 3.3e-8
     "sed_still_splash": (1e-5, 1e-5),
@@ -151,9 +156,9 @@ TOLERANCES = {
     "sed_still": (0.01, 0.03),
     # sediment budgets beyond their printed digits, over the largest term; 0 / 0
     "sed_balance": (1e-6, 1e-6),
-    # 50 m + 50 m against 100 m, yield; 2.0e-4 / 2.0e-4
+    # 50 m + 50 m against 100 m, yield; 4.2e-4 / 4.2e-4
     "sed_cascade": (0.01, 0.01),
-    # one class against three identical ones, and metric against English, yield; 0 and 1.1e-5
+    # one class against three identical ones, and metric against English, yield; 6.3e-7 and 1.1e-5
     "sed_classes": (1e-4, 1e-4),
     "sed_units": (1e-4, 1e-4),
     # settling velocity against the measured one (the formula's own worst, 14.4 %); the
