@@ -66,8 +66,6 @@ struct SedimentState {
   // Working arrays of a sub-step (all classes) and of a split step (the class being solved).
   TransportArray splash_cell{};  // cell: splash of the parent soil over its interval [mass/(length s)]
   TransportArray wet_len{};      // cell: wetted length of its interval [length]
-  TransportArray damp_x{};       // cell: the splash damping's exponent at the latest sub-step's end [-]
-  TransportArray damp_exp{};     // cell: exp(-damp_x) [-]
   TransportArray log_excess{};   // cell: ln(omega - 0.4) of its flow's unit stream power above the critical [-]
   std::array<bool, MAX_TRANSPORT_NODES + 2> carries{};  // cell: its flow's stream power exceeds the critical
   TransportArray pick_up{};      // cell: the class's pick-up source beta*v*C*wetted length [mass/(length s)]

@@ -32,16 +32,11 @@ GrainClass grainClass(const GrainSize& g, const SedimentSetting& setting, const 
   return c;
 }
 
-// The mean of exp(-x) as x runs linearly from x0 to x1 over cell c's sub-step:
-// exp(-x0) is most often the exp(-x1) of its sub-step before, kept.
-float meanDamping(SedimentState& s, std::size_t c, float x0, float x1) {
-  const float e0 = x0 == s.damp_x[c] ? s.damp_exp[c] : std::exp(-x0);
-  const float e1 = std::exp(-x1);
-  s.damp_x[c] = x1;
-  s.damp_exp[c] = e1;
+// The mean of exp(-x) as x runs linearly from x0 to x1.
+float meanDamping(float x0, float x1) {
   const float d = x1 - x0;
   if (std::fabs(d) < 1.0e-3f) return std::exp(-(x0 + x1) / 2.0f);
-  return (e0 - e1) / d;
+  return (std::exp(-x0) - std::exp(-x1)) / d;
 }
 
 // What the cells share in a sub-step: each one's splash of the parent soil,
@@ -62,9 +57,8 @@ void prepareCells(SedimentState& s, const FlowRecord& f, float rain_rate) {
     // water would see hardly any splash)
     const float per_mm = MM_PER_M / u.per_metre / (wet > 0.0f ? wet * f.dx : f.dx);
     if (splash_rate > 0.0f) {
-      const float damped = s.damp > 0.0f ? meanDamping(s, c, s.damp * f.vol_old[c] * per_mm,
-                                                       s.damp * f.vol_new[c] * per_mm)
-                                         : 1.0f;
+      const float damped =
+          s.damp > 0.0f ? meanDamping(s.damp * f.vol_old[c] * per_mm, s.damp * f.vol_new[c] * per_mm) : 1.0f;
       s.splash_cell[c] = splash_rate * f.dx * ((1.0f - wet) + wet * damped);
     } else {
       s.splash_cell[c] = 0.0f;
@@ -188,7 +182,6 @@ void setUpSediment(SedimentState& s, const SedimentParams& p, const SedimentSett
                                                      .mass_per_kg = 1.0f / KG_PER_LB};
   s.splash = p.has_splash ? p.splash * setting.mult_splash * perArea(s.units) : 0.0f;
   s.damp = p.damp;
-  s.damp_exp.fill(1.0f);  // exp(-0), for damp_x's 0
   s.cohesion = p.has_cohesion ? p.cohesion * setting.mult_cohesion : 0.0f;
   for (const GrainSize& g : p.classes) addClass(s, g, setting);
   s.own_classes = static_cast<int>(p.classes.size());
