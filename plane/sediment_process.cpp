@@ -76,6 +76,15 @@ void SedimentProcess::step(const FlowRecord& flow, const ProcessSubStep& in, Ser
     ERRXIT(svc, "SEDIMENT",
            "the sediment transport of element " + std::to_string(in.element_id) + " needs more than " +
                std::to_string(MAX_SPLIT_STEPS) + " split steps in a routing step");
+  // a concentration beyond single precision reaches its class's sums in the
+  // split step it appears in (every cell's exchange with the bed is summed)
+  for (std::size_t k = 0; k < state_.classes.size(); ++k) {
+    const SedimentBudget& b = state_.classes[k].budget;
+    if (std::isfinite(b.splash + b.erosion + b.deposition + b.arrived + b.outlet)) continue;
+    ERRXIT(svc, "SEDIMENT",
+           "the sediment of element " + std::to_string(in.element_id) + " (particle class " + std::to_string(k + 1) +
+               ") is beyond single precision; check its sediment keys and the multipliers of COHESION and SPLASH");
+  }
 }
 
 void SedimentProcess::handOff(const ProcessStepEnd& end, OutletHandoff& own, Services&) {

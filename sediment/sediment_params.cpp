@@ -12,6 +12,11 @@
 namespace {
 
 constexpr float FRACTION_SUM_TOLERANCE = 0.001f;  // how far the class fractions may sum from 1
+// Beyond these no soil and no runoff is described, and the sums of a run would
+// leave single precision.
+constexpr float SPLASH_MAX = 1.0e10f;   // [kg s m^-4]
+constexpr float SIZE_MAX_MM = 100.0f;   // cobbles are no sediment of the runoff [mm]
+constexpr float DENSITY_MAX = 25.0f;    // denser than any mineral [g/cm^3]
 
 struct KeyReader {
   const BlockText& block;
@@ -50,8 +55,8 @@ void readClasses(const KeyReader& keys, SedimentParams& p) {
   const std::vector<float> sizes = keys.list("SEDSIZE");
   const std::vector<float> fractions = keys.list("SEDFRAC");
   float density = 2.65f;
-  if (keys.read("SEDDENS", 1, density) && !(density > 1.0f))
-    keys.stop("SEDDENS", 1, "the particle density is in g/cm^3 and must exceed the water's 1 (2.65 for quartz)");
+  if (keys.read("SEDDENS", 1, density) && !(density > 1.0f && density <= DENSITY_MAX))
+    keys.stop("SEDDENS", 1, "the particle density is in g/cm^3, above the water's 1 and at most 25 (2.65 for quartz)");
   if (sizes.empty()) {
     if (!fractions.empty())
       keys.stop("SEDFRAC", 1, "SEDFRAC gives the fractions of the sizes SEDSIZE gives, and the block has no SEDSIZE");
@@ -63,8 +68,9 @@ void readClasses(const KeyReader& keys, SedimentParams& p) {
     return;
   }
   for (std::size_t k = 0; k < sizes.size(); ++k)
-    if (!(sizes[k] > 0.0f))
-      keys.stop("SEDSIZE", static_cast<int>(k) + 1, "a particle diameter is positive, in mm (0.2 for fine sand)");
+    if (!(sizes[k] > 0.0f && sizes[k] <= SIZE_MAX_MM))
+      keys.stop("SEDSIZE", static_cast<int>(k) + 1,
+                "a particle diameter is positive and at most 100, in mm (0.2 for fine sand)");
   if (!fractions.empty() && fractions.size() != sizes.size())
     keys.stop("SEDFRAC", 1, "SEDFRAC gives " + std::to_string(fractions.size()) +
                                 (fractions.size() == 1 ? " fraction for the " : " fractions for the ") +
@@ -92,8 +98,9 @@ SedimentParams readSedimentKeys(const BlockText& block, int element_id, Services
   const KeyReader keys{block, element_id, svc};
   SedimentParams p;
   p.has_splash = keys.read("SPLASH", 1, p.splash);
-  if (p.has_splash && p.splash < 0.0f)
-    keys.stop("SPLASH", 1, "the splash coefficient is 0 or more, in kg s m^-4 (1e6 to 1e7 for agricultural soils)");
+  if (p.has_splash && !(p.splash >= 0.0f && p.splash <= SPLASH_MAX))
+    keys.stop("SPLASH", 1,
+              "the splash coefficient is 0 to 1e10, in kg s m^-4 (1e6 to 1e7 for agricultural soils)");
   if (keys.read("DAMP", 1, p.damp) && p.damp < 0.0f)
     keys.stop("DAMP", 1, "the damping of the splash is 0 (none) or more, per mm of water depth (2 is usual)");
   p.has_cohesion = keys.read("COHESION", 1, p.cohesion);

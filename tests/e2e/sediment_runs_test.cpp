@@ -256,14 +256,19 @@ TEST(SedimentRuns, BadSedimentKeysStopTheRunNamingFileBlockKeyAndValue) {
   const std::string& at = AT_PLANE_1;
   const std::pair<const char*, std::string> cases[] = {
       {"SPLASH = -5  SEDSIZE = 0.02",
-       at + "SPLASH = -5; the splash coefficient is 0 or more, in kg s m^-4 (1e6 to 1e7 for agricultural soils)"},
+       at + "SPLASH = -5; the splash coefficient is 0 to 1e10, in kg s m^-4 (1e6 to 1e7 for agricultural soils)"},
+      {"SPLASH = 1e38  SEDSIZE = 0.02",
+       at + "SPLASH = 1e38; the splash coefficient is 0 to 1e10, in kg s m^-4 (1e6 to 1e7 for agricultural soils)"},
       {"SPLASH = 5e6  DAMP = -1  SEDSIZE = 0.02",
        at + "DAMP = -1; the damping of the splash is 0 (none) or more, per mm of water depth (2 is usual)"},
       {"COHESION = 1.5  SEDSIZE = 0.02",
        at + "COHESION = 1.5; the cohesion coefficient lies between 0 (no flow erosion) and 1"},
-      {"SPLASH = 5e6  SEDSIZE = 0", at + "SEDSIZE = 0; a particle diameter is positive, in mm (0.2 for fine sand)"},
+      {"SPLASH = 5e6  SEDSIZE = 0",
+       at + "SEDSIZE = 0; a particle diameter is positive and at most 100, in mm (0.2 for fine sand)"},
+      {"SPLASH = 5e6  SEDSIZE = 1e30",
+       at + "SEDSIZE = 1e30; a particle diameter is positive and at most 100, in mm (0.2 for fine sand)"},
       {"SPLASH = 5e6  SEDSIZE = 0.02, -0.1  SEDFRAC = 0.5, 0.5",
-       at + "SEDSIZE (value 2) = -0.1; a particle diameter is positive, in mm (0.2 for fine sand)"},
+       at + "SEDSIZE (value 2) = -0.1; a particle diameter is positive and at most 100, in mm (0.2 for fine sand)"},
       {"SPLASH = 5e6  SEDSIZE = 0.01, 0.02, 0.03, 0.04, 0.05, 0.06  SEDFRAC = 0.1, 0.1, 0.2, 0.2, 0.2, 0.2",
        at + "SEDSIZE (value 6) = 0.06; SEDSIZE takes at most 5 values, one for each particle class"},
       {"SPLASH = 5e6  SEDSIZE = 0.02, 0.2  SEDFRAC = 1.2, -0.2",
@@ -274,7 +279,9 @@ TEST(SedimentRuns, BadSedimentKeysStopTheRunNamingFileBlockKeyAndValue) {
        at + "SEDSIZE = 0.02; SEDSIZE gives 2 sizes and the block has no SEDFRAC: give the share of each in the parent "
             "soil"},
       {"SPLASH = 5e6  SEDSIZE = 0.02  SEDDENS = 0.9",
-       at + "SEDDENS = 0.9; the particle density is in g/cm^3 and must exceed the water's 1 (2.65 for quartz)"},
+       at + "SEDDENS = 0.9; the particle density is in g/cm^3, above the water's 1 and at most 25 (2.65 for quartz)"},
+      {"SPLASH = 5e6  SEDSIZE = 0.02  SEDDENS = 1e30",
+       at + "SEDDENS = 1e30; the particle density is in g/cm^3, above the water's 1 and at most 25 (2.65 for quartz)"},
       {"SPLASH = 5e6",
        at + "SEDSIZE not found: the plane detaches soil (SPLASH) and needs the diameters of its particle classes, "
             "SEDSIZE = one to five sizes in mm"},
@@ -649,6 +656,24 @@ TEST(SedimentRuns, TheCohesionAndSplashMultipliersScaleCohesionAndSplash) {
   const std::string scaled = elements("SPLASH = 5e6  COHESION = 0.4", "1\n1\n1\n1\n1\n0.5\n2\n");
   ASSERT_NE(scaled.find(" Sediment budget:"), std::string::npos);
   EXPECT_EQ(scaled, elements("SPLASH = 1e7  COHESION = 0.2", ""));
+}
+
+TEST(SedimentRuns, ASplashBeyondSinglePrecisionStopsTheRunNamingTheElementAndClass) {
+  // SPLASH at its largest, times a multiplier of 1e30 on line 7 of the
+  // multiplier file: the concentrations leave single precision
+  TempDir dir;
+  RunFiles f = sedimentRun(GLOBAL + plane("ID = 1  L = 30  W = 10  SL = 0.05  MA = 0.03  PR = 1  SPLASH = 1e10  "
+                                          "SEDSIZE = 0.05"),
+                           steadyRain("50", 30), gridRecords(1, 11));
+  f.sor[10] = "big.mul";
+  writeFile(dir / "big.mul", "1\n1\n1\n1\n1\n1\n1e30\n");
+  f.write(dir);
+  const ProgramResult r = runProgram(dir.path, "", 30);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find("\n error - SEDIMENT\n the sediment of element 1 (particle class 1) is beyond single "
+                       "precision; check its sediment keys and the multipliers of COHESION and SPLASH\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST(SedimentRuns, EveryThreadCountWritesTheSameBytes) {
