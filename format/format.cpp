@@ -1,6 +1,8 @@
 // Fixed-column number editing (called by every writer of the system).
 #include "format/format.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -196,4 +198,9 @@ std::string_view ltrim(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   return text.substr(i);
+}
+
+float printableFloat(double x) {
+  const double largest = static_cast<double>(FLT_MAX);
+  return static_cast<float>(std::clamp(x, -largest, largest));
 }

@@ -24,6 +24,10 @@ void putX(std::string& line, int n);
 // Text exactly w wide: cut, or blank-filled on the right (fixed-width text fields).
 void putPadded(std::string& line, std::string_view text, int w);
 
+// A sum kept in double as the single-precision value a field edits: a sum
+// beyond the largest float prints as that float.
+float printableFloat(double x);
+
 // The same edits returning the field.
 std::string fmtF(float x, int w, int d);
 std::string fmtE(float x, int w, int d);

@@ -1,7 +1,5 @@
 // The microbial budget of an element: its sums in MCU and the lines that end
 // its block in the microbial output file (called by PLANE at the end of the event).
-#include <algorithm>
-#include <cfloat>
 #include <string>
 
 #include "microbes/transport.h"
@@ -12,17 +10,10 @@ namespace {
 
 constexpr int LABEL_WIDTH = 40;  // columns of a budget line's label, its indent included
 
-// A sum as the single-precision value the G14.6 field edits (a sum beyond the
-// largest float prints as that float).
-float printable(double x) {
-  const double largest = static_cast<double>(FLT_MAX);
-  return static_cast<float>(std::clamp(x, -largest, largest));
-}
-
 void budgetLine(Channels& files, const char* label, double value) {
   std::string line = "   ";
   putPadded(line, label, LABEL_WIDTH - 3);
-  putG(line, printable(value), 14, 6);
+  putG(line, printableFloat(value), 14, 6);
   writeLine(files, MIC_OUT_UNIT, line);
 }
 

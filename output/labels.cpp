@@ -13,9 +13,9 @@ void WRTLAB(WriterState& w, const GlobalSettings& glob, int channel) {
   w.dt_min = glob.dt_s / 60.0f;
   UnitLabels& l = w.labels;
   if (glob.unit_system == 1) {
-    l = {"ha", " m^2", "mm", "cu m ", "cu m /s", "mm/hr", "kg/s", "kg"};
+    l = {"ha", " m^2", "mm", "cu m ", "cu m /s", "mm/hr", "kg/s", "kg", "t/ha"};
   } else {
-    l = {"ac", "ft^2", "in", "cu ft", "cu ft/s", "in/hr", "lb/s", "lb"};
+    l = {"ac", "ft^2", "in", "cu ft", "cu ft/s", "in/hr", "lb/s", "lb", "ton/ac"};
   }
   if (w.dt_min >= 10.0f) {
     w.time_decimals = 0;

@@ -167,14 +167,13 @@ double totalYield(const WriterState& w, const std::vector<int>& outlets) {
 // The yield of each outlet on its contributing area, then of all of them on the whole area.
 void sedimentSummary(const WriterState& w, Services& svc, const std::vector<int>& outlets, float area,
                      const GlobalSettings& glob) {
-  const bool metric = glob.unit_system == 1;
   WRITES(w, svc, " Sediment Yield Summary:");
   BLANKS(w, svc);
   std::string h = "   Outlet";
   // captions right-aligned over the 3 blanks and the 10-column field of each cell
   putA(h, "Area " + w.labels.area, 13);
   putA(h, "Yield " + w.labels.mass, 13);
-  putA(h, metric ? "Yield t/ha" : "Yield ton/ac", 13);
+  putA(h, "Yield " + w.labels.yield, 13);
   WRITES(w, svc, h);
   float most_area = area / glob.area_per_ha, most_yield = 0.0f, most_per_area = 0.0f;
   for (int r : outlets) {

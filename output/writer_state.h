@@ -15,6 +15,7 @@ struct UnitLabels {
   std::string rate;       // "mm/hr" / "in/hr"
   std::string sed_rate;   // "kg/s" / "lb/s"
   std::string mass;       // "kg" / "lb"
+  std::string yield;      // "t/ha" / "ton/ac": sediment per area, tonnes per hectare or short tons per acre
 };
 
 // One row of the element table, one per element in the order they ran.

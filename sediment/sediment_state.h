@@ -37,7 +37,6 @@ struct SedimentBudget {
 struct GrainClass {
   GrainSize grain;           // diameter, share of the parent soil, density
   float settling = 0.0f;     // settling velocity [length/s]
-  float settling_si = 0.0f;  // the same [m/s]
   CapacityLaw law;           // its transport capacity
   float rho_s = 0.0f;        // particle density [kg/m^3]
   SedimentBudget budget;     // per unit width while the plane runs
@@ -70,5 +69,4 @@ struct SedimentState {
   std::array<bool, MAX_TRANSPORT_NODES + 2> carries{};  // cell: its flow's stream power exceeds the critical
   TransportArray pick_up{};      // cell: the class's pick-up source beta*v*C*wetted length [mass/(length s)]
   TransportArray settle_k{};     // cell: its loss coefficient [length^2/s]
-  std::vector<float> out_rate;   // class k: what passed the outlet per unit time in the latest split step [mass/(length s)]
 };

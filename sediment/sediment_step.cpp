@@ -25,8 +25,7 @@ float perArea(const SedimentUnits& u) { return u.mass_per_kg / (u.per_metre * u.
 GrainClass grainClass(const GrainSize& g, const SedimentSetting& setting, const SedimentUnits& u) {
   GrainClass c;
   c.grain = g;
-  c.settling_si = settlingVelocity(g.size_mm, g.density, setting.viscosity);
-  c.settling = c.settling_si * u.per_metre;
+  c.settling = settlingVelocity(g.size_mm, g.density, setting.viscosity) * u.per_metre;
   c.law = capacityLaw(g.size_mm * 1000.0f);
   c.rho_s = g.density * 1000.0f;
   return c;
@@ -91,7 +90,6 @@ void addClass(SedimentState& s, const GrainSize& g, const SedimentSetting& setti
   q.limiter = FaceLimiter::van_leer;
   s.species.push_back(q);
   s.capacity.emplace_back();
-  s.out_rate.push_back(0.0f);
 }
 
 // The classes as the kernel's client: each cell's splash, pick-up and
@@ -164,7 +162,6 @@ struct SedimentSplits {
     b.splash += dt * splashed;
     b.erosion += dt * eroded;
     b.deposition += dt * settled + removed;
-    s.out_rate[at(k)] = edges.outlet;
     splashed = eroded = settled = removed = 0.0;
   }
 };
@@ -203,7 +200,6 @@ int sedimentClassOf(SedimentState& s, const GrainSize& g, const SedimentSetting&
 bool advanceSediment(SedimentState& s, const FlowRecord& flow, float rain_rate, std::span<const float> c_in) {
   if (flow.too_fast) return false;
   for (std::size_t k = 0; k < s.species.size(); ++k) s.species[k].c_in = k < c_in.size() ? c_in[k] : 0.0f;
-  std::fill(s.out_rate.begin(), s.out_rate.end(), 0.0f);
   const std::span<Species> species(s.species);
   if (flow.split_steps >= 1) prepareCells(s, flow, rain_rate);
   SedimentSplits client{s, flow};

@@ -165,7 +165,7 @@ void warnIgnoredSedimentKeys(Run& run, bool batch) {
   WARN(run.svc, text);
 }
 
-bool sedimentKeysGiven(const Run& run) {
+bool anySedimentKeys(const Run& run) {
   for (const ElementEntry& e : run.elements)
     if (!e.sediment_keys.empty()) return true;
   return false;

@@ -25,4 +25,4 @@ void checkFileNames(Run& run, bool batch);
 // keys: they are ignored (batch: the answer is line 10 of sor.fil).
 void warnIgnoredSedimentKeys(Run& run, bool batch);
 // Some plane block gives a sediment key.
-bool sedimentKeysGiven(const Run& run);
+bool anySedimentKeys(const Run& run);

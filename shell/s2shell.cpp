@@ -222,7 +222,7 @@ void writeRunHeader(Run& run) {
                                           " Sediment Splash Coeff.... "};
   for (int k = 0; k < 7; ++k) out(captions[k], c.mult_text[static_cast<std::size_t>(k)]);
   out("");
-  if (c.simulate_sediment && !run.global_scan.temperature && sedimentKeysGiven(run)) {
+  if (c.simulate_sediment && !run.global_scan.temperature && anySedimentKeys(run)) {
     out(run.global_scan.english ? " Sediment settles in water at 68 deg F: the global block gives no temperature T"
                                   : " Sediment settles in water at 20 deg C: the global block gives no temperature T");
     out("");
