@@ -31,11 +31,15 @@ GrainClass grainClass(const GrainSize& g, const SedimentSetting& setting, const 
   return c;
 }
 
-// The mean of exp(-x) as x runs linearly from x0 to x1.
+// The mean of exp(-x) as x runs linearly from x0 to x1: exp(-xm) sinh(y)/y
+// about the midpoint xm, y = (x1 - x0)/2, by its series where y is small
+// (one exponential; the series' first term left out is y^10/4e7).
 float meanDamping(float x0, float x1) {
-  const float d = x1 - x0;
-  if (std::fabs(d) < 1.0e-3f) return std::exp(-(x0 + x1) / 2.0f);
-  return (std::exp(-x0) - std::exp(-x1)) / d;
+  const float y = (x1 - x0) / 2.0f;
+  if (std::fabs(y) > 0.5f) return (std::exp(-x0) - std::exp(-x1)) / (x1 - x0);
+  const float y2 = y * y;
+  const float sinhc = 1.0f + y2 / 6.0f * (1.0f + y2 / 20.0f * (1.0f + y2 / 42.0f * (1.0f + y2 / 72.0f)));
+  return std::exp(-(x0 + x1) / 2.0f) * sinhc;
 }
 
 // What the cells share in a sub-step: each one's splash of the parent soil,
@@ -46,7 +50,12 @@ void prepareCells(SedimentState& s, const FlowRecord& f, float rain_rate) {
   const int m = f.nodes - 1;
   const SedimentUnits& u = s.units;
   const float rain_si = rain_rate / u.per_metre;
-  const float splash_rate = s.splash * rain_si * rain_si;  // [mass/(length^2 s)]
+  const float splash_rate = s.splash * rain_si * rain_si * f.dx;  // a cell's [mass/(length s)]
+  // the damping's exponent per unit of water over its wetted length [1/length]
+  const float damp_per_depth = s.damp * MM_PER_M / u.per_metre;
+  // unit stream power [cm/s] of a cell: 100 S times its mean velocity in m/s,
+  // the mean of its nodes' discharges over what it holds per unit length
+  const float power_per_velocity = 50.0f * s.slope * f.dx / u.per_metre;
   const float conc = perVolume(u);
   for (int i = 1; i <= m; ++i) {
     const std::size_t c = at(i);
@@ -54,31 +63,28 @@ void prepareCells(SedimentState& s, const FlowRecord& f, float rain_rate) {
     // the damping averaged over the sub-step, whose depth runs linearly from
     // its start to its end (taken at its end, a 10-min step of deepening
     // water would see hardly any splash)
-    const float per_mm = MM_PER_M / u.per_metre / (wet > 0.0f ? wet * f.dx : f.dx);
     if (splash_rate > 0.0f) {
-      const float damped =
-          s.damp > 0.0f ? meanDamping(s.damp * f.vol_old[c] * per_mm, s.damp * f.vol_new[c] * per_mm) : 1.0f;
-      s.splash_cell[c] = splash_rate * f.dx * ((1.0f - wet) + wet * damped);
+      const float per_depth = damp_per_depth / (wet > 0.0f ? wet * f.dx : f.dx);
+      const float damped = s.damp > 0.0f ? meanDamping(per_depth * f.vol_old[c], per_depth * f.vol_new[c]) : 1.0f;
+      s.splash_cell[c] = splash_rate * ((1.0f - wet) + wet * damped);
     } else {
       s.splash_cell[c] = 0.0f;
     }
     s.wet_len[c] = wet * f.dx;
-    // unit stream power from the mean velocity of the cell's flow: its
-    // discharge over the more water it holds at either end of the sub-step
-    // (a cell that drains in the sub-step, or that a front fills, would
-    // otherwise show a velocity its flow never had)
-    const float q = std::fabs(f.flux[c] + f.flux[c + 1]) / 2.0f;
-    const float held = std::max(f.vol_old[c], f.vol_new[c]) / f.dx;
-    const float omega = held > 0.0f ? 100.0f * (q / held / u.per_metre) * s.slope : 0.0f;
+    // the more water the cell holds at either end of the sub-step (a cell
+    // that drains in the sub-step, or that a front fills, would otherwise
+    // show a velocity its flow never had)
+    const float held = std::max(f.vol_old[c], f.vol_new[c]);
+    const float omega = held > 0.0f ? power_per_velocity * std::fabs(f.flux[c] + f.flux[c + 1]) / held : 0.0f;
     s.carries[c] = omega > STREAM_POWER_CRITICAL;
     s.log_excess[c] = s.carries[c] ? std::log(omega - STREAM_POWER_CRITICAL) : 0.0f;
   }
   for (std::size_t k = 0; k < s.classes.size(); ++k) {
     const GrainClass& g = s.classes[k];
+    const float share = g.grain.fraction * conc;
     TransportArray& capacity = s.capacity[k];
     for (int i = 1; i <= m; ++i)
-      capacity[at(i)] = s.carries[at(i)] ? g.grain.fraction * capacityAbove(g.law, g.rho_s, s.log_excess[at(i)]) * conc
-                                         : 0.0f;
+      capacity[at(i)] = s.carries[at(i)] ? share * capacityAbove(g.law, g.rho_s, s.log_excess[at(i)]) : 0.0f;
   }
 }
 
@@ -88,6 +94,8 @@ void addClass(SedimentState& s, const GrainSize& g, const SedimentSetting& setti
   q.film_keeps = false;  // a cell that runs dry leaves its sediment behind
   // a settling class falls steeply where it enters water of less capacity
   q.limiter = FaceLimiter::van_leer;
+  // its rows need no scaling: a cell's settling only adds to their diagonal
+  q.solver = RowSolver::thomas;
   s.species.push_back(q);
   s.capacity.emplace_back();
 }
@@ -99,12 +107,19 @@ void addClass(SedimentState& s, const GrainSize& g, const SedimentSetting& setti
 struct SedimentSplits {
   SedimentState& s;
   const FlowRecord& f;
-  float delta = 0.0f;  // split-step length [s]
-  // the split step's sums for the class being solved: its splash and its
-  // exchange with the bed [mass/(length s)], what its films gave up [mass/length]
+  float delta = 0.0f;      // split-step length [s]
+  float per_delta = 0.0f;  // its inverse [1/s]
+  // the split step's splash of the parent soil on the cells that are not
+  // films (the same cells for every class) [mass/(length s)]; the sums of the
+  // class being solved: its exchange with the bed [mass/(length s)], what its
+  // films gave up [mass/length]
   double splashed = 0.0, eroded = 0.0, settled = 0.0, removed = 0.0;
 
-  void beginSplit(const SplitStep& split) { delta = split.delta; }
+  void beginSplit(const SplitStep& split) {
+    delta = split.delta;
+    per_delta = 1.0f / split.delta;
+    splashed = 0.0;
+  }
 
   // Below capacity the flow picks up the parent soil at COHESION's share of
   // the settling velocity, above it the class settles its excess at the full
@@ -115,29 +130,21 @@ struct SedimentSplits {
   // settling cell never picks up and an eroding one never settles, and a
   // stiff settling (v*dt far above the depth) ends at the capacity, not
   // below it.
-  CellRate rate(int k, int i, float v) {
+  CellRate rate(int k, int i, float v, float ahead) {
     const std::size_t c = at(i);
-    const Species& q = s.species[at(k)];
     if (!(v > f.film)) {
       // A film carries nothing: what reaches it settles there, rather than
       // passing on through a chain of films (whose thin water passes on
       // whatever it takes in) and leaving the plane as it dries.
       s.pick_up[c] = 0.0f;
-      s.settle_k[c] = FILM_SETTLING * (v / delta + std::fabs(f.flux[c]) + std::fabs(f.flux[c + 1]));
+      s.settle_k[c] = FILM_SETTLING * (v * per_delta + std::fabs(f.flux[c]) + std::fabs(f.flux[c + 1]));
       return CellRate{s.settle_k[c], 0.0f};
     }
     const GrainClass& g = s.classes[at(k)];
-    const float* cw = q.c_work.data() + 1;
-    const float c0 = cw[i];
     const float splash = g.grain.fraction * s.splash_cell[c];
-    splashed += wide(splash);
+    if (k == 0) splashed += wide(s.splash_cell[c]);
     const float cap = s.capacity[at(k)][c];
-    const float imp_in = q.imp[c], imp_out = q.imp[c + 1];
-    float moved = q.adv[c] - q.adv[c + 1] + splash;
-    moved += imp_in > 0.0f ? imp_in * cw[i - 1] : imp_in * c0;
-    moved -= imp_out > 0.0f || i == f.nodes - 1 ? imp_out * c0 : imp_out * cw[i + 1];
-    const float vol0 = s.kernel.water[at(s.kernel.start)][c];
-    const bool settles = vol0 * c0 + delta * moved > v * cap;
+    const bool settles = ahead + splash > v * cap * per_delta;
     const float loss = (settles ? 1.0f : s.cohesion) * g.settling * s.wet_len[c];
     s.settle_k[c] = loss;
     s.pick_up[c] = loss * cap;
@@ -159,10 +166,10 @@ struct SedimentSplits {
     const double dt = wide(delta);
     b.arrived += dt * wide(edges.inflow);
     b.outlet += dt * wide(edges.outlet);
-    b.splash += dt * splashed;
+    b.splash += dt * wide(s.classes[at(k)].grain.fraction) * splashed;
     b.erosion += dt * eroded;
     b.deposition += dt * settled + removed;
-    splashed = eroded = settled = removed = 0.0;
+    eroded = settled = removed = 0.0;
   }
 };
 

@@ -21,6 +21,11 @@
 //   CellRate rate(int s, int i, float v)    cell i's loss and source over the split step, its water ending
 //                                           it at v; its concentration at the split step's start is
 //                                           cWork(quantity s, i)
+//   or CellRate rate(int s, int i, float v, float ahead)
+//                                           the same, told also the mass its water would hold at the end
+//                                           per unit of the split step's time had only its faces acted, at
+//                                           the start's concentrations (for a process whose law switches
+//                                           on where the cell is heading)
 //   void settle(int s, int i, float v, float c, float removed)
 //                                           cell i's new concentration c, and the mass [per unit width]
 //                                           the film rule took from it (0 where the film keeps it)
@@ -33,6 +38,7 @@
 #include <span>
 
 #include "transport/flow_record.h"
+#include "transport/thomas.h"
 #include "transport/tsyso.h"
 
 constexpr float DISPERSION_FLOOR = 1.0e-12f;  // dispersion of still water [length^3/s]
@@ -50,6 +56,12 @@ enum class FaceLimiter {
   van_leer,
 };
 
+// How the rows of a split step are solved.
+enum class RowSolver {
+  tsyso,   // TSYSO's scaled elimination, whatever the rows
+  thomas,  // elimination without pivoting (thomasSolve), TSYSO where a pivot vanishes
+};
+
 // One transported concentration on the cells: what it carries from sub-step
 // to sub-step, what it reports, and the kernel's working values for it.
 // Concentrations are in the quantity's mass per cubic length unit.
@@ -61,6 +73,7 @@ struct Species {
   // film rule takes the film's mass out of the water and hands it to the process.
   bool film_keeps = true;
   FaceLimiter limiter = FaceLimiter::upwind_quadratic;
+  RowSolver solver = RowSolver::tsyso;
   float out = 0.0f;        // what left through the outlet over the sub-step [mass per unit width]
 
   // Working concentration of the split steps: cell k at entry k + 1; entries
@@ -86,6 +99,7 @@ struct KernelWork {
   std::array<TransportArray, 2> water{};
   int start = 0;
   std::array<TridiagRow, MAX_TRANSPORT_NODES> rows{};  // interior rows: entry j is the row of cell j+1
+  TransportArray held{};  // cell: its water over the split step's length and its nodes' conductances [length^2/s]
   TsysoWork tsyso;
   // the first and last rows of the system of a split step
   float d1 = 0.0f, u1 = 0.0f, r1 = 0.0f, lN = 0.0f, dN = 0.0f, rN = 0.0f;
@@ -174,10 +188,16 @@ inline void solveRows(KernelWork& w, const FlowRecord& f, Species& q) {
     q.c_new[1] = w.r1 / w.d1;
     return;
   }
+  if (q.solver == RowSolver::thomas && thomasSolve(q.c_new.data(), w.d1, w.u1, w.r1, w.lN, w.dN, w.rN, w.rows.data(), m, w.tsyso))
+    return;
   TSYSO(q.c_new.data(), w.d1, w.u1, w.r1, w.lN, w.dN, w.rN, w.rows.data(), m, w.tsyso);
 }
 
 namespace transport_detail {
+
+// The client's rate takes what the faces alone would leave in the cell.
+template <class Client>
+constexpr bool readsAhead = requires(Client& c) { c.rate(0, 0, 0.0f, 0.0f); };
 
 // Rows of one quantity for a split step; rate supplies each cell's loss and
 // source. The first quantity sets the cells' water at the split step's end
@@ -208,19 +228,36 @@ void assembleRows(KernelWork& w, const FlowRecord& f, Species& q, int s, const S
     } else {
       v = vol_end[i];
     }
-    const float S = v * inv_delta;
     const float M = vol[i] * cw[i] * inv_delta;
-    const CellRate rate = client.rate(s, i, v);
     // the two nodes of the cell: what an implicit face takes out of the cell
     // (diagonal) and brings in from the neighbour (off-diagonal)
     const float in_l = std::max(imp[i], 0.0f), out_l = std::max(-imp[i], 0.0f);
     const float out_r = std::max(imp[i + 1], 0.0f), in_r = std::max(-imp[i + 1], 0.0f);
-    // sums in the inherited order (kept so, byte for byte)
-    const float diag = S + conduct[i] + conduct[i + 1] + rate.loss + out_l;
+    CellRate rate;
+    if constexpr (readsAhead<Client>) {
+      // what the faces alone would leave in the cell (the outlet passes the
+      // cell's own concentration whichever way it runs)
+      const float faces_out = i == m ? imp[i + 1] * cw[i] : out_r * cw[i] - in_r * cw[i + 1];
+      rate = client.rate(s, i, v, M + adv[i] - adv[i + 1] + in_l * cw[i - 1] - out_l * cw[i] - faces_out);
+    } else {
+      rate = client.rate(s, i, v);
+    }
+    // sums in the inherited order (kept so, byte for byte); the cell's water
+    // and its dispersion are every quantity's, as are the off-diagonals
+    // (the implicit faces are those of films), which the solve leaves as
+    // they are: the first quantity sets them, the others keep them
+    float held;
+    if constexpr (FIRST) {
+      held = v * inv_delta + conduct[i] + conduct[i + 1];
+      w.held[static_cast<std::size_t>(i)] = held;
+    } else {
+      held = w.held[static_cast<std::size_t>(i)];
+    }
+    const float diag = held + rate.loss + out_l;
     const float rhs = M + rate.source + adv[i] - adv[i + 1];
     if (i == m) {
       // the outlet passes the last cell's water at its new concentration, whichever way it runs
-      w.lN = conduct[i] + in_l;
+      if constexpr (FIRST) w.lN = conduct[i] + in_l;
       w.dN = diag + imp[i + 1];
       w.rN = -rhs;
       if (i == 1) {
@@ -229,12 +266,14 @@ void assembleRows(KernelWork& w, const FlowRecord& f, Species& q, int s, const S
       }
     } else if (i == 1) {
       w.d1 = diag + out_r;
-      w.u1 = conduct[i + 1] + in_r;
+      if constexpr (FIRST) w.u1 = conduct[i + 1] + in_r;
       w.r1 = rhs;
     } else {
       TridiagRow& row = rows[i - 1];
-      row.l = conduct[i] + in_l;
-      row.u = conduct[i + 1] + in_r;
+      if constexpr (FIRST) {
+        row.l = conduct[i] + in_l;
+        row.u = conduct[i + 1] + in_r;
+      }
       row.d = diag + out_r;
       row.r = rhs;
     }

@@ -136,4 +136,42 @@ TEST(TransportKernel, TheFilmRuleHandsOverWhatItRemoves) {
   }
 }
 
+// A process that acts on nothing and keeps, per cell, what the kernel says
+// the faces alone would leave in it.
+struct AheadClient {
+  TransportArray ahead{};
+  void beginSplit(const SplitStep&) {}
+  CellRate rate(int, int i, float, float a) {
+    ahead[std::size_t(i)] = a;
+    return CellRate{};
+  }
+  void settle(int, int, float, float, float) {}
+  void endSplit(int, const SplitStep&, const EdgeFluxes&) {}
+};
+
+TEST(TransportKernel, WhatTheFacesAloneLeaveIsWhereAQuietCellEnds) {
+  // a front entering steady water at 1000 per m^3: 1 cm deep, 1e-3 m^2/s over
+  // 1-m cells, one split step of 2 s. Where only explicit faces act (every
+  // cell but the last, whose outlet passes its new concentration) and nothing
+  // disperses, the cell ends where the faces alone would leave it
+  const FlowRecord f = uniformRecord(11, 1.0f, 2.0f, 0.01f, 0.01f, 1e-3f, 0.0f);
+  ASSERT_EQ(f.split_steps, 1);
+  KernelWork w;
+  std::vector<Species> sp(1);
+  sp[0].c_in = 1000.0f;
+  sp[0].limiter = FaceLimiter::van_leer;  // a flat profile above the front passes its own value
+  for (int k = 1; k <= 10; ++k) sp[0].c_old[std::size_t(k)] = k <= 3 ? 1000.0f : 0.0f;
+  AheadClient client;
+  advanceSubStep(w, f, sp, 0.0f, client);
+  const float delta = f.split_len;
+  for (int k = 1; k <= 9; ++k)
+    EXPECT_NEAR(client.ahead[std::size_t(k)] * delta, 0.01f * sp[0].c_new[std::size_t(k)], 1e-5f) << "cell " << k;
+  // the front's first cell gains 2 s of 1e-3 m^2/s at 1000 per m^3 from the
+  // cell above; the cell above it passes on what it gets
+  EXPECT_NEAR(client.ahead[4] * delta, 2.0f, 1e-4f);
+  EXPECT_NEAR(client.ahead[3] * delta, 10.0f, 1e-4f);
+  // the last cell: what it holds, less the outlet at its start's concentration
+  EXPECT_FLOAT_EQ(client.ahead[10], 0.0f);
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
-// TSYSO against a direct solution of the same systems.
+// TSYSO, and the elimination without pivoting, against a direct solution of
+// the same systems.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "transport/thomas.h"
 #include "transport/tsyso.h"
 
 namespace {
@@ -233,6 +235,58 @@ TEST(Tsyso, UpwardRecursionWhereTheOffDiagonalDominates) {
     EXPECT_LT(deviation(s, g), 5e-3) << "system " << rep << ", n = " << n;
   }
   EXPECT_GT(upward, 5);
+}
+
+// Rows as the transport kernel builds them: off-diagonals of what the faces
+// pass (never negative) and diagonals that hold the cell's water and losses
+// beside what its faces take out, so that every row and column dominates.
+System transportRows(int n, std::mt19937& rng) {
+  std::uniform_real_distribution<float> face(0.0f, 1.0f), held(1e-3f, 2.0f), rhs(0.0f, 5.0f);
+  System s(n);
+  std::vector<float> l(std::size_t(n) + 2, 0.0f), u(std::size_t(n) + 2, 0.0f);
+  for (int i = 1; i <= n; ++i) {
+    l[std::size_t(i)] = i > 1 ? face(rng) : 0.0f;
+    u[std::size_t(i)] = i < n ? face(rng) : 0.0f;
+  }
+  auto diag = [&](int i) {
+    const float column = (i > 1 ? u[std::size_t(i - 1)] : 0.0f) + (i < n ? l[std::size_t(i + 1)] : 0.0f);
+    return std::max(column, l[std::size_t(i)] + u[std::size_t(i)]) + held(rng);
+  };
+  s.d1 = diag(1);
+  s.u1 = u[1];
+  s.r1 = rhs(rng);
+  for (int i = 2; i <= n - 1; ++i) s.rows[std::size_t(i - 1)] = {l[std::size_t(i)], diag(i), u[std::size_t(i)], rhs(rng)};
+  s.lN = l[std::size_t(n)];
+  s.dN = diag(n);
+  s.rN = -rhs(rng);
+  return s;
+}
+
+TEST(Thomas, TheKernelsRowsWithoutPivoting) {
+  std::mt19937 rng(20261231u);
+  for (int n : {2, 3, 5, 16, 100, 250, TSYSO_MAX_NODES}) {
+    for (int rep = 0; rep < 5; ++rep) {
+      const System s = transportRows(n, rng);
+      Solved got;
+      got.c.assign(std::size_t(n) + 2, 0.0f);
+      ASSERT_TRUE(thomasSolve(got.c.data(), s.d1, s.u1, s.r1, s.lN, s.dN, s.rN, s.rows.data(), n, got.work));
+      EXPECT_LT(deviation(s, got), 2e-6) << "n = " << n << ", system " << rep;
+    }
+  }
+}
+
+TEST(Thomas, LeavesToTsysoWhatItCannotSolve) {
+  // a first row without diagonal (0*c1 - 2*c2 = -4): its pivot vanishes
+  System s = withSolutionIndex(5, 0.0f, 2.0f, {{1, 3, 1, 0}, {1, 4, 1, 0}, {1, 3, 1, 0}}, 1.0f, 2.0f);
+  std::vector<float> c(8, 0.0f);
+  TsysoWork w;
+  EXPECT_FALSE(thomasSolve(c.data(), s.d1, s.u1, s.r1, s.lN, s.dN, s.rN, s.rows.data(), s.n, w));
+  const Solved g = solve(s);
+  EXPECT_LT(deviation(s, g), 1e-6) << "TSYSO solves the same system";
+  // negative pivots and systems out of range
+  s = withSolutionIndex(3, -1.0f, 0.5f, {{0.5f, 2, 0.5f, 0}}, 0.5f, 2.0f);
+  EXPECT_FALSE(thomasSolve(c.data(), s.d1, s.u1, s.r1, s.lN, s.dN, s.rN, s.rows.data(), s.n, w));
+  EXPECT_FALSE(thomasSolve(c.data(), 1, 0, 1, 0, 1, 1, s.rows.data(), 1, w));
 }
 
 }  // namespace
