@@ -19,6 +19,9 @@ int MicrobesProcess::setUp(const ProcessGrid& grid, Services& svc) {
   return transportNodes(state_);
 }
 
+// A plane whose microbial record transports nothing (mode 1) carries none.
+std::string_view MicrobesProcess::transported() const { return transportNodes(state_) > 0 ? "microbial" : ""; }
+
 void MicrobesProcess::openOutlet(OutletHandoff& own, const OutletHandoff* up, std::size_t points) {
   own.microbes.conc.assign(points, 0.0f);
   own.microbes.load.assign(points, 0.0);

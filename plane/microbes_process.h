@@ -18,6 +18,7 @@ class MicrobesProcess final : public PlaneProcess {
   void handOff(const ProcessStepEnd& end, OutletHandoff& own, Services& svc) override;
   void budget(const ProcessEventEnd& end, OutletHandoff& own) override;
   void report(ElementResult& result, Services& svc) override;
+  std::string_view transported() const override;
 
  private:
   const MicrobialRecord& mic_;  // the element's microbial record

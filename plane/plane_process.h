@@ -13,6 +13,8 @@
 // calls are one per stage and step (the cells are the process's own loop).
 #pragma once
 
+#include <string_view>
+
 #include "input/reader.h"
 #include "plane/element_result.h"
 #include "plane/outlet_handoff.h"
@@ -68,4 +70,7 @@ class PlaneProcess {
   virtual void handOff(const ProcessStepEnd& end, OutletHandoff& own, Services& svc) = 0;
   virtual void budget(const ProcessEventEnd& end, OutletHandoff& own) = 0;
   virtual void report(ElementResult& result, Services& svc) = 0;
+  // What it carries, as a message names its transport ("microbial",
+  // "sediment"); empty where it carries nothing on this plane.
+  virtual std::string_view transported() const = 0;
 };

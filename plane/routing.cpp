@@ -579,10 +579,17 @@ void transportStep(PlaneParts& parts, PlaneCall& pc, Loop& L, float now, bool on
   // over the sub-steps of one time step is bounded here, or the two counts
   // multiply into a run that would not end.
   L.step_splits += L.flow.split_steps;
-  if (L.step_splits > MAX_SPLIT_STEPS)
-    ERRXIT(parts.svc, pc.err_id, "microbial transport too fast for the node spacing: more than " +
+  if (L.step_splits > MAX_SPLIT_STEPS) {
+    // the message names what the water carries ("microbial and sediment transport")
+    std::string carried;
+    for (const PlaneProcess* process : parts.processes)
+      if (!process->transported().empty())
+        carried += (carried.empty() ? "" : " and ") + std::string(process->transported());
+    if (!carried.empty()) carried += " ";
+    ERRXIT(parts.svc, pc.err_id, carried + "transport too fast for the node spacing: more than " +
                                std::to_string(MAX_SPLIT_STEPS) + " split steps in one time step (ID = " +
                                std::to_string(parts.entry.id) + ")");
+  }
 }
 
 // The sub-steps of one sub-interval.

@@ -22,6 +22,7 @@ class SedimentProcess final : public PlaneProcess {
   void handOff(const ProcessStepEnd& end, OutletHandoff& own, Services& svc) override;
   void budget(const ProcessEventEnd& end, OutletHandoff& own) override;
   void report(ElementResult& result, Services& svc) override;
+  std::string_view transported() const override { return "sediment"; }
 
  private:
   SedimentSetting setting_;

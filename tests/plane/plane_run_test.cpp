@@ -212,19 +212,32 @@ TEST(PlaneRouting, TransportSplitStepsAreBoundedOverTheWholeTimeStep) {
   // sub-intervals of one 10-minute step.
   std::string rain = "BEGIN G\n N = 101\n TIME INTENSITY\n";
   for (int k = 0; k <= 100; ++k) rain += "  " + std::to_string(0.1 * k) + (k % 2 == 0 ? " 100\n" : " 90\n");
-  PlaneRun p;
-  p.files.sor[6] = "20";
-  p.files.sor[7] = "10";
-  p.files.par = std::string(GLOBAL) + "BEGIN PLANE\n ID = 1 L = 20 W = 1 SL = 0.05 MA = 0.03\nEND\n" +
-                "BEGIN PLANE\n ID = 2 L = 0.01 W = 1 SL = 1 MA = 0.001 UP = 1\nEND\n";
-  p.files.rain = rain + "END\n";
-  p.files.mic = "h\n" + micRecord(1, 11) + "2 3 3  0.5 0.1 0.5 0.1 0.2 0 0.6 0 0 0 0 0.01 0 0.02 0 0\n";
-  p.run();
-  EXPECT_EQ(p.status, 1);
-  EXPECT_NE(p.ip->console().find("\n\n error - Plane Element \n microbial transport too fast for the node spacing: "
-                                 "more than 1000000 split steps in one time step (ID = 2)\n"),
-            std::string::npos)
-      << p.ip->console();
+  // the message names what the water carries
+  const struct {
+    const char* carried;
+    const char* mode;      // of plane 2's microbial record: 3 transports, 1 does not
+    const char* sediment;  // plane 2's sediment keys in a sediment run
+  } cases[] = {{"microbial", "3", nullptr},
+               {"sediment", "1", " SPLASH = 1e6 SEDSIZE = 0.1"},
+               {"microbial and sediment", "3", " SPLASH = 1e6 SEDSIZE = 0.1"}};
+  for (const auto& c : cases) {
+    PlaneRun p;
+    p.files.sor[6] = "20";
+    p.files.sor[7] = "10";
+    if (c.sediment != nullptr) p.files.sor[9] = "y";
+    p.files.par = std::string(GLOBAL) + "BEGIN PLANE\n ID = 1 L = 20 W = 1 SL = 0.05 MA = 0.03\nEND\n" +
+                  "BEGIN PLANE\n ID = 2 L = 0.01 W = 1 SL = 1 MA = 0.001 UP = 1" + (c.sediment ? c.sediment : "") +
+                  "\nEND\n";
+    p.files.rain = rain + "END\n";
+    p.files.mic = "h\n" + micRecord(1, 11) + "2 " + c.mode + " 3  0.5 0.1 0.5 0.1 0.2 0 0.6 0 0 0 0 0.01 0 0.02 0 0\n";
+    p.run();
+    EXPECT_EQ(p.status, 1) << c.carried;
+    EXPECT_NE(p.ip->console().find(std::string("\n\n error - Plane Element \n ") + c.carried +
+                                   " transport too fast for the node spacing: more than 1000000 split steps in one "
+                                   "time step (ID = 2)\n"),
+              std::string::npos)
+        << p.ip->console();
+  }
   // Rills 1e12 ft apart on a plane 25 ft wide: the upstream inflow enters as
   // a film so thin that the transport passes it on without splitting the
   // sub-steps (it once asked for thousands of split steps in every one)

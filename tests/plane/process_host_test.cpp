@@ -51,6 +51,7 @@ class RainTracer final : public PlaneProcess {
       stored += double(water[std::size_t(k)]) * double(q_.c_old[std::size_t(k)]);
   }
   void report(ElementResult&, Services&) override { ++stages_reported; }
+  std::string_view transported() const override { return "tracer"; }
 
   // the kernel's client
   void beginSplit(const SplitStep& s) { delta_ = double(s.delta); }
