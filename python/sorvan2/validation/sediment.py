@@ -1,7 +1,8 @@
 """Section on erosion and sediment: splash only (on a plain and on a rilled
 plane), capacity-limited and along the plane at steady state, water that does not move, the sediment budgets and
-yields that must not depend on how a field is cut up, counted or measured,
-and the settling velocity against measured natural grains."""
+yields that must not depend on how a field is cut up, counted or measured, a
+whole event under refinement, and the settling velocity against measured
+natural grains."""
 
 from __future__ import annotations
 
@@ -12,6 +13,7 @@ from . import sediment_cases as sc
 from .figures import new_figure
 from .report import Check, Section, number, table
 from .sediment_budgets import balance_checks, invariance_part, still_part
+from .sediment_event import event_part
 from .sediment_output import run_sediment
 from .sediment_steady import capacity_part, profile_part, rilled_part, splash_part
 
@@ -117,22 +119,23 @@ def _still_figure(sec, out, still, settling):
 def sediment_section(runner, size, out) -> Section:
     parts = [splash_part(runner, size), rilled_part(runner, size), capacity_part(runner, size),
              profile_part(runner, size), still_part(runner, size), invariance_part(runner, size),
-             settling_part(runner, size)]
+             event_part(runner, size), settling_part(runner, size)]
     sec = Section(
         "Sediment",
         "Planes under steady rain that carry sediment (the sediment answer yes, one to "
         "five classes each): splash only, on a plain and on a rilled plane; capacity-limited; splash and flow erosion along the "
         "plane; water that does not move; a cascade, three identical classes and the English twin "
-        "of a plane; and the twelve grains of the measured settling velocities. The cases are "
+        "of a plane; a whole event on a soil under refinement; and the twelve grains of the measured settling velocities. The cases are "
         "described with their tables below.",
         "The model's own solutions: e_s/(v + r) at steady state under splash only, the "
         "integration of the rilled plane's steady equation, the capacity of the outlet's flow, "
         "the integration of the steady equation along the plane and of "
         "the still water's (scipy), the budget closing on its printed terms, the yield of the "
-        "plane the cascade makes up, of one class and of the metric run; and measured settling "
+        "plane the cascade makes up, of one class and of the metric run, the event's own finest "
+        "run; and measured settling "
         "velocities of natural grains.")
     _steady_figure(sec, out, parts[0], parts[3])
-    _still_figure(sec, out, parts[4], parts[6])
+    _still_figure(sec, out, parts[4], parts[7])
     for part in parts:
         sec.body += [part["text"], part["table"]] + [part[k] for k in ("text2", "table2") if k in part]
         sec.checks += part["checks"]

@@ -55,6 +55,10 @@ GRIDS = {
     "sed_still_verdict_step": (0.125, 1.0),
     "sed_cascades": (((11, 21), (51, 101)), ((11, 21),)),
     "sed_rill_nodes": ((21, 51, 101), (21,)),
+    # the sediment event: steps (min) on 21 nodes, the nodes of its grid study and their step
+    "sed_event_steps": ((1.0, 0.5, 0.25, 0.125, 1 / 16, 1 / 32, 1 / 64), (1.0, 0.25, 1 / 16)),
+    "sed_event_nodes": ((11, 21, 41, 81, 161), (11, 21, 41)),
+    "sed_event_node_step": (1 / 16, 1 / 4),
 }
 
 TOLERANCES = {
@@ -160,6 +164,10 @@ TOLERANCES = {
     "sed_cascade": (0.01, 0.01),
     # one class against three identical ones, and metric against English, yield; 6.3e-7 and 1.1e-5
     "sed_classes": (1e-4, 1e-4),
+    # the sediment event's yield: excursion from a monotone approach, and growth of its
+    # last change, percent; 0 / 0
+    "sed_event_monotone": (0.0, 0.0),
+    "sed_event_settling": (0.0, 0.0),
     "sed_units": (1e-4, 1e-4),
     # settling velocity against the measured one (the formula's own worst, 14.4 %); the
     # program's printed velocity against the formula in double precision, 1.2e-5
