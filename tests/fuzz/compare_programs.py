@@ -33,7 +33,8 @@ def microbial_file():
 def run_file(flags):
     s = "hill.par\nrain.dat\nmicro.par\nmicro.out\nhill.out\nFuzzed event\n30\n5\n"
     s += "y\n" if flags & 1 else "n\n"
-    s += "n\nn\n"
+    s += "y\n" if flags & 8 else "n\n"
+    s += "n\n"
     s += "y\n" if flags & 2 else "n\n"
     s += "10\n" if flags & 4 else "n\n"
     return s.encode()

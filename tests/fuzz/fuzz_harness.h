@@ -285,11 +285,12 @@ inline std::string microbialFile() {
 }
 
 // The run file: 30 minutes in 5-minute steps. Bits of the flag byte:
-// 1 Courant adjustment, 2 tabular summary, 4 API of 10 depth units.
+// 1 Courant adjustment, 2 tabular summary, 4 API of 10 depth units, 8 sediment.
 inline std::string runFile(std::uint8_t flags) {
   std::string s = "hill.par\nrain.dat\nmicro.par\nmicro.out\nhill.out\nFuzzed event\n30\n5\n";
   s += (flags & 1) ? "y\n" : "n\n";
-  s += "n\nn\n";
+  s += (flags & 8) ? "y\n" : "n\n";
+  s += "n\n";
   s += (flags & 2) ? "y\n" : "n\n";
   s += (flags & 4) ? "10\n" : "n\n";
   return s;
