@@ -188,7 +188,8 @@ inline void solveRows(KernelWork& w, const FlowRecord& f, Species& q) {
     q.c_new[1] = w.r1 / w.d1;
     return;
   }
-  if (q.solver == RowSolver::thomas && thomasSolve(q.c_new.data(), w.d1, w.u1, w.r1, w.lN, w.dN, w.rN, w.rows.data(), m, w.tsyso))
+  if (q.solver == RowSolver::thomas &&
+      thomasSolve(q.c_new.data(), w.d1, w.u1, w.r1, w.lN, w.dN, w.rN, w.rows.data(), m, w.tsyso))
     return;
   TSYSO(q.c_new.data(), w.d1, w.u1, w.r1, w.lN, w.dN, w.rN, w.rows.data(), m, w.tsyso);
 }
