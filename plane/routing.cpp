@@ -1,6 +1,7 @@
 // Time loop of a plane: sub-intervals at rainfall breakpoints, Courant-controlled
 // sub-steps, the upper edge, the rising phase and the node sweep of the
 // kinematic wave (called by PLANE after its set-up).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -476,12 +477,14 @@ template <bool Rills, bool Inflow>
   return errh2.c;  // the celerity at the root, from the residual's last evaluation
 }
 
-// The sweep's nodes on a plane with rills or without.
+// The sweep's intervals on a plane with rills or without: node i+1 from the
+// interval (i, i+1); the largest celerity goes to L.c_max.
 template <bool Rills>
 void sweepNodes(PlaneParts& parts, PlaneCall& pc, Loop& L, const SweepFrame& fr) {
   PlaneState& p = parts.plane;
   const int n = p.mic_nodes;
   const float theta = p.theta;
+  float c_max = L.c_max;
   for (int i = 1; i <= n - 1; ++i) {
     const std::size_t u = at(i), d = at(i + 1);
     // what the face flux through node i lacks of the time-weighted discharges
@@ -494,8 +497,9 @@ void sweepNodes(PlaneParts& parts, PlaneCall& pc, Loop& L, const SweepFrame& fr)
       c = wetNode<Rills, true>(parts, pc, L, fr, i, cut_in);
     else
       c = wetNode<Rills, false>(parts, pc, L, fr, i, cut_in);
-    L.c_max = std::max(L.c_max, courantCelerity(p, pc, i + 1, p.h_new[d], c));
+    c_max = std::max(c_max, courantCelerity(p, pc, i + 1, p.h_new[d], c));
   }
+  L.c_max = c_max;
 }
 
 // Node sweep down the plane: the depth of node i+1 from continuity over the
@@ -592,6 +596,22 @@ void transportStep(PlaneParts& parts, PlaneCall& pc, Loop& L, float now, bool on
                                std::to_string(parts.entry.id) + ")");
 }
 
+// The wetted top width of each node's rill over the rill spacing. A plain
+// surface (no full depth, bottom width and spacing 1) is wetted across at any
+// depth: 1 everywhere, as the cross-section gives it.
+void topFractions(PlaneState& p) {
+  const int n = p.mic_nodes;
+  if (p.h_full == 0.0f && p.spacing == 1.0f && p.bottom_width == 1.0f) {
+    std::fill(p.top_frac.begin() + 1, p.top_frac.begin() + 1 + n, 1.0f);
+    return;
+  }
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t u = at(i);
+    p.top_frac[u] = p.h_new[u] < p.h_full ? ZFU(p.bottom_width, p.spacing * p.h_new[u], p.top_rate) / p.spacing
+                                            : 1.0f;
+  }
+}
+
 // The sub-steps of one sub-interval.
 void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
   PlaneState& p = parts.plane;
@@ -637,11 +657,7 @@ void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scale
     }
 
     const float now = L.time - L.sub_len + L.sub_time;
-    for (int i = 1; i <= n; ++i) {
-      const std::size_t u = at(i);
-      p.top_frac[u] = p.h_new[u] < p.h_full ? ZFU(p.bottom_width, p.spacing * p.h_new[u], p.top_rate) / p.spacing
-                                              : 1.0f;
-    }
+    topFractions(p);
     transportStep(parts, pc, L, now, netOnWettedPart(pc, rate_scaled, !sweep));
     subStepAccounting(parts, pc, j, L.rain_rate, now, L.in_flux, !sweep, rate_scaled);
     for (int i = 1; i <= n; ++i) {
