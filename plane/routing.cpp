@@ -477,6 +477,26 @@ template <bool Rills, bool Inflow>
   return errh2.c;  // the celerity at the root, from the residual's last evaluation
 }
 
+// A rilled plane's node in a call of its own, its solver and residual
+// flattened into it: inlined into the sweep beside the first interval's kind,
+// the rilled residual and its solver grew the sweep beyond what the compiler
+// inlines, and the solver became a call reaching the residual through memory.
+template <bool Inflow>
+[[gnu::noinline, gnu::flatten]] float rilledWetNode(PlaneParts& parts, PlaneCall& pc, const Loop& L,
+                                                    const SweepFrame& fr, int i, float cut_in) {
+  return wetNode<true, Inflow>(parts, pc, L, fr, i, cut_in);
+}
+
+// A wet node of the sweep: inlined on a plain surface, a call on a rilled one.
+template <bool Rills, bool Inflow>
+[[gnu::always_inline]] inline float sweepWetNode(PlaneParts& parts, PlaneCall& pc, const Loop& L,
+                                                 const SweepFrame& fr, int i, float cut_in) {
+  if constexpr (Rills)
+    return rilledWetNode<Inflow>(parts, pc, L, fr, i, cut_in);
+  else
+    return wetNode<false, Inflow>(parts, pc, L, fr, i, cut_in);
+}
+
 // The sweep's intervals on a plane with rills or without: node i+1 from the
 // interval (i, i+1); the largest celerity goes to L.c_max.
 template <bool Rills>
@@ -494,9 +514,9 @@ void sweepNodes(PlaneParts& parts, PlaneCall& pc, Loop& L, const SweepFrame& fr)
     if (p.h_new[u] + p.h_old[d] + p.h_old[u] <= DRY_DEPTHS && p.net_rate[d] <= DRY_SUPPLY)
       dryNode(p, pc, L, fr, i, cut_in);
     else if (i == 1 && pc.has_upstream)
-      c = wetNode<Rills, true>(parts, pc, L, fr, i, cut_in);
+      c = sweepWetNode<Rills, true>(parts, pc, L, fr, i, cut_in);
     else
-      c = wetNode<Rills, false>(parts, pc, L, fr, i, cut_in);
+      c = sweepWetNode<Rills, false>(parts, pc, L, fr, i, cut_in);
     c_max = std::max(c_max, courantCelerity(p, pc, i + 1, p.h_new[d], c));
   }
   L.c_max = c_max;
