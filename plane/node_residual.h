@@ -93,6 +93,20 @@ struct NodeContinuity {
   }
 };
 
+// The correction the solver's last residual still asks for, of the order of
+// a unit in the depth's last place, taken without a new residual: Newton
+// approaches from one side, and a correction left standing made a fraction
+// of a unit of water at the node in every sub-step (at 1/1024 min a clay loam
+// plane's Out rose by 1e-4 of itself). The discharge follows the depth along
+// its slope, the celerity c (dq/dh), so the pair keeps continuity.
+inline void takeLastCorrection(float& q, float& h, float lower, float f, float df, float c) {
+  if (!(df > 0.0f)) return;
+  const float h2 = h - f / df;
+  if (!(h2 > lower && h2 < H_UPPER) || h2 == h) return;
+  q += c * (h2 - h);
+  h = h2;
+}
+
 // A plain surface: no rills, the wetted perimeter of a full "rill" the unit
 // width itself; its residual needs none of the cross-section.
 inline bool plainSurface(const PlaneState& p) {

@@ -246,20 +246,6 @@ bool risingPhase(PlaneState& p, const PlaneCall& pc, Loop& L) {
   return false;
 }
 
-// The correction the solver's last residual still asks for, of the order of
-// a unit in the depth's last place, taken without a new residual: Newton
-// approaches from one side, and a correction left standing made a fraction
-// of a unit of water at the node in every sub-step (at 1/1024 min a clay loam
-// plane's Out rose by 1e-4 of itself). The discharge follows the depth along
-// its slope, the celerity c (dq/dh), so the pair keeps continuity.
-inline void takeLastCorrection(float& q, float& h, float lower, float f, float df, float c) {
-  if (!(df > 0.0f)) return;
-  const float h2 = h - f / df;
-  if (!(h2 > lower && h2 < H_UPPER) || h2 == h) return;
-  q += c * (h2 - h);
-  h = h2;
-}
-
 TopPowers topPowers(const PlaneState& p, float m) {
   return {std::pow(H_UPPER, m), std::pow(std::max(p.spacing * H_UPPER, 0.0f) / p.wp_full, m - 1.0f)};
 }
@@ -433,8 +419,8 @@ template <bool Rills, bool Inflow>
 // The depth of node i+1 where the interval (i, i+1) holds or is given water:
 // the root of continuity over the interval, or a dry node where the root is
 // below H_MIN; the node's discharge is the residual's at that depth. Returns
-// the node's celerity. Inlined into the sweep, as dryNode is: a call per node
-// cost about 1 % of the routing's instructions. Rills: the plane has them;
+// the node's celerity. Inlined into a plain surface's sweep, as dryNode is: a
+// call per node cost about 1 % of the routing's instructions. Rills: the plane has them;
 // Inflow: the first interval takes the upstream plane's inflow.
 template <bool Rills, bool Inflow>
 [[gnu::always_inline]] inline float wetNode(PlaneParts& parts, PlaneCall& pc, const Loop& L, const SweepFrame& fr,
@@ -497,29 +483,43 @@ template <bool Rills, bool Inflow>
     return wetNode<false, Inflow>(parts, pc, L, fr, i, cut_in);
 }
 
-// The sweep's intervals on a plane with rills or without: node i+1 from the
-// interval (i, i+1); the largest celerity goes to L.c_max.
-template <bool Rills>
-void sweepNodes(PlaneParts& parts, PlaneCall& pc, Loop& L, const SweepFrame& fr) {
+// One interval of the sweep, (i, i+1), solving node i+1; First: the first
+// interval, which takes the upstream plane's inflow where there is one and
+// needs no cut-in. Returns the node's celerity for the Courant control.
+template <bool Rills, bool First>
+[[gnu::always_inline]] inline float sweepInterval(PlaneParts& parts, PlaneCall& pc, const Loop& L,
+                                                  const SweepFrame& fr, int i) {
   PlaneState& p = parts.plane;
-  const int n = p.mic_nodes;
+  const std::size_t u = at(i), d = at(i + 1);
   const float theta = p.theta;
+  // what the face flux through node i lacks of the time-weighted discharges
+  // (an outflow cut where node i ran dry)
+  const float cut_in = First ? 0.0f : theta * p.q_new[u] + (1.0f - theta) * p.q_old[u] - p.face_flux[u];
+  float c = 0.0f;
+  if (p.h_new[u] + p.h_old[d] + p.h_old[u] <= DRY_DEPTHS && p.net_rate[d] <= DRY_SUPPLY)
+    dryNode(p, pc, L, fr, i, cut_in);
+  else if (First && pc.has_upstream)
+    c = sweepWetNode<Rills, true>(parts, pc, L, fr, i, cut_in);
+  else
+    c = sweepWetNode<Rills, false>(parts, pc, L, fr, i, cut_in);
+  return courantCelerity(p, pc, i + 1, p.h_new[d], c);
+}
+
+// The sweep's intervals on a plane with rills or without; the largest
+// celerity goes to L.c_max.
+template <bool Rills>
+[[gnu::always_inline]] inline void sweepIntervals(PlaneParts& parts, PlaneCall& pc, Loop& L, const SweepFrame& fr) {
+  const int n = parts.plane.mic_nodes;
   float c_max = L.c_max;
-  for (int i = 1; i <= n - 1; ++i) {
-    const std::size_t u = at(i), d = at(i + 1);
-    // what the face flux through node i lacks of the time-weighted discharges
-    // (an outflow cut where node i ran dry)
-    const float cut_in = i == 1 ? 0.0f : theta * p.q_new[u] + (1.0f - theta) * p.q_old[u] - p.face_flux[u];
-    float c = 0.0f;
-    if (p.h_new[u] + p.h_old[d] + p.h_old[u] <= DRY_DEPTHS && p.net_rate[d] <= DRY_SUPPLY)
-      dryNode(p, pc, L, fr, i, cut_in);
-    else if (i == 1 && pc.has_upstream)
-      c = sweepWetNode<Rills, true>(parts, pc, L, fr, i, cut_in);
-    else
-      c = sweepWetNode<Rills, false>(parts, pc, L, fr, i, cut_in);
-    c_max = std::max(c_max, courantCelerity(p, pc, i + 1, p.h_new[d], c));
-  }
+  if (n >= 2) c_max = std::max(c_max, sweepInterval<Rills, true>(parts, pc, L, fr, 1));
+  for (int i = 2; i <= n - 1; ++i) c_max = std::max(c_max, sweepInterval<Rills, false>(parts, pc, L, fr, i));
   L.c_max = c_max;
+}
+
+// A plain surface's sweep, flattened: with the first interval apart, the
+// compiler left the solver a call, reaching the residual through memory.
+[[gnu::flatten]] void plainSweep(PlaneParts& parts, PlaneCall& pc, Loop& L, const SweepFrame& fr) {
+  sweepIntervals<false>(parts, pc, L, fr);
 }
 
 // Node sweep down the plane: the depth of node i+1 from continuity over the
@@ -536,9 +536,9 @@ void nodeSweep(PlaneParts& parts, PlaneCall& pc, Loop& L) {
   const SweepFrame fr{0.5f / p.dt_sub, top_turb, pc.laminar ? topPowers(p, pc.expo_lam) : top_turb};
   p.face_flux[1] = pc.has_upstream ? L.in_flux : theta * p.q_new[1] + (1.0f - theta) * p.q_old[1];
   if (plainSurface(p))
-    sweepNodes<false>(parts, pc, L, fr);
+    plainSweep(parts, pc, L, fr);
   else
-    sweepNodes<true>(parts, pc, L, fr);
+    sweepIntervals<true>(parts, pc, L, fr);
 }
 
 // Diagnostics: the routing sub-steps time step j kept and those it computed

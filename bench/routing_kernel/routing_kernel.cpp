@@ -3,7 +3,7 @@
 // sub-interval per time step, the Courant control and its restarts, the rising
 // phase), the same residual with its two powf, the same bracketed Newton
 // solver with its tolerances (numerics/iter.h) and the same last correction of
-// each root; no input, output, soil, transport or accounting. It routes the
+// each root (plane/node_residual.h, with the bracket's upper end); no input, output, soil, transport or accounting. It routes the
 // event of plane_bench's "routing" run (L = 100 m, slope 0.05, Manning 0.02,
 // 50 mm/h over 6 h in 1-minute steps), so that the instructions the program
 // spends on routing can be set beside those of the arithmetic alone
@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "numerics/iter.h"
+#include "plane/node_residual.h"
 
 namespace {
 
 constexpr float H_MIN = 1.0e-7f;   // depths below this are dry [m]
-constexpr float H_UPPER = 10.0f;   // upper bracket of a node depth [m]
 constexpr float DRY_DEPTHS = 1.0e-8f;
 constexpr float DRY_SUPPLY = 1.0e-11f;
 
@@ -36,16 +36,6 @@ struct Plane {
   int steps = 360;       // time steps of the event
   std::vector<float> h_old, h_new, q_old, q_new;
 };
-
-// Where an iteration ends: the root's correction from the last residual, as
-// the program takes it, the discharge following along the celerity c.
-inline void lastCorrection(float& q, float& h, float lower, float f, float df, float c) {
-  if (!(df > 0.0f)) return;
-  const float h2 = h - f / df;
-  if (!(h2 > lower && h2 < H_UPPER) || h2 == h) return;
-  q += c * (h2 - h);
-  h = h2;
-}
 
 // One sweep down the plane at sub-step dt_sub; returns the largest celerity [m/s].
 float sweep(Plane& p, float dt_sub, float top_q, float top_d) {
@@ -77,7 +67,7 @@ float sweep(Plane& p, float dt_sub, float top_q, float top_d) {
     int status = 0;
     ITER(residual, g, lower, H_UPPER, status, IterChange{.from = ho_d});
     if (status == 1) std::exit(1);
-    if (status < 0) lastCorrection(q, g, lower, f_last, df_last, c);
+    if (status < 0) takeLastCorrection(q, g, lower, f_last, df_last, c);
     if (g < H_MIN) {
       g = 0.0f;
       q = 0.0f;
