@@ -24,7 +24,7 @@
 constexpr float H_UPPER = 10.0f;  // upper bracket of a node depth [length]
 
 // Powers of the residual at the upper end of the bracket of a node depth: the
-// same for every node of a law and every sub-step, taken once per sweep.
+// same for every node of a law and every sub-step, taken once per plane.
 struct TopPowers {
   float q = 0.0f;  // H_UPPER^m
   float d = 0.0f;  // (spacing H_UPPER / wp_full)^(m-1)

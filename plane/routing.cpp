@@ -54,6 +54,11 @@ int subStepCount(PlaneParts& parts, const PlaneCall& pc, float x) {
   return static_cast<int>(x);
 }
 
+// The powers of the law of exponent m at the upper bound of a node depth.
+TopPowers topPowers(const PlaneState& p, float m) {
+  return {std::pow(H_UPPER, m), std::pow(std::max(p.spacing * H_UPPER, 0.0f) / p.wp_full, m - 1.0f)};
+}
+
 struct Loop {
   float time = 0.0f;       // end of the current sub-interval [s]
   float step_end = 0.0f;   // end of the current time step [s]
@@ -83,6 +88,9 @@ struct Loop {
   bool store_set = false;  // store holds it (from the phase's first sub-step on)
   int q1 = 0, q2 = 0, q3 = 0;  // quarter bounds of the time points
   FlowRecord flow;         // the flow of the latest sub-step, for what its water carries
+  // the discharge law's powers at the node solve's upper bound, the same all
+  // event long: turbulent, and laminar (the turbulent ones on a turbulent plane)
+  TopPowers top_turb, top_lam;
 };
 
 // The shape of the upstream inflow over one time step of length dt [s] that
@@ -246,9 +254,6 @@ bool risingPhase(PlaneState& p, const PlaneCall& pc, Loop& L) {
   return false;
 }
 
-TopPowers topPowers(const PlaneState& p, float m) {
-  return {std::pow(H_UPPER, m), std::pow(std::max(p.spacing * H_UPPER, 0.0f) / p.wp_full, m - 1.0f)};
-}
 
 // Thin films: ITER accepts a root below THIN_FILM by the absolute size of its
 // residual. Polish it (Newton steps kept inside a bracket, bisection when they
@@ -532,8 +537,7 @@ template <bool Rills>
 void nodeSweep(PlaneParts& parts, PlaneCall& pc, Loop& L) {
   PlaneState& p = parts.plane;
   const float theta = p.theta;
-  const TopPowers top_turb = topPowers(p, pc.expo_turb);
-  const SweepFrame fr{0.5f / p.dt_sub, top_turb, pc.laminar ? topPowers(p, pc.expo_lam) : top_turb};
+  const SweepFrame fr{0.5f / p.dt_sub, L.top_turb, L.top_lam};
   p.face_flux[1] = pc.has_upstream ? L.in_flux : theta * p.q_new[1] + (1.0f - theta) * p.q_old[1];
   if (plainSurface(p))
     plainSweep(parts, pc, L, fr);
@@ -738,6 +742,8 @@ void startRouting(PlaneParts& parts, PlaneCall& pc, Loop& L) {
   L.a_ub = std::pow((L.q_up_prev / pc.width) * p.spacing / p.alpha[1] * std::pow(p.wp_full, p.expo[1] - 1.0f),
                     1.0f / p.expo[1]);
   CLKPUT(parts.store, parts.svc, pc.ro_handle, 1, 0.0f);
+  L.top_turb = topPowers(p, pc.expo_turb);
+  L.top_lam = pc.laminar ? topPowers(p, pc.expo_lam) : L.top_turb;
   p.wet_frac.fill(1.0f);
   p.substeps = 0;
   pc.up_volume = 0.0;
