@@ -86,7 +86,8 @@ struct NodeContinuity {
       df = half_dt + theta_al_m * pd / dx;
       c = m_al * pd;
     }
-    const float sx = Inflow ? (theta * q + n.old_flux - n.edge) / dx : (theta * (q - n.q_new_u) + n.old_flux + n.edge) / dx;
+    const float sx = Inflow ? (theta * q + n.old_flux - n.edge) / dx
+                            : (theta * (q - n.q_new_u) + n.old_flux + n.edge) / dx;
     f = st + sx - n.net;
     f_last = f;
     df_last = df;

@@ -254,7 +254,6 @@ bool risingPhase(PlaneState& p, const PlaneCall& pc, Loop& L) {
   return false;
 }
 
-
 // Thin films: ITER accepts a root below THIN_FILM by the absolute size of its
 // residual. Polish it (Newton steps kept inside a bracket, bisection when they
 // leave it) until continuity holds to round-off; when the interval cannot hold
@@ -424,8 +423,8 @@ template <bool Rills, bool Inflow>
 // The depth of node i+1 where the interval (i, i+1) holds or is given water:
 // the root of continuity over the interval, or a dry node where the root is
 // below H_MIN; the node's discharge is the residual's at that depth. Returns
-// the node's celerity. Inlined into a plain surface's sweep, as dryNode is: a
-// call per node cost about 1 % of the routing's instructions. Rills: the plane has them;
+// the node's celerity. Inlined into the sweep, as dryNode is: a call per node
+// cost about 1 % of the routing's instructions. Rills: the plane has them;
 // Inflow: the first interval takes the upstream plane's inflow.
 template <bool Rills, bool Inflow>
 [[gnu::always_inline]] inline float wetNode(PlaneParts& parts, PlaneCall& pc, const Loop& L, const SweepFrame& fr,
@@ -468,26 +467,6 @@ template <bool Rills, bool Inflow>
   return errh2.c;  // the celerity at the root, from the residual's last evaluation
 }
 
-// A rilled plane's node in a call of its own, its solver and residual
-// flattened into it: inlined into the sweep beside the first interval's kind,
-// the rilled residual and its solver grew the sweep beyond what the compiler
-// inlines, and the solver became a call reaching the residual through memory.
-template <bool Inflow>
-[[gnu::noinline, gnu::flatten]] float rilledWetNode(PlaneParts& parts, PlaneCall& pc, const Loop& L,
-                                                    const SweepFrame& fr, int i, float cut_in) {
-  return wetNode<true, Inflow>(parts, pc, L, fr, i, cut_in);
-}
-
-// A wet node of the sweep: inlined on a plain surface, a call on a rilled one.
-template <bool Rills, bool Inflow>
-[[gnu::always_inline]] inline float sweepWetNode(PlaneParts& parts, PlaneCall& pc, const Loop& L,
-                                                 const SweepFrame& fr, int i, float cut_in) {
-  if constexpr (Rills)
-    return rilledWetNode<Inflow>(parts, pc, L, fr, i, cut_in);
-  else
-    return wetNode<false, Inflow>(parts, pc, L, fr, i, cut_in);
-}
-
 // One interval of the sweep, (i, i+1), solving node i+1; First: the first
 // interval, which takes the upstream plane's inflow where there is one and
 // needs no cut-in. Returns the node's celerity for the Courant control.
@@ -504,9 +483,9 @@ template <bool Rills, bool First>
   if (p.h_new[u] + p.h_old[d] + p.h_old[u] <= DRY_DEPTHS && p.net_rate[d] <= DRY_SUPPLY)
     dryNode(p, pc, L, fr, i, cut_in);
   else if (First && pc.has_upstream)
-    c = sweepWetNode<Rills, true>(parts, pc, L, fr, i, cut_in);
+    c = wetNode<Rills, true>(parts, pc, L, fr, i, cut_in);
   else
-    c = sweepWetNode<Rills, false>(parts, pc, L, fr, i, cut_in);
+    c = wetNode<Rills, false>(parts, pc, L, fr, i, cut_in);
   return courantCelerity(p, pc, i + 1, p.h_new[d], c);
 }
 
@@ -521,10 +500,15 @@ template <bool Rills>
   L.c_max = c_max;
 }
 
-// A plain surface's sweep, flattened: with the first interval apart, the
-// compiler left the solver a call, reaching the residual through memory.
+// The sweep of a plain surface and of a rilled one, each flattened: with the
+// first interval apart, the compiler left the solver a call, reaching the
+// residual through memory.
 [[gnu::flatten]] void plainSweep(PlaneParts& parts, PlaneCall& pc, Loop& L, const SweepFrame& fr) {
   sweepIntervals<false>(parts, pc, L, fr);
+}
+
+[[gnu::flatten]] void rilledSweep(PlaneParts& parts, PlaneCall& pc, Loop& L, const SweepFrame& fr) {
+  sweepIntervals<true>(parts, pc, L, fr);
 }
 
 // Node sweep down the plane: the depth of node i+1 from continuity over the
@@ -542,7 +526,7 @@ void nodeSweep(PlaneParts& parts, PlaneCall& pc, Loop& L) {
   if (plainSurface(p))
     plainSweep(parts, pc, L, fr);
   else
-    sweepIntervals<true>(parts, pc, L, fr);
+    rilledSweep(parts, pc, L, fr);
 }
 
 // Diagnostics: the routing sub-steps time step j kept and those it computed

@@ -2,11 +2,12 @@
 // impervious and without transport ("routing"), or with soil and mode-3
 // transport ("whole"), the latter with one to five sediment classes on every
 // plane (--sediment K); --rills gives every plane rills of 20 mm relief at 0.5 m
-// spacing (the routing's residual with the rills' cross-section). Prints time per run and per node-sub-step (time divided
-// by (N - 1) x the routing sub-steps of all planes) and the peak memory of the
-// process. Under valgrind --tool=callgrind use --repeat 1 and divide the
-// instructions of RUN_SORVAN2 by the node-sub-steps printed (bench/sediment.sh
-// does so for the sediment and the microbes). --keep leaves the run's files
+// spacing (the routing's residual with the rills' cross-section). Prints time
+// per run and per node-sub-step (time divided by (N - 1) x the routing
+// sub-steps of all planes) and the peak memory of the process. Under valgrind
+// --tool=callgrind use --repeat 1 and divide the instructions of RUN_SORVAN2 by
+// the node-sub-steps printed (bench/sediment.sh does so for the sediment and
+// the microbes). --keep leaves the run's files
 // and outputs in the directory it prints.
 //
 //   plane_bench routing|whole NODES [--planes P] [--repeat R] [--sediment K] [--rills] [--keep]
@@ -71,7 +72,8 @@ void writeRun(const std::filesystem::path& dir, bool whole, int nodes, int plane
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: plane_bench routing|whole NODES [--planes P] [--repeat R] [--sediment K] [--rills] [--keep]\n");
+    std::fprintf(stderr,
+                 "usage: plane_bench routing|whole NODES [--planes P] [--repeat R] [--sediment K] [--rills] [--keep]\n");
     return 2;
   }
   const bool whole = std::strcmp(argv[1], "whole") == 0;
@@ -118,7 +120,8 @@ int main(int argc, char** argv) {
   std::printf(
       "%s%s planes=%d N=%d sediment=%d: %.3f ms per run, %lld sub-steps, %.0f node-sub-steps, %.1f ns per node-sub-step, "
       "peak memory %ld kB\n",
-      argv[1], rills ? " rills" : "", planes, nodes, classes, best / 1e6, substeps, node_substeps, best / node_substeps, ru.ru_maxrss);
+      argv[1], rills ? " rills" : "", planes, nodes, classes, best / 1e6, substeps, node_substeps,
+      best / node_substeps, ru.ru_maxrss);
   if (keep)
     std::printf("run files and outputs in %s\n", dir.c_str());
   else

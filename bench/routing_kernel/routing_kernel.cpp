@@ -3,11 +3,11 @@
 // sub-interval per time step, the Courant control and its restarts, the rising
 // phase), the same residual with its two powf, the same bracketed Newton
 // solver with its tolerances (numerics/iter.h) and the same last correction of
-// each root (plane/node_residual.h, with the bracket's upper end); no input, output, soil, transport or accounting. It routes the
-// event of plane_bench's "routing" run (L = 100 m, slope 0.05, Manning 0.02,
-// 50 mm/h over 6 h in 1-minute steps), so that the instructions the program
-// spends on routing can be set beside those of the arithmetic alone
-// (bench/routing_kernel.sh).
+// each root (plane/node_residual.h, with the bracket's upper end); no input,
+// output, soil, transport or accounting. It routes the event of plane_bench's
+// "routing" run (L = 100 m, slope 0.05, Manning 0.02, 50 mm/h over 6 h in
+// 1-minute steps), so that the instructions the program spends on routing can
+// be set beside those of the arithmetic alone (bench/routing_kernel.sh).
 //
 //   routing_kernel NODES
 #include <algorithm>
@@ -22,8 +22,8 @@
 namespace {
 
 constexpr float H_MIN = 1.0e-7f;   // depths below this are dry [m]
-constexpr float DRY_DEPTHS = 1.0e-8f;
-constexpr float DRY_SUPPLY = 1.0e-11f;
+constexpr float DRY_DEPTHS = 1.0e-8f;   // dry test on the sum of three depths [m]
+constexpr float DRY_SUPPLY = 1.0e-11f;  // dry test on the net lateral inflow [m/s]
 
 struct Plane {
   int n = 0;             // nodes
