@@ -29,7 +29,7 @@ struct Plane {
   int n = 0;             // nodes
   float dx = 0.0f;       // node spacing [m]
   float alpha = 0.0f;    // Manning's law: q = alpha h^m [m^(2-m)/s]
-  float m = 1.66667f;
+  float m = 1.66667f;    // its exponent, Manning's 5/3 as the program takes it
   float theta = 0.8f;    // time weight of the box scheme
   float rain = 0.0f;     // net rainfall rate [m/s]
   float dt = 60.0f;      // time step [s]

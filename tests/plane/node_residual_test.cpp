@@ -45,16 +45,16 @@ Evaluation evaluate(const PlaneState& p, const NodeTerms& t, float half_dt, floa
 TEST(NodeResidual, PlainSurfaceGivesTheGeneralResidualsBitsAtEveryTrialDepth) {
   const PlaneState p = plainPlane();
   const float m = 1.66667f;
-  NodeTerms t;
-  t.h_old_d = 3.7e-3f;
-  t.grown_u = -2.1e-6f;
-  t.q_new_u = 1.9e-3f;
-  t.old_flux = 0.2f * (2.2e-3f - 1.9e-3f);
-  t.edge = -0.0f;  // a cut-in of 0 from a node that ran dry keeps its sign
-  t.net = 1.3888889e-5f;
-  t.alpha = std::sqrt(0.05f) / 0.02f;
-  t.expo = m;
-  t.top = {std::pow(H_UPPER, m), std::pow(H_UPPER, m - 1.0f)};
+  // (a cut-in of -0 keeps its sign through the sum)
+  const NodeTerms t{.h_old_d = 3.7e-3f,
+                    .grown_u = -2.1e-6f,
+                    .q_new_u = 1.9e-3f,
+                    .old_flux = 0.2f * (2.2e-3f - 1.9e-3f),
+                    .edge = -0.0f,
+                    .net = 1.3888889e-5f,
+                    .alpha = std::sqrt(0.05f) / 0.02f,
+                    .expo = m,
+                    .top = {std::pow(H_UPPER, m), std::pow(H_UPPER, m - 1.0f)}};
   const float half_dt = 0.5f / 11.25f;
   // the bracket's ends, a dry node, thin films, the rising front, deep water
   const float depths[] = {H_UPPER, -std::max(3.7e-3f, 1.0e-7f), -1.0e-7f, -0.0f, 0.0f,
@@ -73,15 +73,8 @@ TEST(NodeResidual, ValuesAtADepthOfOne) {
   PlaneState p = plainPlane();
   p.theta = 0.5f;
   p.dx = 2.0f;
-  NodeTerms t;
-  t.h_old_d = 0.5f;
-  t.grown_u = 0.25f;
-  t.q_new_u = 1.0f;
-  t.old_flux = 0.5f;
-  t.edge = 0.0f;
-  t.net = 0.125f;
-  t.alpha = 2.0f;
-  t.expo = 1.5f;
+  NodeTerms t{.h_old_d = 0.5f, .grown_u = 0.25f, .q_new_u = 1.0f, .old_flux = 0.5f, .edge = 0.0f, .net = 0.125f,
+              .alpha = 2.0f, .expo = 1.5f};
   NodeContinuity<false, false> below(p, t, 0.25f);
   float f = 0.0f, df = 0.0f;
   below(1.0f, f, df);
