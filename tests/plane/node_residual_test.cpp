@@ -74,7 +74,7 @@ TEST(NodeResidual, ValuesAtADepthOfOne) {
   p.theta = 0.5f;
   p.dx = 2.0f;
   NodeTerms t{.h_old_d = 0.5f, .grown_u = 0.25f, .q_new_u = 1.0f, .old_flux = 0.5f, .edge = 0.0f, .net = 0.125f,
-              .alpha = 2.0f, .expo = 1.5f};
+              .alpha = 2.0f, .expo = 1.5f, .wp_div = 1.0f, .top = {}};
   NodeContinuity<false, false> below(p, t, 0.25f);
   float f = 0.0f, df = 0.0f;
   below(1.0f, f, df);
