@@ -1,6 +1,7 @@
 // Time loop of a plane: sub-intervals at rainfall breakpoints, Courant-controlled
 // sub-steps, the upper edge, the rising phase and the node sweep of the
 // kinematic wave (called by PLANE after its set-up).
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "format/format.h"
 #include "plane/cross_section.h"
 #include "plane/flow_record.h"
+#include "plane/node_residual.h"
 #include "plane/plane_call.h"
 #include "platform/fatal.h"
 #include "plane/plane_parts.h"
@@ -20,7 +22,6 @@ constexpr float BREAK_TOLERANCE = 0.01f;  // a breakpoint this close ahead count
 constexpr float H_MIN = 1.0e-7f;          // depths below this are dry [length]
 constexpr float DRY_DEPTHS = 1.0e-8f;     // dry test on the sum of three depths [length]
 constexpr float DRY_SUPPLY = 1.0e-11f;    // dry test on the net lateral inflow [length/s]
-constexpr float H_UPPER = 10.0f;          // upper bracket of a node depth [length]
 constexpr float PLAIN_RELIEF = 1.0e-8f;   // relief below this is a plain surface [length]
 // Below this depth the root solver accepts a node depth by the absolute size of
 // its residual, which at such depths is water made or lost over the sub-step
@@ -53,6 +54,11 @@ int subStepCount(PlaneParts& parts, const PlaneCall& pc, float x) {
   return static_cast<int>(x);
 }
 
+// The powers of the law of exponent m at the upper bound of a node depth.
+TopPowers topPowers(const PlaneState& p, float m) {
+  return {std::pow(H_UPPER, m), std::pow(std::max(p.spacing * H_UPPER, 0.0f) / p.wp_full, m - 1.0f)};
+}
+
 struct Loop {
   float time = 0.0f;       // end of the current sub-interval [s]
   float step_end = 0.0f;   // end of the current time step [s]
@@ -82,6 +88,9 @@ struct Loop {
   bool store_set = false;  // store holds it (from the phase's first sub-step on)
   int q1 = 0, q2 = 0, q3 = 0;  // quarter bounds of the time points
   FlowRecord flow;         // the flow of the latest sub-step, for what its water carries
+  // the discharge law's powers at the node solve's upper bound, the same all
+  // event long: turbulent, and laminar (the turbulent ones on a turbulent plane)
+  TopPowers top_turb, top_lam;
 };
 
 // The shape of the upstream inflow over one time step of length dt [s] that
@@ -245,31 +254,6 @@ bool risingPhase(PlaneState& p, const PlaneCall& pc, Loop& L) {
   return false;
 }
 
-// The correction the solver's last residual still asks for, of the order of
-// a unit in the depth's last place, taken without a new residual: Newton
-// approaches from one side, and a correction left standing made a fraction
-// of a unit of water at the node in every sub-step (at 1/1024 min a clay loam
-// plane's Out rose by 1e-4 of itself). The discharge follows the depth along
-// its slope, the celerity c (dq/dh), so the pair keeps continuity.
-inline void takeLastCorrection(float& q, float& h, float lower, float f, float df, float c) {
-  if (!(df > 0.0f)) return;
-  const float h2 = h - f / df;
-  if (!(h2 > lower && h2 < H_UPPER) || h2 == h) return;
-  q += c * (h2 - h);
-  h = h2;
-}
-
-// Powers of the residual at the upper end of the bracket of a node depth: the
-// same for every node of a law and every sub-step, so they are taken once per sweep.
-struct TopPowers {
-  float q = 0.0f;  // H_UPPER^m
-  float d = 0.0f;  // (spacing H_UPPER / wp_full)^(m-1)
-};
-
-TopPowers topPowers(const PlaneState& p, float m) {
-  return {std::pow(H_UPPER, m), std::pow(std::max(p.spacing * H_UPPER, 0.0f) / p.wp_full, m - 1.0f)};
-}
-
 // Thin films: ITER accepts a root below THIN_FILM by the absolute size of its
 // residual. Polish it (Newton steps kept inside a bracket, bisection when they
 // leave it) until continuity holds to round-off; when the interval cannot hold
@@ -411,76 +395,120 @@ struct SweepFrame {
   ERRXIT(parts.svc, pc.err_id, "no convergence (errh2)");
 }
 
+// What the residual of node i+1 reads of the sweep, taken once before its
+// solve: the plane's arrays do not change while the node is solved.
+template <bool Rills, bool Inflow>
+[[gnu::always_inline]] inline NodeTerms nodeTerms(const PlaneState& p, const PlaneCall& pc, const Loop& L,
+                                                  const SweepFrame& fr, int i, float cut_in) {
+  const std::size_t u = at(i), d = at(i + 1);
+  const float theta = p.theta, m = p.expo[d];
+  NodeTerms t;
+  t.h_old_d = p.h_old[d];
+  t.grown_u = p.h_new[u] - p.h_old[u];
+  t.q_new_u = p.q_new[u];
+  t.old_flux = Inflow ? (1.0f - theta) * p.q_old[d] : (1.0f - theta) * (p.q_old[d] - p.q_old[u]);
+  t.edge = Inflow ? L.in_flux : cut_in;
+  t.net = p.net_rate[d];
+  t.alpha = p.alpha[d];
+  t.expo = m;
+  // (a plain surface has wp_full = spacing: the power of 1 is exactly 1)
+  if (Rills) {
+    const float wp_ratio = p.wp_full / p.spacing;
+    t.wp_div = wp_ratio == 1.0f ? 1.0f : std::pow(wp_ratio, m - 1.0f);
+  }
+  t.top = m == pc.expo_turb ? fr.top_turb : fr.top_lam;
+  return t;
+}
+
 // The depth of node i+1 where the interval (i, i+1) holds or is given water:
 // the root of continuity over the interval, or a dry node where the root is
-// below H_MIN. Returns the node's celerity. Inlined into the sweep, as
-// dryNode is: a call per node cost about 1 % of the routing's instructions.
+// below H_MIN; the node's discharge is the residual's at that depth. Returns
+// the node's celerity. Inlined into the sweep, as dryNode is: a call per node
+// cost about 1 % of the routing's instructions. Rills: the plane has them;
+// Inflow: the first interval takes the upstream plane's inflow.
+template <bool Rills, bool Inflow>
 [[gnu::always_inline]] inline float wetNode(PlaneParts& parts, PlaneCall& pc, const Loop& L, const SweepFrame& fr,
                                             int i, float cut_in) {
   PlaneState& p = parts.plane;
   const std::size_t u = at(i), d = at(i + 1);
-  // the frame's values as locals: the residual below stores into the plane's
-  // arrays, and values read through a reference would be read again each time
-  const float dx = p.dx, theta = p.theta, half_dt = fr.half_dt;
-  const bool prescribed = i == 1 && pc.has_upstream;
   float g = (p.h_new[u] + p.h_old[d]) / 2.0f;
   if (pc.laminar) setLaw(p, pc, i + 1, (2.0f * p.h_old[d] + p.h_new[u]) / 3.0f > pc.h_trans);
-  const float m = p.expo[d], al = p.alpha[d];
-  const TopPowers top = m == pc.expo_turb ? fr.top_turb : fr.top_lam;
   const float lower = -std::max(g, H_MIN);
-  // (a plain surface has wp_full = spacing: the power of 1 is exactly 1)
-  const float wp_ratio = p.wp_full / p.spacing;
-  const float wp_div = wp_ratio == 1.0f ? 1.0f : std::pow(wp_ratio, m - 1.0f);
-  // celerity, residual and its slope at the latest trial depth: the solver's
-  // last evaluation is at the root it returns, before its last correction
-  float c_last = 0.0f, f_last = 0.0f, df_last = 0.0f;
-  // ERRH2: continuity at the interval (i, i+1) for a trial depth x at node
-  // i+1; leaves the node's discharge in q_new(i+1). Reads the sweep's state.
-  auto errh2 = [&](float x, float& f, float& df) {
-    const float st = ((x - p.h_old[d]) + (p.h_new[u] - p.h_old[u])) * half_dt;
-    if (p.h_full > 0.0f && x < p.h_full) {
-      const float a = p.spacing * x;
-      const float t = ZFU(p.bottom_width, a, p.top_rate);
-      const float w = WPRF(p.bottom_width, t, p.top_rate, p.wp_rate);
-      p.q_new[d] = QFUNC(al, a, w, m) / p.spacing;
-      c_last = DQDAF(al, a, t, w, m, p.wp_rate);
-      // dq/dx = dQ/dA: the rill's area is spacing x and its discharge per
-      // unit width Q/spacing, so the spacing cancels
-      df = theta * c_last / dx + half_dt;
-    } else {
-      const float pq = x == H_UPPER ? top.q : std::pow(std::max(x, 0.0f), m);
-      const float pd = x == H_UPPER ? top.d : std::pow(std::max(p.spacing * x, 0.0f) / p.wp_full, m - 1.0f);
-      p.q_new[d] = al * pq / wp_div;
-      df = half_dt + theta * al * m * pd / dx;
-      c_last = m * al * pd;
-    }
-    const float sx =
-        prescribed ? (theta * p.q_new[d] + (1.0f - theta) * p.q_old[d] - L.in_flux) / dx
-                   : (theta * (p.q_new[d] - p.q_new[u]) + (1.0f - theta) * (p.q_old[d] - p.q_old[u]) + cut_in) / dx;
-    f = st + sx - p.net_rate[d];
-    f_last = f;
-    df_last = df;
-  };
+  // ERRH2: continuity at the interval (i, i+1) for a trial depth of node i+1;
+  // its discharge, celerity, residual and slope at the latest trial depth stay
+  // in it: the solver's last evaluation is at the root it returns, before its
+  // last correction
+  NodeContinuity<Rills, Inflow> errh2(p, nodeTerms<Rills, Inflow>(p, pc, L, fr, i, cut_in), fr.half_dt);
   int status = 0;
   ITER(errh2, g, lower, H_UPPER, status, IterChange{.from = p.h_old[d]});
-  if (status < 0) takeLastCorrection(p.q_new[d], g, lower, f_last, df_last, c_last);
+  float q = errh2.q;
+  if (status < 0) takeLastCorrection(q, g, lower, errh2.f_last, errh2.df_last, errh2.c);
+  p.q_new[d] = q;
   if (status == ITER_CONTRADICTION) reportBracketContradiction(parts.svc, pc.node_label[d], lower, H_UPPER);
   if (status == 1) noConvergence(parts, pc, i, lower, g);
   if (i == 1 && isOpen(parts.svc.files, DIAG_UNIT)) writeLine(parts.svc.files, DIAG_UNIT, fmtI(status, 3) + " itrs");
   // (the thin-film polish makes its last evaluation at the root it returns)
-  if (g < THIN_FILM) g = polishThinFilm(errh2, g);
+  if (g < THIN_FILM) {
+    g = polishThinFilm(errh2, g);
+    p.q_new[d] = errh2.q;
+  }
   if (g < H_MIN) {
     // the interval runs dry: it gives up what continuity leaves at a depth of 0
     float f0 = 0.0f, d0 = 0.0f;
     errh2(0.0f, f0, d0);
+    p.q_new[d] = errh2.q;
     p.h_new[d] = 0.0f;
     dryInterval(p, L, i, f0 + p.net_rate[d]);
     return 0.0f;
   }
   p.h_new[d] = g;
   p.net_applied[d] = p.net_rate[d];
-  p.face_flux[d] = theta * p.q_new[d] + (1.0f - theta) * p.q_old[d];
-  return c_last;  // the celerity at the root, from the residual's last evaluation
+  p.face_flux[d] = p.theta * p.q_new[d] + (1.0f - p.theta) * p.q_old[d];
+  return errh2.c;  // the celerity at the root, from the residual's last evaluation
+}
+
+// One interval of the sweep, (i, i+1), solving node i+1; First: the first
+// interval, which takes the upstream plane's inflow where there is one and
+// needs no cut-in. Returns the node's celerity for the Courant control.
+template <bool Rills, bool First>
+[[gnu::always_inline]] inline float sweepInterval(PlaneParts& parts, PlaneCall& pc, const Loop& L,
+                                                  const SweepFrame& fr, int i) {
+  PlaneState& p = parts.plane;
+  const std::size_t u = at(i), d = at(i + 1);
+  const float theta = p.theta;
+  // what the face flux through node i lacks of the time-weighted discharges
+  // (an outflow cut where node i ran dry)
+  const float cut_in = First ? 0.0f : theta * p.q_new[u] + (1.0f - theta) * p.q_old[u] - p.face_flux[u];
+  float c = 0.0f;
+  if (p.h_new[u] + p.h_old[d] + p.h_old[u] <= DRY_DEPTHS && p.net_rate[d] <= DRY_SUPPLY)
+    dryNode(p, pc, L, fr, i, cut_in);
+  else if (First && pc.has_upstream)
+    c = wetNode<Rills, true>(parts, pc, L, fr, i, cut_in);
+  else
+    c = wetNode<Rills, false>(parts, pc, L, fr, i, cut_in);
+  return courantCelerity(p, pc, i + 1, p.h_new[d], c);
+}
+
+// The sweep's intervals on a plane with rills or without; the largest
+// celerity goes to L.c_max.
+template <bool Rills>
+[[gnu::always_inline]] inline void sweepIntervals(PlaneParts& parts, PlaneCall& pc, Loop& L, const SweepFrame& fr) {
+  const int n = parts.plane.mic_nodes;
+  float c_max = L.c_max;
+  if (n >= 2) c_max = std::max(c_max, sweepInterval<Rills, true>(parts, pc, L, fr, 1));
+  for (int i = 2; i <= n - 1; ++i) c_max = std::max(c_max, sweepInterval<Rills, false>(parts, pc, L, fr, i));
+  L.c_max = c_max;
+}
+
+// The sweep of a plain surface and of a rilled one, each flattened: with the
+// first interval apart, the compiler left the solver a call, reaching the
+// residual through memory.
+[[gnu::flatten]] void plainSweep(PlaneParts& parts, PlaneCall& pc, Loop& L, const SweepFrame& fr) {
+  sweepIntervals<false>(parts, pc, L, fr);
+}
+
+[[gnu::flatten]] void rilledSweep(PlaneParts& parts, PlaneCall& pc, Loop& L, const SweepFrame& fr) {
+  sweepIntervals<true>(parts, pc, L, fr);
 }
 
 // Node sweep down the plane: the depth of node i+1 from continuity over the
@@ -488,26 +516,17 @@ struct SweepFrame {
 // inflow goes to net_applied and the flux through each node to face_flux: the
 // interval's own rate and the time-weighted discharges where it holds water,
 // what continuity leaves where it runs dry (dryInterval). An interval that
-// runs dry gives its soil less than its rate asked for.
+// runs dry gives its soil less than its rate asked for. A plain surface takes
+// the residual without the rills' cross-section.
 void nodeSweep(PlaneParts& parts, PlaneCall& pc, Loop& L) {
   PlaneState& p = parts.plane;
-  const int n = p.mic_nodes;
   const float theta = p.theta;
-  const TopPowers top_turb = topPowers(p, pc.expo_turb);
-  const SweepFrame fr{0.5f / p.dt_sub, top_turb, pc.laminar ? topPowers(p, pc.expo_lam) : top_turb};
+  const SweepFrame fr{0.5f / p.dt_sub, L.top_turb, L.top_lam};
   p.face_flux[1] = pc.has_upstream ? L.in_flux : theta * p.q_new[1] + (1.0f - theta) * p.q_old[1];
-  for (int i = 1; i <= n - 1; ++i) {
-    const std::size_t u = at(i), d = at(i + 1);
-    // what the face flux through node i lacks of the time-weighted discharges
-    // (an outflow cut where node i ran dry)
-    const float cut_in = i == 1 ? 0.0f : theta * p.q_new[u] + (1.0f - theta) * p.q_old[u] - p.face_flux[u];
-    float c = 0.0f;
-    if (p.h_new[u] + p.h_old[d] + p.h_old[u] <= DRY_DEPTHS && p.net_rate[d] <= DRY_SUPPLY)
-      dryNode(p, pc, L, fr, i, cut_in);
-    else
-      c = wetNode(parts, pc, L, fr, i, cut_in);
-    L.c_max = std::max(L.c_max, courantCelerity(p, pc, i + 1, p.h_new[d], c));
-  }
+  if (plainSurface(p))
+    plainSweep(parts, pc, L, fr);
+  else
+    rilledSweep(parts, pc, L, fr);
 }
 
 // Diagnostics: the routing sub-steps time step j kept and those it computed
@@ -592,6 +611,22 @@ void transportStep(PlaneParts& parts, PlaneCall& pc, Loop& L, float now, bool on
   }
 }
 
+// The wetted top width of each node's rill over the rill spacing. A plain
+// surface (no full depth, bottom width and spacing 1) is wetted across at any
+// depth: 1 everywhere, as the cross-section gives it.
+void topFractions(PlaneState& p) {
+  const int n = p.mic_nodes;
+  if (p.h_full == 0.0f && p.spacing == 1.0f && p.bottom_width == 1.0f) {
+    std::fill(p.top_frac.begin() + 1, p.top_frac.begin() + 1 + n, 1.0f);
+    return;
+  }
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t u = at(i);
+    p.top_frac[u] = p.h_new[u] < p.h_full ? ZFU(p.bottom_width, p.spacing * p.h_new[u], p.top_rate) / p.spacing
+                                            : 1.0f;
+  }
+}
+
 // The sub-steps of one sub-interval.
 void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scaled) {
   PlaneState& p = parts.plane;
@@ -637,11 +672,7 @@ void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scale
     }
 
     const float now = L.time - L.sub_len + L.sub_time;
-    for (int i = 1; i <= n; ++i) {
-      const std::size_t u = at(i);
-      p.top_frac[u] = p.h_new[u] < p.h_full ? ZFU(p.bottom_width, p.spacing * p.h_new[u], p.top_rate) / p.spacing
-                                              : 1.0f;
-    }
+    topFractions(p);
     transportStep(parts, pc, L, now, netOnWettedPart(pc, rate_scaled, !sweep));
     subStepAccounting(parts, pc, j, L.rain_rate, now, L.in_flux, !sweep, rate_scaled);
     for (int i = 1; i <= n; ++i) {
@@ -702,6 +733,8 @@ void startRouting(PlaneParts& parts, PlaneCall& pc, Loop& L) {
   L.a_ub = std::pow((L.q_up_prev / pc.width) * p.spacing / p.alpha[1] * std::pow(p.wp_full, p.expo[1] - 1.0f),
                     1.0f / p.expo[1]);
   CLKPUT(parts.store, parts.svc, pc.ro_handle, 1, 0.0f);
+  L.top_turb = topPowers(p, pc.expo_turb);
+  L.top_lam = pc.laminar ? topPowers(p, pc.expo_lam) : L.top_turb;
   p.wet_frac.fill(1.0f);
   p.substeps = 0;
   pc.up_volume = 0.0;
