@@ -80,7 +80,7 @@ float offeredSupply(const NodeWork& w) {
 void constantRate(SoilState& st, NodeWork& w, const SoilSlot& s, SoilNode& nd, float& wf) {
   // standing water is offered over the interval as well as rain and run-on
   float supply = w.rf + w.qon + w.hw / w.dt;
-  st.vmin = s.cv > CV_AREAL ? s.ks1 * VFM(w.rf / s.ks1, s.cv) : s.ks1;
+  st.vmin = s.cv > CV_AREAL ? s.ks1 * VFM(w.vfm, w.rf / s.ks1, s.cv) : s.ks1;
   if (st.vmin < w.rf) wf = 1.0f;
   w.finf = 0.0f;
   if (supply > SUPPLY_NONE || w.hw > DEPTH_NONE)
@@ -196,7 +196,8 @@ void frontSolve(SoilState& st, NodeWork& w, int k, int j, const SoilSlot& s, con
   st.vmu = st.vmin;
   const float u = w.f2l / w.apu;
   float cap = diag ? FCAPV(w.ref, st.vmu, w.apu, s.cv, st.gam, w.f2l, svc) : 0.0f;
-  const FrontBracket fb = frontBracket(w.apu, st.vmu, w.f2l, dt, u <= 0.05f && s.cv < CV_UNIFORM, 1.01f, svc);
+  const FrontBracket fb =
+      frontBracket(w.favdi, w.apu, st.vmu, w.f2l, dt, u <= 0.05f && s.cv < CV_UNIFORM, 1.01f, svc);
   // the bounds and the start as end values, as the diagnostics show them
   const float lower = w.f2l + fb.lower, upper = w.f2l + fb.upper, start = w.f2l + fb.start;
   if (diag && (upper < 0.0f || lower < 0.0f || w.f2l < 0.0f))
@@ -426,7 +427,7 @@ void nodeStep(SoilState& st, NodeWork& w, int k, int j, float& wf, float hw, flo
 
   // effective conductivity
   const float wetted = 0.9f * wf + 0.1f;
-  w.vfac = wetted + (1.0f - wetted) * VFM(w.rf / ksn, s.cv);
+  w.vfac = wetted + (1.0f - wetted) * VFM(w.vfm, w.rf / ksn, s.cv);
   st.vmin = ksn * w.vfac;
   w.wgt = 1.0f;
 
@@ -438,7 +439,7 @@ void nodeStep(SoilState& st, NodeWork& w, int k, int j, float& wf, float hw, flo
     w.vmax = NO_CAP;
     if (nd.depth() <= DRY_NODE) w.vmax = 2.0f * st.vmin * (1.0f + std::sqrt(w.apu / (2.0f * dt * st.vmin)));
     float f0 = nd.zp > 0.0f ? nd.fv - w.fup : nd.depthLess(w.fup);
-    w.fpot = seep_front ? st.vmin : FAVDI(w.apu, st.vmin, f0, dt, svc) / dt;
+    w.fpot = seep_front ? st.vmin : FAVDI(w.favdi, w.apu, st.vmin, f0, dt, svc) / dt;
     if (nd.lowet) w.fpot += (s.cumc - nd.held()) / dt;
     if (w.rf > w.fpot) {
       wf = 1.0f;

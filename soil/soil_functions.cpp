@@ -95,6 +95,18 @@ float FLAMS(const SoilState& st, float alam, float& theta, float ths, float thr,
   return gp * (1.0f - c * std::pow(1.0f + std::pow(a / (hs - 0.05f), b), -1.0f / b));
 }
 
+float FLAMS(KeptValue<4>& kept, const SoilState& st, float alam, float& theta, float ths, float thr,
+            std::string_view label, Services& svc) {
+  // the content lowered to ths first, as FLAMS lowers it, so that the value
+  // is kept for the content it is worked out at
+  if (theta > ths) theta = ths;
+  const KeptValue<4>::Args args{alam, theta, ths, thr};
+  if (const float* v = kept.find(args)) return *v;
+  const float v = FLAMS(st, alam, theta, ths, thr, label, svc);
+  if ((theta - thr) / (ths - thr) > SE_TINY) kept.keep(args, v);
+  return v;
+}
+
 float RKOHY(float hb, float alam, float s, int n, float& dk) {
   // a layer without a scale head has no unsaturated range: it conducts fully
   if (!(hb > 0.0f) || s < hb) {
@@ -162,6 +174,14 @@ float FAVDI(float b, float k, float f, float dt, Services& svc) {
   return (FISOTS(t2, gam) - FISOTS(t1, gam)) * b;
 }
 
+float FAVDI(KeptValue<4>& kept, float b, float k, float f, float dt, Services& svc) {
+  const KeptValue<4>::Args args{b, k, f, dt};
+  if (const float* v = kept.find(args)) return *v;
+  const float v = FAVDI(b, k, f, dt, svc);
+  if (b > B_TINY) kept.keep(args, v);
+  return v;
+}
+
 float VCURF(float x, float cv, Services& svc) {
   if (cv < CV_UNIFORM) return 21.0f;
   float a = 0.0f, bc = 1.0f;
@@ -178,6 +198,14 @@ float VFM(float x, float cv) {
   if (x < 0.2f || cv < CV_UNIFORM) return 1.0f;
   float b = 1.8f / std::pow(cv, 0.85f);
   return std::pow(1.0f + std::pow(1.0f / x, b), -1.0f / b);
+}
+
+float VFM(KeptValue<2>& kept, float x, float cv) {
+  const KeptValue<2>::Args args{x, cv};
+  if (const float* v = kept.find(args)) return *v;
+  const float v = VFM(x, cv);
+  kept.keep(args, v);
+  return v;
 }
 
 float FCAPV(float ref, float vmu, float apu, float cv, float gam, float f, Services& svc) {
@@ -213,31 +241,44 @@ void errvfLine(float first, float f0, float b, float x, Services& svc) {
 
 }  // namespace
 
-void ERRVF(const SoilState& st, const NodeWork& w, float d, float& fx, float& dfx, Services& svc) {
-  const float b = w.apu, k = st.vmu, f0 = w.f2l, dt = w.dt;
+FrontResidual::FrontResidual(const SoilState& st, const NodeWork& w, Services& svc)
+    : st_(st), w_(w), svc_(svc), b_(w.apu), f0_(w.f2l) {
+  const float k = st.vmu, dt = w.dt;
   const float gam = SOIL_GAMMA;
-  if (!(b > 0.0f)) soilStop(st, "no capillary term for the front solve", svc);
-  float a = gam * f0 / b;
+  if (!(b_ > 0.0f)) soilStop(st, "no capillary term for the front solve", svc);
+  a_ = gam * f0_ / b_;
+  // read only while a stays below EXP_LIMIT (worked out beyond it too, unused)
+  c_ = 1.0f / (1.0f - (1.0f - gam) * std::exp(-a_));
+  kdt_ = k * dt;
+  drain_ = (1.0f - gam) * k * dt;
+}
+
+void FrontResidual::operator()(float d, float& fx, float& dfx) const {
+  const float b = b_, f0 = f0_, a = a_, c = c_;
+  const float gam = SOIL_GAMMA;
   float da = gam * d / b;
   if (a > EXP_LIMIT || a + da > EXP_LIMIT) {
     // both exponentials are huge: their ratio is exp(da), the equation linear
-    fx = d - k * dt;
+    fx = d - kdt_;
     dfx = 1.0f;
-    if (w.diag) errvfLine(st.slot[static_cast<std::size_t>(w.slot)].tcum / 60.0f, f0, b, f0 + d, svc);
+    if (w_.diag) errvfLine(st_.slot[static_cast<std::size_t>(w_.slot)].tcum / 60.0f, f0, b, f0 + d, svc_);
     return;
   }
   // The ratio R of the exponential terms at the end and at the start is
-  // 1 + q, with q = expm1(da) exp(a) / (exp(a) - 1 + gam): in this form its
-  // logarithm keeps its digits when the increment d is tiny against f0, where
-  // R itself would round to 1 in float.
-  float c = 1.0f / (1.0f - (1.0f - gam) * std::exp(-a));
+  // 1 + q, with q = expm1(da) exp(a) / (exp(a) - 1 + gam) = c expm1(da): in
+  // this form its logarithm keeps its digits when the increment d is tiny
+  // against f0, where R itself would round to 1 in float.
   float em = std::expm1(da);
   float q = c * em;
   if (!(q > -1.0f) || f0 < 0.0f) {
-    errvfLine(1.0f + q, f0, b, f0 + d, svc);
-    STOP(svc, " invalid argument for logf ");
+    errvfLine(1.0f + q, f0, b, f0 + d, svc_);
+    STOP(svc_, " invalid argument for logf ");
   }
-  fx = d - b * std::log1p(q) - (1.0f - gam) * k * dt;
+  fx = d - b * std::log1p(q) - drain_;
   // gam E / (E - 1 + gam) with E = exp(a + da), divided through by exp(a)
   dfx = 1.0f - gam * c * (em + 1.0f) / (1.0f + q);
+}
+
+void ERRVF(const SoilState& st, const NodeWork& w, float d, float& fx, float& dfx, Services& svc) {
+  FrontResidual(st, w, svc)(d, fx, dfx);
 }
