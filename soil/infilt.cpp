@@ -130,7 +130,7 @@ void noPonding(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, SoilNode& 
   if (nd.fr > 0.0f) {
     setMode(w, " redis");
     if (diag && j == st.jdiag && nd.tho < 0.0f) diagProfileError(w, j, nd.fr, svc);
-    RECTR(st, w, k, nd.fr, nd.tho, s.thi, w.rinc, thl, "redis  ", svc);
+    RECTR(w.rectr, st, w, k, nd.fr, nd.tho, s.thi, w.rinc, thl, "redis  ", svc);
     nd.take(w.finc);
     nd.thiu = nd.tho;
     if (nd.tho - s.thi > CONTENT_GAIN) nd.zb = nd.depth() / (nd.tho - s.thi);
@@ -175,7 +175,7 @@ void noPonding(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, SoilNode& 
   nd.qki = relativeK(s, nd.thiu);
   if (diag && j == st.jdiag && nd.tho < 0.0f) diagProfileError(w, j, nd.fw, svc);
   float pi = nd.fw, th = nd.tho;
-  RECTR(st, w, k, pi, th, s.thi, w.rinc, thl, "prewt  ", svc);
+  RECTR(w.rectr, st, w, k, pi, th, s.thi, w.rinc, thl, "prewt  ", svc);
   nd.tho = std::fmin(0.99f * s.ths1, th);
   nd.thiu = s.twolay ? nd.tho : 0.6f * nd.tho + 0.4f * s.thi;
   nd.ziu = z;
@@ -347,7 +347,7 @@ void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, Soil
           float pi = std::fmax(nd.depth(), 0.0f);
           float th = std::fmax(s.thi + 0.01f, nd.tho);
           float thl = s.thi2;
-          RECTR(st, w, k, pi, th, s.thi, w.ref, thl, "base   ", svc);
+          RECTR(w.rectr, st, w, k, pi, th, s.thi, w.ref, thl, "base   ", svc);
           nd.tho = std::fmin(th, s.ths1);
         }
       } else {

@@ -24,13 +24,15 @@ struct NodeWork {
   // Cap on the supply of a node that takes its interval again with what its
   // surface gave it [length/s]; infinite otherwise.
   float cap = std::numeric_limits<float>::infinity();
-  // Values the node intervals of one call ask for again on the same
+  // Results the node intervals of one call ask for again on the same
   // arguments: FAVDI (the supply's potential depth, then the front's bracket
   // from the same start), FLAMS (SETG's drive, at the initial content at
-  // every node of a front in the upper layer) and VFM (the areal factor at the
-  // interval's rain, the same at every node of the same conductivity).
+  // every node of a front in the upper layer), VFM (the areal factor at the
+  // interval's rain, the same at every node of the same conductivity) and
+  // RECTR (the profile of nodes that have had the same water so far).
   KeptValue<4> favdi, flams;
   KeptValue<2> vfm;
+  KeptValue<8, 3> rectr;
 
   // Set by each node interval.
   float rfdt = 0.0f;    // rain of the interval [length]

@@ -103,7 +103,7 @@ float FLAMS(KeptValue<4>& kept, const SoilState& st, float alam, float& theta, f
   const KeptValue<4>::Args args{alam, theta, ths, thr};
   if (const float* v = kept.find(args)) return *v;
   const float v = FLAMS(st, alam, theta, ths, thr, label, svc);
-  if ((theta - thr) / (ths - thr) > SE_TINY) kept.keep(args, v);
+  if ((theta - thr) / (ths - thr) > SE_TINY) kept.keep(args, {v});
   return v;
 }
 
@@ -178,7 +178,7 @@ float FAVDI(KeptValue<4>& kept, float b, float k, float f, float dt, Services& s
   const KeptValue<4>::Args args{b, k, f, dt};
   if (const float* v = kept.find(args)) return *v;
   const float v = FAVDI(b, k, f, dt, svc);
-  if (b > B_TINY) kept.keep(args, v);
+  if (b > B_TINY) kept.keep(args, {v});
   return v;
 }
 
@@ -201,10 +201,12 @@ float VFM(float x, float cv) {
 }
 
 float VFM(KeptValue<2>& kept, float x, float cv) {
+  // a uniform conductivity or a supply below a fifth of it: 1, sooner than a look-up
+  if (x < 0.2f || cv < CV_UNIFORM) return 1.0f;
   const KeptValue<2>::Args args{x, cv};
   if (const float* v = kept.find(args)) return *v;
   const float v = VFM(x, cv);
-  kept.keep(args, v);
+  kept.keep(args, {v});
   return v;
 }
 
