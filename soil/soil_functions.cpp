@@ -24,6 +24,15 @@ constexpr float CV_UNIFORM = 0.1f;         // cv below which the conductivity co
 // 1/1024 min deep in the soil).
 constexpr float SHORT_INTERVAL = 1.0e-3f;
 
+// FISOTS at t with the weight a = 1 / (8 - 6 gam^2) of its coefficient gam
+float fisotsAt(float t, float a) {
+  if (!(t > 0.0f)) return 0.0f;
+  float s = t / 8.0f;
+  return (0.75f - a) * t + std::sqrt(t * t + 8.0f * t) / 4.0f - 2.0f * std::log(std::sqrt(s) + std::sqrt(s + 1.0f)) +
+         std::sqrt(t / 2.0f + a * a * t * t) +
+         std::log(a * std::sqrt(2.0f * t) + std::sqrt(2.0f * a * a * t + 1.0f)) / (2.0f * a);
+}
+
 // FISOTS(t + h) - FISOTS(t) for t > 0 without subtracting the two values:
 // each term's growth is written as a quotient (roots) or log1p (logarithms)
 // of h, so it keeps its digits when h is tiny against t, where the difference
@@ -146,14 +155,7 @@ float FGEX(float f, float b, float gam) {
   return 1.0f + v;
 }
 
-float FISOTS(float t, float gam) {
-  float a = 1.0f / (8.0f - 6.0f * gam * gam);
-  if (!(t > 0.0f)) return 0.0f;
-  float s = t / 8.0f;
-  return (0.75f - a) * t + std::sqrt(t * t + 8.0f * t) / 4.0f - 2.0f * std::log(std::sqrt(s) + std::sqrt(s + 1.0f)) +
-         std::sqrt(t / 2.0f + a * a * t * t) +
-         std::log(a * std::sqrt(2.0f * t) + std::sqrt(2.0f * a * a * t + 1.0f)) / (2.0f * a);
-}
+float FISOTS(float t, float gam) { return fisotsAt(t, 1.0f / (8.0f - 6.0f * gam * gam)); }
 
 float FAVDI(float b, float k, float f, float dt, Services& svc) {
   if (!(b > B_TINY)) {
@@ -171,7 +173,9 @@ float FAVDI(float b, float k, float f, float dt, Services& svc) {
   float h = dt * k / b;
   if (t1 > 0.0f && h < SHORT_INTERVAL * t1) return fisotsGrowth(t1, h, gam) * b;
   float t2 = t1 + h;
-  return (FISOTS(t2, gam) - FISOTS(t1, gam)) * b;
+  // FISOTS's weight at the fixed coefficient, worked out once, as FAVDI is compiled
+  constexpr float a = 1.0f / (8.0f - 6.0f * SOIL_GAMMA * SOIL_GAMMA);
+  return (fisotsAt(t2, a) - fisotsAt(t1, a)) * b;
 }
 
 float FAVDI(KeptValue<4>& kept, float b, float k, float f, float dt, Services& svc) {
