@@ -255,6 +255,7 @@ FrontResidual::FrontResidual(const SoilState& st, const NodeWork& w, Services& s
   a_ = gam * f0_ / b_;
   // read only while a stays below EXP_LIMIT (worked out beyond it too, unused)
   c_ = 1.0f / (1.0f - (1.0f - gam) * std::exp(-a_));
+  gam_c_ = gam * c_;
   kdt_ = k * dt;
   drain_ = (1.0f - gam) * k * dt;
 }
@@ -282,7 +283,7 @@ void FrontResidual::operator()(float d, float& fx, float& dfx) const {
   }
   fx = d - b * std::log1p(q) - drain_;
   // gam E / (E - 1 + gam) with E = exp(a + da), divided through by exp(a)
-  dfx = 1.0f - gam * c * (em + 1.0f) / (1.0f + q);
+  dfx = 1.0f - gam_c_ * (em + 1.0f) / (1.0f + q);
 }
 
 void ERRVF(const SoilState& st, const NodeWork& w, float d, float& fx, float& dfx, Services& svc) {

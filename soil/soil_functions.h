@@ -86,6 +86,7 @@ class FrontResidual {
   float b_, f0_;
   float a_;      // gam F0 / B
   float c_;      // 1 / (1 - (1 - gam) exp(-a))
+  float gam_c_;  // gam c
   float kdt_;    // K dt [length]
   float drain_;  // (1 - gam) K dt [length]
 };
