@@ -15,20 +15,7 @@
 #
 #   bench/sediment.sh [build-dir] [plane count] [node counts]
 #   bench/sediment.sh build-bench 2 "20 100"
-set -eu
-src=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$src/build-bench}
-planes=${2:-2}
-nodes=${3:-"20 100"}
-cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSORVAN2_BENCH=ON -DSORVAN2_TESTS=OFF >/dev/null
-cmake --build "$build" -j3 --target plane_bench >/dev/null
-
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
-# inclusive Ir of the function whose name starts with $1
-inclusive() {
-  callgrind_annotate --auto=no --inclusive=yes --threshold=100 "$out" | grep -F ":$1(" | head -1 | awk '{ gsub(",", "", $1); print $1 }'
-}
+. "$(dirname "$0")/callgrind_plane.sh"
 # calls of faceValues from PELOR: the microbes' split steps
 splitSteps() {
   callgrind_annotate --auto=no --tree=caller --threshold=100 "$out" | awk '
@@ -41,8 +28,7 @@ printf '%5s %7s %13s %13s %9s %9s %9s\n' N classes "Ir run" "sed/class/nss" "mic
 for n in $nodes; do
   none=
   for classes in 0 1 5; do
-    valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='RUN_SORVAN2*' \
-      "$build/bench/plane/plane_bench" whole "$n" --planes "$planes" --repeat 1 --sediment "$classes" >/dev/null 2>&1
+    profileWhole "$n" --sediment "$classes"
     run=$(inclusive RUN_SORVAN2)
     mic=$(inclusive MicrobesProcess::step)
     sed=$(inclusive SedimentProcess::step)

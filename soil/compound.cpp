@@ -119,7 +119,8 @@ void newFrontIncrement(SoilState& st, NodeWork& w, int k, int j, const CompoundS
   w.f2l = std::fmax(nd.fv - w.fup - nd.fdrn, 0.0f);
   st.vmu = (1.0f - nd.qki) * c.kb;
   const float u = w.f2l / w.apu;
-  const FrontBracket fb = frontBracket(w.apu, st.vmu, w.f2l, dt, u < 0.05f && s.cv <= CV_UNIFORM, 1.02f, svc);
+  const FrontBracket fb =
+      frontBracket(w.favdi, w.apu, st.vmu, w.f2l, dt, u < 0.05f && s.cv <= CV_UNIFORM, 1.02f, svc);
   // the bounds and the start as end values, as the diagnostics show them
   const float lower = w.f2l + fb.lower, upper = w.f2l + fb.upper, start = w.f2l + fb.start;
   w.fnew2 = start;

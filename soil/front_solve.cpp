@@ -15,7 +15,8 @@
 #include "soil/soil_functions.h"
 #include "soil/soil_state.h"
 
-FrontBracket frontBracket(float apu, float k, float f2l, float dt, bool short_time, float widen, Services& svc) {
+FrontBracket frontBracket(KeptValue<4>& favdi, float apu, float k, float f2l, float dt, bool short_time, float widen,
+                          Services& svc) {
   FrontBracket b;
   if (short_time) {
     const float u = f2l / apu;
@@ -26,7 +27,7 @@ FrontBracket frontBracket(float apu, float k, float f2l, float dt, bool short_ti
     b.start = apu * b.ysq - f2l;
     b.upper = 1.5f * apu * b.ysq - f2l;
   } else {
-    const float df = FAVDI(apu, k, f2l, dt, svc);
+    const float df = FAVDI(favdi, apu, k, f2l, dt, svc);
     b.start = df;
     // FAVDI's difference of two large values loses its digits when the
     // increment is tiny: the infiltrability at the start, which the interval
@@ -47,9 +48,10 @@ float solveFront(SoilState& st, NodeWork& w, const FrontBracket& fb, int& status
   // (its absolute residual tolerance would swallow a small one whole).
   const float scale = fb.lower > 0.0f ? fb.lower : (fb.upper > 0.0f ? fb.upper : 1.0f);
   float y = fb.start / scale;
+  const FrontResidual errvf(st, w, svc);
   ITER(
       [&](float x, float& fx, float& dfx) {
-        ERRVF(st, w, x * scale, fx, dfx, svc);
+        errvf(x * scale, fx, dfx);
         fx /= scale;
       },
       y, fb.lower / scale, fb.upper / scale, status);

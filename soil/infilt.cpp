@@ -80,7 +80,7 @@ float offeredSupply(const NodeWork& w) {
 void constantRate(SoilState& st, NodeWork& w, const SoilSlot& s, SoilNode& nd, float& wf) {
   // standing water is offered over the interval as well as rain and run-on
   float supply = w.rf + w.qon + w.hw / w.dt;
-  st.vmin = s.cv > CV_AREAL ? s.ks1 * VFM(w.rf / s.ks1, s.cv) : s.ks1;
+  st.vmin = s.cv > CV_AREAL ? s.ks1 * VFM(w.vfm, w.rf / s.ks1, s.cv) : s.ks1;
   if (st.vmin < w.rf) wf = 1.0f;
   w.finf = 0.0f;
   if (supply > SUPPLY_NONE || w.hw > DEPTH_NONE)
@@ -130,7 +130,7 @@ void noPonding(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, SoilNode& 
   if (nd.fr > 0.0f) {
     setMode(w, " redis");
     if (diag && j == st.jdiag && nd.tho < 0.0f) diagProfileError(w, j, nd.fr, svc);
-    RECTR(st, w, k, nd.fr, nd.tho, s.thi, w.rinc, thl, "redis  ", svc);
+    RECTR(w.rectr, st, w, k, nd.fr, nd.tho, s.thi, w.rinc, thl, "redis  ", svc);
     nd.take(w.finc);
     nd.thiu = nd.tho;
     if (nd.tho - s.thi > CONTENT_GAIN) nd.zb = nd.depth() / (nd.tho - s.thi);
@@ -175,7 +175,7 @@ void noPonding(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, SoilNode& 
   nd.qki = relativeK(s, nd.thiu);
   if (diag && j == st.jdiag && nd.tho < 0.0f) diagProfileError(w, j, nd.fw, svc);
   float pi = nd.fw, th = nd.tho;
-  RECTR(st, w, k, pi, th, s.thi, w.rinc, thl, "prewt  ", svc);
+  RECTR(w.rectr, st, w, k, pi, th, s.thi, w.rinc, thl, "prewt  ", svc);
   nd.tho = std::fmin(0.99f * s.ths1, th);
   nd.thiu = s.twolay ? nd.tho : 0.6f * nd.tho + 0.4f * s.thi;
   nd.ziu = z;
@@ -196,7 +196,8 @@ void frontSolve(SoilState& st, NodeWork& w, int k, int j, const SoilSlot& s, con
   st.vmu = st.vmin;
   const float u = w.f2l / w.apu;
   float cap = diag ? FCAPV(w.ref, st.vmu, w.apu, s.cv, st.gam, w.f2l, svc) : 0.0f;
-  const FrontBracket fb = frontBracket(w.apu, st.vmu, w.f2l, dt, u <= 0.05f && s.cv < CV_UNIFORM, 1.01f, svc);
+  const FrontBracket fb =
+      frontBracket(w.favdi, w.apu, st.vmu, w.f2l, dt, u <= 0.05f && s.cv < CV_UNIFORM, 1.01f, svc);
   // the bounds and the start as end values, as the diagnostics show them
   const float lower = w.f2l + fb.lower, upper = w.f2l + fb.upper, start = w.f2l + fb.start;
   if (diag && (upper < 0.0f || lower < 0.0f || w.f2l < 0.0f))
@@ -346,7 +347,7 @@ void capacityLimited(SoilState& st, NodeWork& w, int k, int j, SoilSlot& s, Soil
           float pi = std::fmax(nd.depth(), 0.0f);
           float th = std::fmax(s.thi + 0.01f, nd.tho);
           float thl = s.thi2;
-          RECTR(st, w, k, pi, th, s.thi, w.ref, thl, "base   ", svc);
+          RECTR(w.rectr, st, w, k, pi, th, s.thi, w.ref, thl, "base   ", svc);
           nd.tho = std::fmin(th, s.ths1);
         }
       } else {
@@ -426,7 +427,7 @@ void nodeStep(SoilState& st, NodeWork& w, int k, int j, float& wf, float hw, flo
 
   // effective conductivity
   const float wetted = 0.9f * wf + 0.1f;
-  w.vfac = wetted + (1.0f - wetted) * VFM(w.rf / ksn, s.cv);
+  w.vfac = wetted + (1.0f - wetted) * VFM(w.vfm, w.rf / ksn, s.cv);
   st.vmin = ksn * w.vfac;
   w.wgt = 1.0f;
 
@@ -438,7 +439,7 @@ void nodeStep(SoilState& st, NodeWork& w, int k, int j, float& wf, float hw, flo
     w.vmax = NO_CAP;
     if (nd.depth() <= DRY_NODE) w.vmax = 2.0f * st.vmin * (1.0f + std::sqrt(w.apu / (2.0f * dt * st.vmin)));
     float f0 = nd.zp > 0.0f ? nd.fv - w.fup : nd.depthLess(w.fup);
-    w.fpot = seep_front ? st.vmin : FAVDI(w.apu, st.vmin, f0, dt, svc) / dt;
+    w.fpot = seep_front ? st.vmin : FAVDI(w.favdi, w.apu, st.vmin, f0, dt, svc) / dt;
     if (nd.lowet) w.fpot += (s.cumc - nd.held()) / dt;
     if (w.rf > w.fpot) {
       wf = 1.0f;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "platform/services.h"
+#include "soil/kept_value.h"
 
 struct NodeWork;
 struct SoilState;
@@ -24,12 +25,14 @@ void compoundProfile(SoilState& st, NodeWork& w, int k, int j, float& wf, Servic
 // short-time closed form when short_time (the callers test it differently),
 // else FAVDI's increment with the upper bound widened by `widen`, and never
 // below the infiltrability at f2l over dt. y and ysq are the closed form's
-// terms (0 without it).
+// terms (0 without it). FAVDI's value is found in `favdi` when the supply's
+// potential was worked out from the same start.
 struct FrontBracket {
   float start = 0.0f, lower = 0.0f, upper = 0.0f;
   float y = 0.0f, ysq = 0.0f;
 };
-FrontBracket frontBracket(float apu, float k, float f2l, float dt, bool short_time, float widen, Services& svc);
+FrontBracket frontBracket(KeptValue<4>& favdi, float apu, float k, float f2l, float dt, bool short_time, float widen,
+                          Services& svc);
 
 // The increment over the interval [length] at which ERRVF vanishes (w.apu,
 // w.f2l and st.vmu set), found by ITER in the bracket fb; status is ITER's.

@@ -63,7 +63,7 @@ void SETG(const SoilState& st, NodeWork& w, float thg, float z, float f, float h
     float su = (1.0f - s.ro1) * (s.ths1 - thg) * s.zfl;
     float d2 = (s.thsl - st.thil) * (1.0f - s.ro2);
     float thl = st.thil;
-    float gl = s.g2u - s.hb2 * FLAMS(st, s.alam2, thl, s.ths2, s.thr2, "setg a", svc);
+    float gl = s.g2u - s.hb2 * FLAMS(w.flams, st, s.alam2, thl, s.ths2, s.thr2, "setg a", svc);
     // The upper layer's share of the drive, from the infiltrability fcu of the
     // full upper layer, is only defined where it comes out positive (fcu above
     // ksl and a logarithm above -1, upper storage and lower deficit positive).
@@ -99,7 +99,7 @@ void SETG(const SoilState& st, NodeWork& w, float thg, float z, float f, float h
       return;
     }
     if (s.g2 < 1.0e-4f) return;
-    g = s.g2u - s.hb2 * FLAMS(st, s.alam2, thg, s.ths2, s.thr2, "setg b", svc);
+    g = s.g2u - s.hb2 * FLAMS(w.flams, st, s.alam2, thg, s.ths2, s.thr2, "setg b", svc);
     w.apu = (g + h) * (s.thsl - st.thil) * (1.0f - s.ro2);
     if (!(w.apu > 0.0f))
       negativeDrive(setgLabel(caller, node, " b"), k, g, thg, st.thil, s.thsl, g, " APU negative in INFILT/s: ",
@@ -108,7 +108,7 @@ void SETG(const SoilState& st, NodeWork& w, float thg, float z, float f, float h
   }
   // case " 0": the front is in the upper layer
   kc = s.ks1;
-  g = s.g1 - s.hb1 * FLAMS(st, s.alam1, thg, s.ths1, s.thr1, "setg 0", svc);
+  g = s.g1 - s.hb1 * FLAMS(w.flams, st, s.alam1, thg, s.ths1, s.thr1, "setg 0", svc);
   w.apu = (g + h) * (s.ths1 - thg) * (1.0f - s.ro1);
   if (!(g > 0.0f))
     negativeDrive(setgLabel(caller, node, " 0"), k, g, s.hb1, thg, s.g1, h, " Gu negative in setg: ",

@@ -2,7 +2,9 @@
 // being computed. INFILT (and INFILT_RETAKE) make one for their call and hand
 // it to the procedures of the step: the branches, the compound profile, RECTR,
 // SETG, ERRVF and the diagnostics rows. Every node interval sets each value it
-// reads; what one node interval leaves for the next stays in SoilState.
+// reads; what one node interval leaves for the next stays in SoilState (the
+// kept values of the soil functions excepted: they are those functions' own
+// values on the arguments they were kept for, whichever node asks).
 //
 // Depths are lengths of water [length], rates lengths per second, as in
 // soil/soil_state.h.
@@ -10,6 +12,8 @@
 
 #include <array>
 #include <limits>
+
+#include "soil/kept_value.h"
 
 struct NodeWork {
   // Given for the whole call.
@@ -20,6 +24,15 @@ struct NodeWork {
   // Cap on the supply of a node that takes its interval again with what its
   // surface gave it [length/s]; infinite otherwise.
   float cap = std::numeric_limits<float>::infinity();
+  // Results the node intervals of one call ask for again on the same
+  // arguments: FAVDI (the supply's potential depth, then the front's bracket
+  // from the same start), FLAMS (SETG's drive, at the initial content at
+  // every node of a front in the upper layer), VFM (the areal factor at the
+  // interval's rain, the same at every node of the same conductivity) and
+  // RECTR (the profile of nodes that have had the same water so far).
+  KeptValue<4> favdi, flams;
+  KeptValue<2> vfm;
+  KeptValue<8, 3> rectr;
 
   // Set by each node interval.
   float rfdt = 0.0f;    // rain of the interval [length]

@@ -231,3 +231,20 @@ void RECTR(const SoilState& st, const NodeWork& w, int k, float& pi, float& th0,
     th0 = std::fmax(th0_entry + th - th_entry, thi);
   }
 }
+
+void RECTR(KeptValue<8, 3>& kept, const SoilState& st, const NodeWork& w, int k, float& pi, float& th0, float thi,
+           float r, float& thl, std::string_view label, Services& svc) {
+  if (w.diag || isOpen(svc.files, DIAG_UNIT)) {
+    RECTR(st, w, k, pi, th0, thi, r, thl, label, svc);
+    return;
+  }
+  const KeptValue<8, 3>::Args args{static_cast<float>(k), st.vmin, w.dt, pi, th0, thi, r, thl};
+  if (const float* v = kept.find(args)) {
+    pi = v[0];
+    th0 = v[1];
+    thl = v[2];
+    return;
+  }
+  RECTR(st, w, k, pi, th0, thi, r, thl, label, svc);
+  kept.keep(args, {pi, th0, thl});
+}

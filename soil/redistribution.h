@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/services.h"
+#include "soil/kept_value.h"
 
 struct NodeWork;
 struct SoilState;
@@ -16,3 +17,9 @@ struct SoilState;
 // names the caller in the diagnostic lines, which follow w.diag.
 void RECTR(const SoilState& st, const NodeWork& w, int k, float& pi, float& th0, float thi, float r, float& thl,
            std::string_view label, Services& svc);
+// RECTR, found in `kept` when it holds the profile RECTR gave for the same
+// slot, conductivity, interval and profile; with the element's diagnostics on
+// or the diagnostics file open, where a call may write lines, always
+// worked out.
+void RECTR(KeptValue<8, 3>& kept, const SoilState& st, const NodeWork& w, int k, float& pi, float& th0, float thi,
+           float r, float& thl, std::string_view label, Services& svc);

@@ -24,6 +24,15 @@ constexpr float CV_UNIFORM = 0.1f;         // cv below which the conductivity co
 // 1/1024 min deep in the soil).
 constexpr float SHORT_INTERVAL = 1.0e-3f;
 
+// FISOTS at t with the weight a = 1 / (8 - 6 gam^2) of its coefficient gam
+float fisotsAt(float t, float a) {
+  if (!(t > 0.0f)) return 0.0f;
+  float s = t / 8.0f;
+  return (0.75f - a) * t + std::sqrt(t * t + 8.0f * t) / 4.0f - 2.0f * std::log(std::sqrt(s) + std::sqrt(s + 1.0f)) +
+         std::sqrt(t / 2.0f + a * a * t * t) +
+         std::log(a * std::sqrt(2.0f * t) + std::sqrt(2.0f * a * a * t + 1.0f)) / (2.0f * a);
+}
+
 // FISOTS(t + h) - FISOTS(t) for t > 0 without subtracting the two values:
 // each term's growth is written as a quotient (roots) or log1p (logarithms)
 // of h, so it keeps its digits when h is tiny against t, where the difference
@@ -95,6 +104,18 @@ float FLAMS(const SoilState& st, float alam, float& theta, float ths, float thr,
   return gp * (1.0f - c * std::pow(1.0f + std::pow(a / (hs - 0.05f), b), -1.0f / b));
 }
 
+float FLAMS(KeptValue<4>& kept, const SoilState& st, float alam, float& theta, float ths, float thr,
+            std::string_view label, Services& svc) {
+  // the content lowered to ths first, as FLAMS lowers it, so that the value
+  // is kept for the content it is worked out at
+  if (theta > ths) theta = ths;
+  const KeptValue<4>::Args args{alam, theta, ths, thr};
+  if (const float* v = kept.find(args)) return *v;
+  const float v = FLAMS(st, alam, theta, ths, thr, label, svc);
+  if ((theta - thr) / (ths - thr) > SE_TINY) kept.keep(args, {v});
+  return v;
+}
+
 float RKOHY(float hb, float alam, float s, int n, float& dk) {
   // a layer without a scale head has no unsaturated range: it conducts fully
   if (!(hb > 0.0f) || s < hb) {
@@ -134,14 +155,7 @@ float FGEX(float f, float b, float gam) {
   return 1.0f + v;
 }
 
-float FISOTS(float t, float gam) {
-  float a = 1.0f / (8.0f - 6.0f * gam * gam);
-  if (!(t > 0.0f)) return 0.0f;
-  float s = t / 8.0f;
-  return (0.75f - a) * t + std::sqrt(t * t + 8.0f * t) / 4.0f - 2.0f * std::log(std::sqrt(s) + std::sqrt(s + 1.0f)) +
-         std::sqrt(t / 2.0f + a * a * t * t) +
-         std::log(a * std::sqrt(2.0f * t) + std::sqrt(2.0f * a * a * t + 1.0f)) / (2.0f * a);
-}
+float FISOTS(float t, float gam) { return fisotsAt(t, 1.0f / (8.0f - 6.0f * gam * gam)); }
 
 float FAVDI(float b, float k, float f, float dt, Services& svc) {
   if (!(b > B_TINY)) {
@@ -159,7 +173,17 @@ float FAVDI(float b, float k, float f, float dt, Services& svc) {
   float h = dt * k / b;
   if (t1 > 0.0f && h < SHORT_INTERVAL * t1) return fisotsGrowth(t1, h, gam) * b;
   float t2 = t1 + h;
-  return (FISOTS(t2, gam) - FISOTS(t1, gam)) * b;
+  // FISOTS's weight at the fixed coefficient, worked out once, as FAVDI is compiled
+  constexpr float a = 1.0f / (8.0f - 6.0f * SOIL_GAMMA * SOIL_GAMMA);
+  return (fisotsAt(t2, a) - fisotsAt(t1, a)) * b;
+}
+
+float FAVDI(KeptValue<4>& kept, float b, float k, float f, float dt, Services& svc) {
+  const KeptValue<4>::Args args{b, k, f, dt};
+  if (const float* v = kept.find(args)) return *v;
+  const float v = FAVDI(b, k, f, dt, svc);
+  if (b > B_TINY) kept.keep(args, {v});
+  return v;
 }
 
 float VCURF(float x, float cv, Services& svc) {
@@ -178,6 +202,16 @@ float VFM(float x, float cv) {
   if (x < 0.2f || cv < CV_UNIFORM) return 1.0f;
   float b = 1.8f / std::pow(cv, 0.85f);
   return std::pow(1.0f + std::pow(1.0f / x, b), -1.0f / b);
+}
+
+float VFM(KeptValue<2>& kept, float x, float cv) {
+  // a uniform conductivity or a supply below a fifth of it: 1, sooner than a look-up
+  if (x < 0.2f || cv < CV_UNIFORM) return 1.0f;
+  const KeptValue<2>::Args args{x, cv};
+  if (const float* v = kept.find(args)) return *v;
+  const float v = VFM(x, cv);
+  kept.keep(args, {v});
+  return v;
 }
 
 float FCAPV(float ref, float vmu, float apu, float cv, float gam, float f, Services& svc) {
@@ -213,31 +247,45 @@ void errvfLine(float first, float f0, float b, float x, Services& svc) {
 
 }  // namespace
 
-void ERRVF(const SoilState& st, const NodeWork& w, float d, float& fx, float& dfx, Services& svc) {
-  const float b = w.apu, k = st.vmu, f0 = w.f2l, dt = w.dt;
+FrontResidual::FrontResidual(const SoilState& st, const NodeWork& w, Services& svc)
+    : st_(st), w_(w), svc_(svc), b_(w.apu), f0_(w.f2l) {
+  const float k = st.vmu, dt = w.dt;
   const float gam = SOIL_GAMMA;
-  if (!(b > 0.0f)) soilStop(st, "no capillary term for the front solve", svc);
-  float a = gam * f0 / b;
+  if (!(b_ > 0.0f)) soilStop(st, "no capillary term for the front solve", svc);
+  a_ = gam * f0_ / b_;
+  // read only while a stays below EXP_LIMIT (worked out beyond it too, unused)
+  c_ = 1.0f / (1.0f - (1.0f - gam) * std::exp(-a_));
+  gam_c_ = gam * c_;
+  kdt_ = k * dt;
+  drain_ = (1.0f - gam) * k * dt;
+}
+
+void FrontResidual::operator()(float d, float& fx, float& dfx) const {
+  const float b = b_, f0 = f0_, a = a_, c = c_;
+  const float gam = SOIL_GAMMA;
   float da = gam * d / b;
   if (a > EXP_LIMIT || a + da > EXP_LIMIT) {
     // both exponentials are huge: their ratio is exp(da), the equation linear
-    fx = d - k * dt;
+    fx = d - kdt_;
     dfx = 1.0f;
-    if (w.diag) errvfLine(st.slot[static_cast<std::size_t>(w.slot)].tcum / 60.0f, f0, b, f0 + d, svc);
+    if (w_.diag) errvfLine(st_.slot[static_cast<std::size_t>(w_.slot)].tcum / 60.0f, f0, b, f0 + d, svc_);
     return;
   }
   // The ratio R of the exponential terms at the end and at the start is
-  // 1 + q, with q = expm1(da) exp(a) / (exp(a) - 1 + gam): in this form its
-  // logarithm keeps its digits when the increment d is tiny against f0, where
-  // R itself would round to 1 in float.
-  float c = 1.0f / (1.0f - (1.0f - gam) * std::exp(-a));
+  // 1 + q, with q = expm1(da) exp(a) / (exp(a) - 1 + gam) = c expm1(da): in
+  // this form its logarithm keeps its digits when the increment d is tiny
+  // against f0, where R itself would round to 1 in float.
   float em = std::expm1(da);
   float q = c * em;
   if (!(q > -1.0f) || f0 < 0.0f) {
-    errvfLine(1.0f + q, f0, b, f0 + d, svc);
-    STOP(svc, " invalid argument for logf ");
+    errvfLine(1.0f + q, f0, b, f0 + d, svc_);
+    STOP(svc_, " invalid argument for logf ");
   }
-  fx = d - b * std::log1p(q) - (1.0f - gam) * k * dt;
+  fx = d - b * std::log1p(q) - drain_;
   // gam E / (E - 1 + gam) with E = exp(a + da), divided through by exp(a)
-  dfx = 1.0f - gam * c * (em + 1.0f) / (1.0f + q);
+  dfx = 1.0f - gam_c_ * (em + 1.0f) / (1.0f + q);
+}
+
+void ERRVF(const SoilState& st, const NodeWork& w, float d, float& fx, float& dfx, Services& svc) {
+  FrontResidual(st, w, svc)(d, fx, dfx);
 }

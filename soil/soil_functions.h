@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/services.h"
+#include "soil/kept_value.h"
 
 struct NodeWork;
 struct SoilSlot;
@@ -30,6 +31,10 @@ float HSOFS(const SoilState& st, float se, float alam, Services& svc);
 // in the diagnostic of a near-residual content (6 characters).
 float FLAMS(const SoilState& st, float alam, float& theta, float ths, float thr, std::string_view label,
             Services& svc);
+// FLAMS, found in `kept` when it holds the value for these arguments; a value
+// whose evaluation writes the near-residual diagnostic is never kept.
+float FLAMS(KeptValue<4>& kept, const SoilState& st, float alam, float& theta, float ths, float thr,
+            std::string_view label, Services& svc);
 // Relative conductivity at suction s for scale head hb; with n > 0 its
 // derivative with respect to s goes to dk [1/length].
 float RKOHY(float hb, float alam, float s, int n, float& dk);
@@ -45,10 +50,15 @@ float FISOTS(float t, float gam);
 // Potential infiltration depth over dt seconds from cumulative depth f under
 // ponding, capillary term b, conductivity k [length].
 float FAVDI(float b, float k, float f, float dt, Services& svc);
+// FAVDI, found in `kept` when it holds the value for these arguments; the
+// line of a capillary term too small is written on every call.
+float FAVDI(KeptValue<4>& kept, float b, float k, float f, float dt, Services& svc);
 // Curvature of the areal capacity curve for a supply of x times the conductivity.
 float VCURF(float x, float cv, Services& svc);
 // Areal factor on the saturated conductivity for a supply of x times it.
 float VFM(float x, float cv);
+// VFM, found in `kept` when it holds the value for these arguments.
+float VFM(KeptValue<2>& kept, float x, float cv);
 // Areal infiltration capacity [length/s] at cumulative depth f for supply ref,
 // conductivity vmu and capillary term apu.
 float FCAPV(float ref, float vmu, float apu, float cv, float gam, float f, Services& svc);
@@ -58,3 +68,25 @@ float FCAPV(float ref, float vmu, float apu, float cv, float gam, float f, Servi
 // of the depth it adds to). Sets fx and its derivative with respect to d; its
 // diagnostic line names the time of slot w.slot.
 void ERRVF(const SoilState& st, const NodeWork& w, float d, float& fx, float& dfx, Services& svc);
+
+// ERRVF for one solve: what does not change while the increment does (B, K,
+// F0, dt, and the exponential term of the start) is worked out once, on
+// construction, from the same values and in the same operations as ERRVF
+// would on each call. The state and working values read must stay as they are
+// while it is used; it stops, as ERRVF does, without a capillary term.
+class FrontResidual {
+ public:
+  FrontResidual(const SoilState& st, const NodeWork& w, Services& svc);
+  void operator()(float d, float& fx, float& dfx) const;
+
+ private:
+  const SoilState& st_;
+  const NodeWork& w_;
+  Services& svc_;
+  float b_, f0_;
+  float a_;      // gam F0 / B
+  float c_;      // 1 / (1 - (1 - gam) exp(-a))
+  float gam_c_;  // gam c
+  float kdt_;    // K dt [length]
+  float drain_;  // (1 - gam) K dt [length]
+};
