@@ -164,6 +164,7 @@ struct ReadAhead {
   std::set<int> handed_down;      // IDs some block takes as UP
   std::map<int, std::shared_ptr<Handoff>> outflows;  // outflows no block read so far has taken, by ID
   bool at_end = false;            // the file has ended, or a block stopped the run
+  const ElementEntry* written = nullptr;  // the element written last, whose series the next one lets go
 };
 
 // The next element block, its options and microbial record, in file order; null
@@ -269,7 +270,7 @@ void runElementJob(const Run& run, ElementJob& job) {
 
 // The element's turn in file order: its files, its held lines, its store
 // operations and its block of the output file; its fault ends the run here.
-void writeElementJob(Run& run, ElementJob& job) {
+void writeElementJob(Run& run, ElementJob& job, ReadAhead& ahead) {
   const ElementContext& e = job.elem;
   openElementFiles(run, e, job.files);
   for (int unit : {MIC_OUT_UNIT, DIAG_UNIT, OUT_UNIT}) passOn(job.held, run.files, unit);
@@ -277,9 +278,11 @@ void writeElementJob(Run& run, ElementJob& job) {
   run.console.out->write(said.data(), static_cast<std::streamsize>(said.size()));
   if (job.failure) std::rethrow_exception(job.failure);
 
+  releaseWrittenSeries(run.store, run.svc, ahead.written, ahead.handed_down);
   replayStoreOps(run.store, run.svc, job.store_ops);
   run.elem = e;
   writeElementBlock(run, job.result, job.store);
+  ahead.written = job.entry;
   run.plane.substeps_run += job.substeps;
 }
 
@@ -305,7 +308,7 @@ bool runElementsAtOnce(Run& run, int threads) {
     }
     if (jobs.empty()) break;
     pool.waitFor(*jobs.front());
-    writeElementJob(run, *jobs.front());
+    writeElementJob(run, *jobs.front(), ahead);
     jobs.pop_front();
   }
   return true;
