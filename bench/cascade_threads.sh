@@ -18,12 +18,7 @@ if [ "${2:-}" = "--long" ]; then
   shift
 fi
 threads=${2:-"1 2 4 8"}
-ensure_program "$build"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-echo "cores this process may use: $(nproc); planes of 20 nodes, 360 min in 1-minute steps"
-echo
+start_bench "$build" "planes of 20 nodes, 360 min in 1-minute steps"
 echo "| planes in the cascade | threads | wall s | speed-up | peak MB | output as 1 thread |"
 echo "|---:|---:|---:|---:|---:|:---|"
 for p in $planes; do
@@ -32,10 +27,9 @@ for p in $planes; do
   base=""
   first=""
   for t in $threads; do
-    set -- $(run_case "$dir" "$build/sorvan2" "$t")
-    [ -z "$base" ] && base=$2 && first=$3
-    same=yes
-    [ "$3" = "$first" ] || same=NO
+    set -- $(run_case "$dir" "$program" "$t")
+    [ -z "$base" ] && base=$2
+    check_same "$3"
     awk -v p="$p" -v t="$t" -v k="$1" -v w="$2" -v b="$base" -v s="$same" \
       'BEGIN { printf "| %d | %d | %.2f | %.2f | %.1f | %s |\n", p, t, w, b / w, k / 1024, s }'
   done

@@ -13,12 +13,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 . "$src/bench/planes_case.sh"
 build=${1:-$src/build}
 threads=${2:-"1 4"}
-ensure_program "$build"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-echo "cores this process may use: $(nproc); planes of 5 nodes, 2880 min in 1-minute steps"
-echo
+start_bench "$build" "planes of 5 nodes, 2880 min in 1-minute steps"
 echo "| planes | cascade | threads | peak MB | wall s | output as 1 thread |"
 echo "|---:|---:|---:|---:|---:|:---|"
 for spec in "2000 1" "10000 3"; do
@@ -27,10 +22,8 @@ for spec in "2000 1" "10000 3"; do
   make_case "$dir" "$1" "$2" 5 2880
   first=""
   for t in $threads; do
-    set -- $spec $(run_case "$dir" "$build/sorvan2" "$t")
-    [ -z "$first" ] && first=$5
-    same=yes
-    [ "$5" = "$first" ] || same=NO
+    set -- $spec $(run_case "$dir" "$program" "$t")
+    check_same "$5"
     awk -v p="$1" -v c="$2" -v t="$t" -v k="$3" -v w="$4" -v s="$same" \
       'BEGIN { printf "| %d | %d | %d | %.1f | %.1f | %s |\n", p, c, t, k / 1024, w, s }'
   done

@@ -26,10 +26,25 @@ run_case() {
   echo "$stats $(cat "$1/case.out" "$1/case.mout" | cksum | cut -d' ' -f1)"
 }
 
-# ensure_program BUILD-DIR: the program, built when the directory has none.
-ensure_program() {
-  if [ ! -x "$1/sorvan2" ]; then
+# check_same DIGEST: same=yes when DIGEST is that of the case's first run
+# (first="" before each case), NO when its outputs differ.
+check_same() {
+  [ -z "$first" ] && first=$1
+  same=yes
+  [ "$1" = "$first" ] || same=NO
+}
+
+# start_bench BUILD-DIR WHAT: the program (built when the directory has none)
+# as $program, a scratch directory $work removed at the end, and the first
+# lines of the table: the cores and WHAT the events are.
+start_bench() {
+  program=$1/sorvan2
+  if [ ! -x "$program" ]; then
     cmake -S "$src" -B "$1" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$1" -j2 --target sorvan2 >/dev/null
   fi
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  echo "cores this process may use: $(nproc); $2"
+  echo
 }
