@@ -5,7 +5,8 @@
 # 1-minute steps with the Courant adjustment.
 make_case() {
   mkdir -p "$1"
-  printf 'case.par\ncase.rain\ncase.mic\ncase.mout\ncase.out\ngenerated event\n%s\n1\ny\nn\nn\nn\nn\n' "$5" >"$1/sor.fil"
+  printf 'case.par\ncase.rain\ncase.mic\ncase.mout\ncase.out\ngenerated event\n%s\n1\ny\nn\nn\nn\nn\n' \
+    "$5" >"$1/sor.fil"
   printf 'BEGIN G\n N = 1 T = 0 I = 50\nEND\n' >"$1/case.rain"
   awk -v n="$2" -v c="$3" -v nodes="$4" -v par="$1/case.par" -v mic="$1/case.mic" 'BEGIN {
     print "BEGIN GLOBAL\n C = 100 U = M T = 20\nEND" > par

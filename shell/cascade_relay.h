@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "input/array_store.h"

@@ -55,4 +55,5 @@ std::set<int> upstreamIds(const ElementIndex& blocks);
 // The element loops call it as each element starts, so the store holds the
 // series of the event's outlet (the last element written) to the end of the
 // run, and besides only those of planes running or waiting for the plane below.
-void releaseWrittenSeries(ArrayStore& store, Services& svc, const ElementEntry* written, const std::set<int>& handed_down);
+void releaseWrittenSeries(ArrayStore& store, Services& svc, const ElementEntry* written,
+                          const std::set<int>& handed_down);

@@ -48,7 +48,8 @@ TEST(OutletSeries, ADroppedSeriesStaysListedAndItsRoomIsTakenAgainLowestFirst) {
   int h[5] = {};
   for (int id = 1; id <= 4; ++id) {
     CLKNEW(s, id, "RO", h[id]);
-    for (int k = 1; k <= 5; ++k) CLKPUT(s, ip.run->svc, h[id], k, 10.0f * static_cast<float>(id) + static_cast<float>(k));
+    for (int k = 1; k <= 5; ++k)
+      CLKPUT(s, ip.run->svc, h[id], k, 10.0f * static_cast<float>(id) + static_cast<float>(k));
   }
   CLKDROP(s, ip.run->svc, 3, "RO");
   CLKDROP(s, ip.run->svc, 1, "RO");
