@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <functional>
 
 #include "platform/stop.h"
 #include "platform/fatal.h"
@@ -18,25 +19,59 @@ std::array<char, 2> key(std::string_view name) {
 }
 
 bool validValue(const ArrayStore& s, int handle, int k) {
-  return handle >= 1 && handle <= storeEntries(s) && k >= 1 && k <= s.nlast;
+  return handle >= 1 && handle <= storeEntries(s) && k >= 1 && k <= s.nlast &&
+         s.dir[static_cast<std::size_t>(handle)].slot != 0;
 }
 
 bool isFree(const StoreEntry& e) { return e.name[0] == '*' && e.name[1] == '*'; }
 
-// A new directory entry; the memory area gives room to its series when its handle is a memory one.
+// Value k of a series (its handle checked by the caller): its place in the memory area, or its scratch record.
+std::size_t memoryIndex(const ArrayStore& s, int slot, int k) {
+  return static_cast<std::size_t>(slot - 1) * static_cast<std::size_t>(s.nlast) + static_cast<std::size_t>(k - 1);
+}
+std::int64_t scratchRecord(const ArrayStore& s, int slot, int k) {
+  return static_cast<std::int64_t>(slot - s.in_memory - 1) * s.nlast + k;
+}
+
+// The file layer's message of a failed scratch access, on the console like every other stop.
+[[noreturn]] void scratchFailed(Services& svc, const RunStop& e) { STOP(svc, e.what()); }
+
+// Room for a series: the lowest slot let go (CLKDROP left it all 0, as a new
+// slot reads), or a new one, which the memory area gives room to when it is a
+// memory slot.
+int takeSlot(ArrayStore& s) {
+  if (!s.free_slots.empty()) {
+    const int slot = s.free_slots.back();
+    s.free_slots.pop_back();
+    return slot;
+  }
+  const int slot = ++s.slots;
+  if (slot <= s.in_memory) s.memory.resize(static_cast<std::size_t>(slot) * static_cast<std::size_t>(s.nlast), 0.0f);
+  return slot;
+}
+
 int appendEntry(ArrayStore& s) {
   s.dir.emplace_back();
-  const int h = storeEntries(s);
-  if (h <= s.in_memory) s.memory.resize(static_cast<std::size_t>(h) * static_cast<std::size_t>(s.nlast), 0.0f);
-  return h;
+  s.dir.back().slot = takeSlot(s);
+  return storeEntries(s);
 }
 
 void logOp(ArrayStore& s, StoreOp::Kind kind, int tag, std::array<char, 2> name, float value) {
   if (s.log) s.log->push_back(StoreOp{kind, tag, name, value});
 }
 
-// The file layer's message of a failed scratch access, on the console like every other stop.
-[[noreturn]] void scratchFailed(Services& svc, const RunStop& e) { STOP(svc, e.what()); }
+// A slot's values back to 0, before another series takes it.
+void clearSlot(ArrayStore& s, Services& svc, int slot) {
+  if (slot <= s.in_memory) {
+    std::fill_n(s.memory.begin() + static_cast<std::ptrdiff_t>(memoryIndex(s, slot, 1)), s.nlast, 0.0f);
+    return;
+  }
+  try {
+    for (int k = 1; k <= s.nlast; ++k) scratchPut(s.scratch, scratchRecord(s, slot, k), 0.0f);
+  } catch (const RunStop& e) {
+    scratchFailed(svc, e);
+  }
+}
 
 }  // namespace
 
@@ -49,6 +84,8 @@ void CLERK(ArrayStore& s, int nlast) {
   s.memory.shrink_to_fit();
   scratchReset(s.scratch);
   s.dir.assign(1, StoreEntry{});
+  s.slots = 0;
+  s.free_slots.clear();
   s.value_id.assign(1, STORE_FREE_ID);
   s.value_val.assign(1, STORE_FREE_VALUE);
 }
@@ -65,6 +102,7 @@ void CLKNEW(ArrayStore& s, int tag, std::string_view name, int& handle) {
   StoreEntry& e = s.dir[static_cast<std::size_t>(h)];
   e.name = key(name);
   e.tag = tag;
+  if (e.slot == 0) e.slot = takeSlot(s);
   handle = h;
   logOp(s, StoreOp::new_series, tag, e.name, 0.0f);
 }
@@ -88,12 +126,12 @@ void CLKREL(ArrayStore& s, int tag, std::string_view name, int& handle, int& sta
 void CLKPUT(ArrayStore& s, Services& svc, int handle, int k, float value) {
   assert(validValue(s, handle, k));
   if (!validValue(s, handle, k)) return;
-  if (handle <= s.in_memory) {
-    s.memory[static_cast<std::size_t>(handle - 1) * static_cast<std::size_t>(s.nlast) +
-             static_cast<std::size_t>(k - 1)] = value;
+  const int slot = s.dir[static_cast<std::size_t>(handle)].slot;
+  if (slot <= s.in_memory) {
+    s.memory[memoryIndex(s, slot, k)] = value;
   } else {
     try {
-      scratchPut(s.scratch, static_cast<std::int64_t>(handle - s.in_memory - 1) * s.nlast + k, value);
+      scratchPut(s.scratch, scratchRecord(s, slot, k), value);
     } catch (const RunStop& e) {
       scratchFailed(svc, e);
     }
@@ -106,15 +144,27 @@ void CLKGET(ArrayStore& s, Services& svc, int handle, int k, float& value) {
     value = 0.0f;
     return;
   }
-  if (handle <= s.in_memory) {
-    value = s.memory[static_cast<std::size_t>(handle - 1) * static_cast<std::size_t>(s.nlast) +
-                     static_cast<std::size_t>(k - 1)];
+  const int slot = s.dir[static_cast<std::size_t>(handle)].slot;
+  if (slot <= s.in_memory) {
+    value = s.memory[memoryIndex(s, slot, k)];
   } else {
     try {
-      value = scratchGet(s.scratch, static_cast<std::int64_t>(handle - s.in_memory - 1) * s.nlast + k);
+      value = scratchGet(s.scratch, scratchRecord(s, slot, k));
     } catch (const RunStop& e) {
       scratchFailed(svc, e);
     }
+  }
+}
+
+void CLKDROP(ArrayStore& s, Services& svc, int tag, std::string_view name) {
+  const std::array<char, 2> n = key(name);
+  for (StoreEntry& e : s.dir) {
+    if (e.slot == 0 || e.tag != tag || e.name != n) continue;
+    clearSlot(s, svc, e.slot);
+    // highest first, so that the back is the lowest
+    s.free_slots.insert(std::upper_bound(s.free_slots.begin(), s.free_slots.end(), e.slot, std::greater<int>()),
+                        e.slot);
+    e.slot = 0;
   }
 }
 

@@ -21,6 +21,7 @@ constexpr float STORE_FREE_LIMIT = -1.0f;  // a slot holding this value or less 
 struct StoreEntry {
   std::array<char, 2> name{'*', '*'};  // "**": free
   int tag = 0;                         // element identifier
+  int slot = 0;                        // where its values lie (1..); 0 once CLKDROP let them go
 };
 
 // One operation on the directory or the value table, as an element that runs
@@ -35,11 +36,15 @@ struct StoreOp {
 
 struct ArrayStore {
   int nlast = 0;      // values per series (points of the time grid)
-  int in_memory = 0;  // M: handles 1..M keep their values in memory, the others in the scratch file
+  int in_memory = 0;  // M: slots 1..M keep their values in memory, the others in the scratch file
   std::vector<StoreEntry> dir;  // entries 1..; the entry number is the handle (entry 0 unused)
-  // Values of handles 1..min(M, entries): value k of handle h at (h-1)*nlast + k - 1.
+  // A handle's values lie in its entry's slot: slot h for handle h until CLKDROP
+  // lets slots go, which new entries then take again, lowest first.
+  int slots = 0;                // slots handed out so far
+  std::vector<int> free_slots;  // slots let go, highest first
+  // Values of slots 1..min(M, slots): value k of slot h at (h-1)*nlast + k - 1.
   std::vector<float> memory;
-  // Values of handles above M: value k of handle h is record (h-M-1)*nlast + k.
+  // Values of slots above M: value k of slot h is record (h-M-1)*nlast + k.
   ScratchFile scratch;
   std::vector<int> value_id;     // slots 1.. (slot 0 unused)
   std::vector<float> value_val;  // slots 1..; free when <= -1.0
@@ -63,6 +68,10 @@ void CLKNEW(ArrayStore& s, int tag, std::string_view name, int& handle);
 void CLKREL(ArrayStore& s, int tag, std::string_view name, int& handle, int& status);
 void CLKPUT(ArrayStore& s, Services& svc, int handle, int k, float value);
 void CLKGET(ArrayStore& s, Services& svc, int handle, int k, float& value);
+// The values of tag's series of that name are let go, as nobody reads them
+// again; the entry keeps its name, so CLKLST still lists an outlet. Their room
+// is cleared for the next new series, which reads 0 where it has not written.
+void CLKDROP(ArrayStore& s, Services& svc, int tag, std::string_view name);
 // Tags of the "RO" series other than tag (and -888), in directory order.
 void CLKLST(const ArrayStore& s, int tag, int& count, std::vector<int>& list);
 // A value for id in the lowest free slot (a new one when none is free).

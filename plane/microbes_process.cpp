@@ -25,7 +25,7 @@ std::string_view MicrobesProcess::transported() const { return transportNodes(st
 void MicrobesProcess::openOutlet(OutletHandoff& own, const OutletHandoff* up, std::size_t points) {
   own.microbes.conc.assign(points, 0.0f);
   own.microbes.load.assign(points, 0.0);
-  up_ahead_load_ = up ? up->microbes.load_ahead : 0.0;
+  up_ = up;
 }
 
 // The water taken in over the step is exactly what the upstream plane let out
@@ -71,11 +71,12 @@ void MicrobesProcess::handOff(const ProcessStepEnd& end, OutletHandoff& own, Ser
 void MicrobesProcess::budget(const ProcessEventEnd& end, OutletHandoff& own) {
   const double ahead_load = loadAhead(end.ahead);
   own.microbes.load_ahead = wide(end.width) * ahead_load;
+  const double up_ahead_load = up_ ? up_->microbes.load_ahead : 0.0;
   MicrobialBudget b = elementBudget(state_, end.width);
-  if (ahead_load != 0.0 || up_ahead_load_ != 0.0) {
+  if (ahead_load != 0.0 || up_ahead_load != 0.0) {
     b.outlet -= wide(end.width) * ahead_load;
-    b.arrived -= up_ahead_load_;
-    b.stored += wide(end.width) * ahead_load - up_ahead_load_;
+    b.arrived -= up_ahead_load;
+    b.stored += wide(end.width) * ahead_load - up_ahead_load;
   }
   budget_ = b;
 }

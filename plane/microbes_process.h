@@ -26,7 +26,8 @@ class MicrobesProcess final : public PlaneProcess {
   float c_out_ = 0.0f;          // outlet concentration of the latest sub-step [MCU/length^3]
   float c_up_ = 0.0f;           // inflow concentration of the current time step [MCU/length^3]
   double load_before_ = 0.0;    // the outlet flux summed up to the current time step, per unit width [MCU/length]
-  double up_ahead_load_ = 0.0;  // the microbes in the water the plane above let out ahead [MCU]
+  const OutletHandoff* up_ = nullptr;  // the hand-off it takes in: what of its microbes the plane above let out
+                                       // ahead is known once that plane has ended, read by the budget
   // the microbes in the water let out ahead (per unit width [length^2]) at
   // the outlet's concentration, per unit width [MCU/length]
   double loadAhead(double ahead) const { return ahead * static_cast<double>(c_out_); }

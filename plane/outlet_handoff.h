@@ -1,7 +1,8 @@
 // OutletHandoff: what a plane hands the plane that takes its outflow. The plane
 // makes it at the end of its run (PLANE returns it), the element loops of the
 // driver move it to the plane whose UP names it, and that plane reads it
-// (PlaneParts::upstream) and lets it go once it has run.
+// (PlaneParts::upstream) and lets it go once it has run. On --threads N the
+// plane below may read it step by step as the plane above writes it (OutletRelay).
 #pragma once
 
 #include <vector>
@@ -34,4 +35,23 @@ struct OutletHandoff {
   // mass/length^3]; empty when the plane carries none.
   std::vector<GrainSize> sediment_classes;
   std::vector<ProcessOutlet> sediment;
+};
+
+// How a plane meets the planes beside it in its cascade while they run at once
+// (the element loop of --threads N runs a cascade as a pipeline: a plane takes
+// its step j once the plane above has handed its step j down). The loop of one
+// thread gives none. Each call is a no-op where the plane has no such neighbour.
+class OutletRelay {
+ public:
+  virtual ~OutletRelay() = default;
+  // The plane's own hand-off before its first step: every series laid out, its
+  // ID, series handles and contributing area set.
+  virtual void opened(const OutletHandoff& own) = 0;
+  // Its time step j is in its hand-off.
+  virtual void stepDone(const OutletHandoff& own, int j) = 0;
+  // Until the plane above has handed its step j down; a plane above that
+  // stopped ends this one's run too (the plane above's fault is the run's).
+  virtual void awaitStep(int j) = 0;
+  // Until the plane above has ended, with what it let out ahead.
+  virtual void awaitEnd() = 0;
 };

@@ -34,6 +34,7 @@ struct PlaneParts {
   const RunConfig& cfg;            // multipliers, Courant option, file names for messages
   Services& svc;                   // channels and console
   std::span<PlaneProcess* const> processes;  // what its water carries, each run through its stages in turn
+  OutletRelay* relay = nullptr;    // its cascade's planes running beside it, step by step; null on one thread
 };
 
 // Simulate one plane element for the whole event (called by the driver for

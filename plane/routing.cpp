@@ -830,10 +830,14 @@ OutletHandoff planeRouting(PlaneParts& parts, PlaneCall& pc) {
   startRouting(parts, pc, L);
   const OutletHandoff* up = upstreamOutlet(parts, pc);
   OutletHandoff own = emptyOutlet(parts, up, nlast);
-  pc.up_ahead = up ? up->volume_ahead : 0.0;
+  own.rain_series = pc.ra_handle;
+  own.outflow_series = pc.ro_handle;
+  own.contrib_area = pc.contrib_area;
+  if (parts.relay) parts.relay->opened(own);
 
   for (int j = 2; j <= nlast; ++j) {
     parts.plane.current_step = j;
+    if (parts.relay) parts.relay->awaitStep(j);
     const double up_step = upstreamStep(parts, pc, L, up, j);
     upstreamProfile(L, up_step, dt);
     pc.step_out = 0.0;
@@ -842,19 +846,20 @@ OutletHandoff planeRouting(PlaneParts& parts, PlaneCall& pc) {
     if (parts.elem.diagnostics_on) subStepCounts(parts, j, L);
     const ProcessStepEnd end = stepEndOutputs(parts, pc, j, L.time, completed);
     for (PlaneProcess* process : parts.processes) process->handOff(end, own, parts.svc);
+    if (parts.relay) parts.relay->stepDone(own, j);
     if (completed) {
       pc.up_volume += up_step;
       L.q_up_prev = L.q_up;
       if (parts.glob.nele <= 5) PROGSS(parts.svc, pc.label);
     }
   }
+  // what the plane above let out ahead is known once it has ended
+  if (parts.relay) parts.relay->awaitEnd();
+  pc.up_ahead = up ? up->volume_ahead : 0.0;
   own.volume_ahead = wide(pc.width) * pc.ahead;
   eventEndTotals(parts, pc);
   const ProcessEventEnd event_end{.width = pc.width, .ahead = pc.ahead};
   for (PlaneProcess* process : parts.processes) process->budget(event_end, own);
   for (PlaneProcess* process : parts.processes) process->report(parts.plane.result, parts.svc);
-  own.rain_series = pc.ra_handle;
-  own.outflow_series = pc.ro_handle;
-  own.contrib_area = pc.contrib_area;
   return own;
 }

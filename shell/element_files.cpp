@@ -107,3 +107,10 @@ std::set<int> upstreamIds(const ElementIndex& blocks) {
     if (e.has_up) ids.insert(e.up);
   return ids;
 }
+
+void releaseWrittenSeries(ArrayStore& store, Services& svc, const ElementEntry* written,
+                          const std::set<int>& handed_down) {
+  if (written == nullptr || handed_down.count(written->id)) return;
+  CLKDROP(store, svc, written->id, "RA");
+  CLKDROP(store, svc, written->id, "RO");
+}

@@ -49,3 +49,11 @@ const MicrobialRecord& elementMicrobialRecord(Run& run, Services& svc, int block
 void writeElementBlock(Run& run, const ElementResult& result, ArrayStore& store);
 // The IDs some block names as UP: the planes whose hand-off the element loops keep for the plane below.
 std::set<int> upstreamIds(const ElementIndex& blocks);
+// The values of the "RA" and "RO" series in the run's store of the element
+// written before the next one (null: none) are let go unless a block takes its
+// outflow (handed_down: upstreamIds); the outlet stays listed for the summary.
+// The element loops call it as each element starts, so the store holds the
+// series of the event's outlet (the last element written) to the end of the
+// run, and besides only those of planes running or waiting for the plane below.
+void releaseWrittenSeries(ArrayStore& store, Services& svc, const ElementEntry* written,
+                          const std::set<int>& handed_down);

@@ -23,6 +23,7 @@
 #include "shell/element_processes.h"
 #include "plane/plane_parts.h"
 #include "platform/fatal.h"
+#include "shell/cascade_relay.h"
 #include "shell/element_files.h"
 #include "shell/run_context.h"
 
@@ -34,14 +35,14 @@ constexpr std::size_t JOBS_PER_THREAD = 32;  // elements read ahead of the one w
 // usual limit of 1024
 constexpr std::size_t MAX_READ_AHEAD = 512;
 
-// What a plane hands down to the plane that takes its outflow: its hand-off,
-// and the values of its "RA" and "RO" series, which the plane below's store
-// takes in place of the store the plane ran on.
-struct Handoff {
-  bool ready = false;                // the plane has run (guarded by the pool's lock)
-  OutletHandoff outlet;
-  std::vector<float> rain, outflow;  // values 1..nlast at 0..nlast-1
-  struct ElementJob* waiting = nullptr;  // the plane that takes it, when it came before it was ready
+struct ElementJob;
+
+// A hand-off as the pool sees it.
+struct Outflow : Handoff {
+  // guarded by the pool's lock
+  bool opened = false;           // laid out: a plane below may start beside it
+  bool ready = false;            // the plane's run has ended
+  ElementJob* waiting = nullptr; // the plane that takes it, when it came before it could start
 };
 
 // One element block: what the driver read of it, what it gave, and the lines it wrote.
@@ -52,8 +53,8 @@ struct ElementJob {
   ElementContext elem;
   MicrobialRecord mic;
   ElementFiles files;              // the files its turn opens first
-  std::shared_ptr<Handoff> upstream;  // the outflow it takes in; null when none was left
-  std::shared_ptr<Handoff> handoff;   // what it hands down; null when no block takes it
+  std::shared_ptr<Outflow> upstream;  // the outflow it takes in; null when none was left
+  std::shared_ptr<Outflow> handoff;   // what it hands down; null when no block takes it
 
   Channels held;                   // output, microbial output and diagnostics, held
   std::ostringstream console_text;
@@ -75,17 +76,20 @@ struct ElementJob {
   }
 };
 
-// Worker threads running jobs whose upstream planes are done, lowest block number first.
+// Worker threads running jobs, lowest block number first. A job whose plane
+// takes an outflow starts once the plane above has laid its hand-off out, when
+// the cascade runs as a pipeline, or has ended: either way the plane it waits
+// for holds a worker, as do the planes that one waits for, so a wait ends.
 class ElementPool {
  public:
   // As many of the threads as the system gives (size() tells).
   template <class Work>
-  ElementPool(int threads, Work work) {
+  ElementPool(int threads, bool pipelined, Work work) : pipelined_(pipelined) {
     try {
       for (int t = 0; t < threads; ++t)
         workers_.emplace_back([this, work] {
           for (ElementJob* job; (job = next()) != nullptr;) {
-            work(*job);
+            work(*job, *this);
             finish(*job);
           }
         });
@@ -106,17 +110,23 @@ class ElementPool {
   ElementPool(const ElementPool&) = delete;
   ElementPool& operator=(const ElementPool&) = delete;
 
-  // A job read by the driver: it runs once its upstream plane has (at once when it has none).
+  // A job read by the driver: it runs once its upstream plane may be taken in (at once when it has none).
   void submit(ElementJob& job) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (job.failure) {
       job.done = true;
-    } else if (job.upstream && !job.upstream->ready) {
+    } else if (job.upstream && !(pipelined_ ? job.upstream->opened : job.upstream->ready)) {
       job.upstream->waiting = &job;
     } else {
       ready_.push(&job);
       wake_.notify_one();
     }
+  }
+  // The job's plane has laid out what it hands down: in a pipeline the plane below may start.
+  void opened(Outflow& handoff) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handoff.opened = true;
+    if (pipelined_) release(handoff);
   }
   void waitFor(const ElementJob& job) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -135,16 +145,22 @@ class ElementPool {
     ready_.pop();
     return job;
   }
+  // The plane that waits for the hand-off, to run.
+  void release(Outflow& handoff) {
+    if (ElementJob* w = handoff.waiting) {
+      handoff.waiting = nullptr;
+      ready_.push(w);
+      wake_.notify_one();
+    }
+  }
   void finish(ElementJob& job) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job.done = true;
+      if (job.handoff && job.failure) tellStopped(*job.handoff);
       if (job.handoff && !job.failure) {
         job.handoff->ready = true;
-        if (ElementJob* w = job.handoff->waiting) {
-          ready_.push(w);
-          wake_.notify_one();
-        }
+        release(*job.handoff);
       }
     }
     done_.notify_all();
@@ -154,6 +170,7 @@ class ElementPool {
   std::condition_variable wake_, done_;
   std::priority_queue<ElementJob*, std::vector<ElementJob*>, Later> ready_;
   std::vector<std::thread> workers_;
+  const bool pipelined_;  // a plane may start beside the plane above it
   bool closing_ = false;
 };
 
@@ -162,8 +179,9 @@ struct ReadAhead {
   ElementContext counters;  // the element context as the last block read left it
   bool diagnostics_open = false;  // diagno.out is open once the blocks read so far are written
   std::set<int> handed_down;      // IDs some block takes as UP
-  std::map<int, std::shared_ptr<Handoff>> outflows;  // outflows no block read so far has taken, by ID
+  std::map<int, std::shared_ptr<Outflow>> outflows;  // outflows no block read so far has taken, by ID
   bool at_end = false;            // the file has ended, or a block stopped the run
+  const ElementEntry* written = nullptr;  // the element written last, whose series the next one lets go
 };
 
 // The next element block, its options and microbial record, in file order; null
@@ -203,7 +221,7 @@ std::unique_ptr<ElementJob> readNextElement(Run& run, ReadAhead& ahead) {
       }
     }
     if (entry.has_id && ahead.handed_down.count(entry.id)) {
-      job->handoff = std::make_shared<Handoff>();
+      job->handoff = std::make_shared<Outflow>();
       ahead.outflows[entry.id] = job->handoff;
     }
   } catch (...) {
@@ -213,55 +231,49 @@ std::unique_ptr<ElementJob> readNextElement(Run& run, ReadAhead& ahead) {
   return job;
 }
 
-// The upstream plane's series and area, as the run's store would hold them;
-// its hand-off then names its series in this store.
-void seedUpstream(ArrayStore& store, Services& svc, Handoff& up) {
-  OutletHandoff& outlet = up.outlet;
-  CLKNEW(store, outlet.id, "RA", outlet.rain_series);
-  for (std::size_t k = 0; k < up.rain.size(); ++k)
-    CLKPUT(store, svc, outlet.rain_series, static_cast<int>(k) + 1, up.rain[k]);
-  CLKNEW(store, outlet.id, "RO", outlet.outflow_series);
-  for (std::size_t k = 0; k < up.outflow.size(); ++k)
-    CLKPUT(store, svc, outlet.outflow_series, static_cast<int>(k) + 1, up.outflow[k]);
+// The upstream plane's series and area, as the run's store would hold them:
+// its rainfall whole, its outflow as the pipeline hands it down (all of it
+// when the plane above has ended); returns the outflow's handle.
+int seedUpstream(ArrayStore& store, Services& svc, Handoff& up) {
+  const OutletHandoff& outlet = up.outlet;
+  int rain = 0, outflow = 0;
+  CLKNEW(store, outlet.id, "RA", rain);
+  for (std::size_t k = 0; k < up.rain.size(); ++k) CLKPUT(store, svc, rain, static_cast<int>(k) + 1, up.rain[k]);
+  CLKNEW(store, outlet.id, "RO", outflow);
+  CLKPUT(store, svc, outflow, 1, up.outflow[0]);
   STORA(store, outlet.id, outlet.contrib_area);
-  // the store holds them now (the producer's job keeps the hand-off until its turn)
-  std::vector<float>().swap(up.rain);
-  std::vector<float>().swap(up.outflow);
-}
-
-std::vector<float> seriesOf(ArrayStore& store, Services& svc, int handle) {
-  std::vector<float> v(static_cast<std::size_t>(store.nlast));
-  for (int k = 1; k <= store.nlast; ++k) CLKGET(store, svc, handle, k, v[static_cast<std::size_t>(k - 1)]);
-  return v;
+  std::vector<float>().swap(up.rain);  // the store holds it now
+  return outflow;
 }
 
 // The element's plane, on states of its own (called on a worker thread).
-void runElementJob(const Run& run, ElementJob& job) {
+void runElementJob(const Run& run, ElementJob& job, ElementPool& pool) {
   try {
     auto plane = std::make_unique<PlaneState>();
     auto soil = std::make_unique<SoilState>();
     const OutletHandoff* up = job.upstream ? &job.upstream->outlet : nullptr;
     const ElementProcesses processes = elementProcesses(job.mic, run.cfg, run.sediment, *job.entry, up);
     CLERK(job.store, run.glob.nlast);
-    if (job.upstream) seedUpstream(job.store, job.svc, *job.upstream);
+    const int up_outflow = job.upstream ? seedUpstream(job.store, job.svc, *job.upstream) : 0;
     job.store.log = &job.store_ops;
     writeMicrobialHeader(job.svc, job.mic, run.glob.unit_system);
 
+    Outflow* down = job.handoff.get();
+    CascadeRelay relay(job.store, job.svc, job.upstream.get(), up_outflow, down, [&pool, down] { pool.opened(*down); });
     PlaneParts parts{*plane,       *soil,      job.store, job.elem, job.block, *job.entry, up,
-                     run.elements, run.gauges, job.mic,   run.glob, run.cfg,   job.svc,    processes.list};
-    OutletHandoff own = PLANE(parts);
+                     run.elements, run.gauges, job.mic,   run.glob, run.cfg,   job.svc,    processes.list, &relay};
+    const OutletHandoff own = PLANE(parts);
+    relay.ended(own);
     job.elem.element_id = job.entry->id;  // the writer names the element by its block's ID
     // taken in: let go, though the producer's job keeps the hand-off until its turn
-    if (job.upstream) job.upstream->outlet = OutletHandoff{};
+    if (job.upstream) {
+      job.upstream->outlet = OutletHandoff{};
+      std::vector<float>().swap(job.upstream->outflow);
+    }
     job.upstream.reset();
     job.store.log = nullptr;
     job.result = plane->result;
     job.substeps = plane->substeps_run;
-    if (job.handoff) {
-      job.handoff->rain = seriesOf(job.store, job.svc, own.rain_series);
-      job.handoff->outflow = seriesOf(job.store, job.svc, own.outflow_series);
-      job.handoff->outlet = std::move(own);
-    }
   } catch (...) {
     job.failure = std::current_exception();
   }
@@ -269,7 +281,7 @@ void runElementJob(const Run& run, ElementJob& job) {
 
 // The element's turn in file order: its files, its held lines, its store
 // operations and its block of the output file; its fault ends the run here.
-void writeElementJob(Run& run, ElementJob& job) {
+void writeElementJob(Run& run, ElementJob& job, ReadAhead& ahead) {
   const ElementContext& e = job.elem;
   openElementFiles(run, e, job.files);
   for (int unit : {MIC_OUT_UNIT, DIAG_UNIT, OUT_UNIT}) passOn(job.held, run.files, unit);
@@ -277,9 +289,11 @@ void writeElementJob(Run& run, ElementJob& job) {
   run.console.out->write(said.data(), static_cast<std::streamsize>(said.size()));
   if (job.failure) std::rethrow_exception(job.failure);
 
+  releaseWrittenSeries(run.store, run.svc, ahead.written, ahead.handed_down);
   replayStoreOps(run.store, run.svc, job.store_ops);
   run.elem = e;
   writeElementBlock(run, job.result, job.store);
+  ahead.written = job.entry;
   run.plane.substeps_run += job.substeps;
 }
 
@@ -294,7 +308,10 @@ bool runElementsAtOnce(Run& run, int threads) {
 
   std::deque<std::unique_ptr<ElementJob>> jobs;  // read, not yet written, in file order
   const Run& inputs = run;
-  ElementPool pool(threads, [&inputs](ElementJob& job) { runElementJob(inputs, job); });
+  // A cascade runs as a pipeline unless its planes carry sediment, whose classes
+  // take in what the plane above let out ahead as they start.
+  ElementPool pool(threads, !run.cfg.simulate_sediment,
+                   [&inputs](ElementJob& job, ElementPool& on) { runElementJob(inputs, job, on); });
   if (pool.size() == 0) return false;
   for (;;) {
     while (!ahead.at_end && jobs.size() < read_ahead) {
@@ -305,7 +322,7 @@ bool runElementsAtOnce(Run& run, int threads) {
     }
     if (jobs.empty()) break;
     pool.waitFor(*jobs.front());
-    writeElementJob(run, *jobs.front());
+    writeElementJob(run, *jobs.front(), ahead);
     jobs.pop_front();
   }
   return true;

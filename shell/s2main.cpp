@@ -115,6 +115,7 @@ void readGlobalBlock(Run& run) {
 struct Outlets {
   std::set<int> taken;
   std::map<int, OutletHandoff> waiting;
+  const ElementEntry* written = nullptr;  // the element written last, whose series the next one lets go
 };
 
 // One element block, run on the run's own states (the element loop of --threads 1).
@@ -128,6 +129,7 @@ void runElement(Run& run, Outlets& outlets) {
 
   run.mic = elementMicrobialRecord(run, run.svc, run.elem.elements_done);
   e.element_id = run.mic.element_id;
+  releaseWrittenSeries(run.store, run.svc, outlets.written, outlets.taken);
   writeMicrobialHeader(run.svc, run.mic, run.glob.unit_system);
 
   // the outflow it takes in is the one its UP names, if that plane has run and
@@ -143,6 +145,7 @@ void runElement(Run& run, Outlets& outlets) {
   upstream = {};
   e.element_id = entry.id;  // the writer names the element by its block's ID
   writeElementBlock(run, run.plane.result, run.store);
+  outlets.written = &entry;
   if (entry.has_id && outlets.taken.count(entry.id)) outlets.waiting[entry.id] = std::move(own);
 }
 

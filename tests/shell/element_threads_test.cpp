@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/shell/run_fixture.h"
+#include "tests/shell/thread_runs.h"
 #include "tests/support/test_support.h"
 
 using namespace testing_support;
@@ -93,34 +94,6 @@ RunFiles filesOf(const std::vector<PlaneSpec>& planes) {
   }
   f.rain = "BEGIN GAUGE1\n  N = 4\n  TIME  DEPTH\n  0 0\n  10 8\n  25 20\n  40 22\nEND GAUGE1\n";
   return f;
-}
-
-// Every file of the run's folder, the console and the exit status.
-std::map<std::string, std::string> runOn(const RunFiles& f, int threads) {
-  TempDir dir;
-  f.write(dir);
-  const ProgramResult r = runProgram(dir.path, "", 120, {"--threads", std::to_string(threads)});
-  std::map<std::string, std::string> got;
-  for (const auto& e : fs::directory_iterator(dir.path)) got[e.path().filename().string()] = readFile(e.path());
-  got["console"] = r.out;
-  if (getenv("KEEP")) { fs::remove_all("/tmp/keep_" + std::to_string(threads)); fs::copy(dir.path, "/tmp/keep_" + std::to_string(threads)); }
-  got["exit status"] = std::to_string(r.exit_status) + " signal " + std::to_string(r.signal);
-  return got;
-}
-
-void expectSameOnEveryThreadCount(const RunFiles& f, const std::string& what) {
-  const std::map<std::string, std::string> one = runOn(f, 1);
-  for (int threads : {4, 8}) {
-    const std::map<std::string, std::string> many = runOn(f, threads);
-    std::vector<std::string> names_one, names_many;
-    for (const auto& [name, text] : one) names_one.push_back(name);
-    for (const auto& [name, text] : many) names_many.push_back(name);
-    ASSERT_EQ(names_many, names_one) << what << " on " << threads << " threads";
-    for (const auto& [name, text] : one)
-      EXPECT_TRUE(many.at(name) == text) << what << ": " << name << " on " << threads << " threads differs\n"
-                                         << many.at(name) << "\n--- on one thread ---\n"
-                                         << text;
-  }
 }
 
 }  // namespace
