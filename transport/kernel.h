@@ -236,10 +236,15 @@ void assembleRows(KernelWork& w, const FlowRecord& f, Species& q, int s, const S
     const float out_r = std::max(imp[i + 1], 0.0f), in_r = std::max(-imp[i + 1], 0.0f);
     CellRate rate;
     if constexpr (readsAhead<Client>) {
-      // what the faces alone would leave in the cell (the outlet passes the
-      // cell's own concentration whichever way it runs)
-      const float faces_out = i == m ? imp[i + 1] * cw[i] : out_r * cw[i] - in_r * cw[i + 1];
-      rate = client.rate(s, i, v, M + adv[i] - adv[i + 1] + in_l * cw[i - 1] - out_l * cw[i] - faces_out);
+      // what the faces alone would leave in the cell: the explicit ones, and
+      // the implicit ones (of films, and the outlet, which passes the cell's
+      // own concentration whichever way it runs) at the start's concentrations
+      float ahead = M + adv[i] - adv[i + 1];
+      if (i == m || imp[i] != 0.0f || imp[i + 1] != 0.0f) {
+        const float faces_out = i == m ? imp[i + 1] * cw[i] : out_r * cw[i] - in_r * cw[i + 1];
+        ahead = ahead + in_l * cw[i - 1] - out_l * cw[i] - faces_out;
+      }
+      rate = client.rate(s, i, v, ahead);
     } else {
       rate = client.rate(s, i, v);
     }
