@@ -6,6 +6,7 @@ way, for any batch size, and the same after an interruption and --resume."""
 
 from __future__ import annotations
 
+import atexit
 import hashlib
 import multiprocessing
 import os
@@ -22,8 +23,8 @@ from pathlib import Path
 
 from .case import prepare_base
 from .design import DESIGNS, sample
-from .member import (DEFAULT_TIMEOUT_S, RESULT_COLUMNS, batch_tasks, failed, run_batch,
-                     run_member)
+from .member import DEFAULT_TIMEOUT_S, RESULT_COLUMNS, failed
+from .member_batch import batch_tasks, run_batch
 from .observed import observed_for
 from .params import check_table
 from .progress import Progress
@@ -106,7 +107,7 @@ def _ceil(a: int, b: int) -> int:
 
 def _batches(shared: dict, members: list, workers, chunk) -> list:
     """The batches of members [(member, values), ...], in order: each holds the
-    settings its members share and its members (see member.batch_tasks)."""
+    settings its members share and its members (see member_batch.batch_tasks)."""
     out, k = [], 0
     for size in batch_sizes(len(members), workers, chunk):
         out.append({**shared, "members": members[k:k + size]})
@@ -143,16 +144,10 @@ _STOP = _ROWS = None
 
 
 def _pool_batch(batch) -> list:
-    """The rows of a batch's members, run one after another; each is also put
-    on the queue as its member finishes, so that the parent writes it at once.
-    After a stop, the members not yet started are left out."""
-    rows = []
-    for task in batch_tasks(batch):
-        if _STOP.is_set():
-            break
-        rows.append(run_member(task))
-        _ROWS.put(rows[-1])
-    return rows
+    """The rows of a batch's members (run_batch); each is also put on the queue
+    as its member finishes, so that the parent writes it at once. After a stop,
+    the members not yet started are left out."""
+    return run_batch(batch, _STOP.is_set, _ROWS.put)
 
 
 def _pool_rows(shared, members, workers, chunk):
@@ -204,17 +199,40 @@ def _package_modules():
             if m is not None and (name == root or name.startswith(root + "."))]
 
 
+# Dask clients this process opened, by scheduler address or file: a connection
+# costs about a second, so every later ensemble, search or sampler on the same
+# scheduler takes the one open. They close when the process ends.
+_CLIENTS = {}
+
+
 def _client(scheduler):
+    """A Client of the scheduler (an address, a scheduler file or a Client,
+    given back as it is): the one this process opened before while it is
+    connected, else a new one."""
     from distributed import Client
 
     if isinstance(scheduler, Client):
         return scheduler
+    key = str(scheduler)
+    client = _CLIENTS.get(key)
+    if client is not None and client.status == "running":
+        return client
     try:
-        if str(scheduler).endswith(".json"):  # as written by dask-scheduler
-            return Client(scheduler_file=str(scheduler))
-        return Client(scheduler)
+        if key.endswith(".json"):  # as written by dask-scheduler
+            client = Client(scheduler_file=key)
+        else:
+            client = Client(scheduler)
     except (OSError, ValueError) as exc:  # TimeoutError is an OSError
         raise ValueError(f"cannot reach the Dask scheduler {scheduler}: {exc}") from None
+    if not _CLIENTS:
+        atexit.register(_close_clients)
+    _CLIENTS[key] = client
+    return client
+
+
+def _close_clients():
+    while _CLIENTS:
+        _CLIENTS.popitem()[1].close()
 
 
 def _cluster_threads(client):
@@ -274,15 +292,13 @@ def _dask_rows(shared, members, scheduler, chunk):
             client.cancel([shipped])
         for module in modules:
             cloudpickle.unregister_pickle_by_value(module)
-        if client is not scheduler:
-            client.close()
 
 
 def member_rows(shared, members, workers=None, scheduler=None, chunk=None):
     """The rows of members [(member, values), ...] as they finish, on a local
     pool of `workers` processes (default: the CPUs this process may use) or on
-    the Dask scheduler (an address, a scheduler file or a Client, which is
-    left open). `shared` holds what the members share (base, workdir,
+    the Dask scheduler (an address, a scheduler file or a Client; each is left
+    open for the next call). `shared` holds what the members share (base, workdir,
     executable, timeout, observed, keep)."""
     if scheduler is None:
         return _pool_rows(shared, members, workers or usable_cpus(), chunk)
