@@ -9,7 +9,8 @@ parameters), with the walk-through's observed series, on 1, 2, 4 and 8 workers
   no output read, the ceiling of what the tools could reach;
 - process pool: run_ensemble on the local pool, its workers' start included;
 - Dask: run_ensemble on a Dask LocalCluster started and given a first small
-  ensemble beforehand (its start and its workers' first imports not included);
+  ensemble beforehand through the same client (its start, its connection and
+  its workers' first imports not included);
 - command: sorvan2-ensemble itself, its interpreter's start and its imports
   included, on the process pool.
 
@@ -164,18 +165,18 @@ def measure(args, tmp, counts):
             methods.add(pool_start_method())
             times["pool"][w].append(timed_ensemble(args, base, out, workers=w))
             csvs.add(out.read_bytes())
-        from distributed import LocalCluster
+        from distributed import Client, LocalCluster
 
         for w in counts:
             with LocalCluster(n_workers=w, threads_per_worker=1, processes=True,
-                              dashboard_address=":0") as cluster:
+                              dashboard_address=":0") as cluster, Client(cluster) as client:
                 # A first ensemble, one member per worker, brings the code and
-                # pandas into every worker, as earlier ensembles would have.
+                # pandas into every worker, as earlier ensembles would have; the
+                # client serves both, as a notebook's would.
                 run_ensemble(base, args.table, w, args.seed, tmp / "warm.csv", args.exe,
-                             scheduler=cluster.scheduler_address, progress_s=3600)
+                             scheduler=client, progress_s=3600)
                 out = tmp / f"dask{w}_{r}.csv"
-                times["dask"][w].append(timed_ensemble(
-                    args, base, out, scheduler=cluster.scheduler_address))
+                times["dask"][w].append(timed_ensemble(args, base, out, scheduler=client))
                 csvs.add(out.read_bytes())
     single = one_run_seconds(args.exe, run_dirs[0])
     return (times, cpu, csvs, "/".join(sorted(methods)), single,

@@ -217,11 +217,13 @@ def _client(scheduler):
     client = _CLIENTS.get(key)
     if client is not None and client.status == "running":
         return client
+    # Not the default scheduler of dask: kept open, it would take the later
+    # computations of the process (an xarray export) to the cluster.
     try:
         if key.endswith(".json"):  # as written by dask-scheduler
-            client = Client(scheduler_file=key)
+            client = Client(scheduler_file=key, set_as_default=False)
         else:
-            client = Client(scheduler)
+            client = Client(scheduler, set_as_default=False)
     except (OSError, ValueError) as exc:  # TimeoutError is an OSError
         raise ValueError(f"cannot reach the Dask scheduler {scheduler}: {exc}") from None
     if not _CLIENTS:
@@ -231,8 +233,12 @@ def _client(scheduler):
 
 
 def _close_clients():
+    """The clients still connected closed (one whose scheduler has gone ends
+    by itself)."""
     while _CLIENTS:
-        _CLIENTS.popitem()[1].close()
+        client = _CLIENTS.popitem()[1]
+        if client.status == "running":
+            client.close()
 
 
 def _cluster_threads(client):
@@ -278,7 +284,7 @@ def _dask_rows(shared, members, scheduler, chunk):
         futures = client.map(_run_shipped, [b["members"] for b in batches], pure=False,
                              key=keys, shipped=shipped)
         batch_of = {f.key: b for f, b in zip(futures, batches)}
-        for fut in dask_completed(futures):
+        for fut in dask_completed(futures, loop=client.loop):
             try:
                 rows = fut.result()
             except Exception as exc:  # a worker lost or a task that could not run
