@@ -34,14 +34,18 @@ def worker_failed(task: dict, exc: Exception) -> dict:
             "message": f"worker failed: {exc}"}
 
 
-def _ran(task: dict) -> tuple:
+def ran_member(task: dict) -> tuple:
+    """The member's program run (run_member_program); a fault of the tools is
+    the member's row, with nothing to read."""
     try:
         return run_member_program(task)
     except Exception as exc:  # noqa: BLE001 - reported as the member's, the batch goes on
         return task, worker_failed(task, exc), None, False
 
 
-def _read(ran: tuple, on_row) -> dict:
+def read_ran(ran: tuple, on_row=None) -> dict:
+    """The row of a member that ran_member ran (read_member), given to on_row
+    too when there is one."""
     task, row, member_dir, to_read = ran
     if member_dir is not None:
         try:
@@ -65,7 +69,7 @@ def run_batch(batch: dict, stopped=None, on_row=None) -> list:
         for task in batch_tasks(batch):
             if stopped is not None and stopped():
                 break
-            reads.append(reader.submit(_read, _ran(task), on_row))
+            reads.append(reader.submit(read_ran, ran_member(task), on_row))
     return [r.result() for r in reads]
 
 

@@ -131,3 +131,21 @@ def test_importing_the_package_loads_neither_pandas_nor_matplotlib():
                           capture_output=True, text=True, timeout=120)
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.splitlines() == ["[]", "sorvan2.api sorvan2.calibrate True"]
+
+
+def test_a_worker_that_dies_leaves_every_member_a_row(exe, tmp_path):
+    """The program of member 3 kills the pool's worker that runs it: the
+    ensemble still ends, with a row for every member (the rows of the members
+    read before it, "worker failed" for the rest) and no member twice."""
+    program = tmp_path / "killing-sorvan2"
+    program.write_text('#!/bin/sh\n[ "$(basename "$PWD")" = member_0003 ] && kill -9 $PPID\n'
+                       f'exec "{exe}" "$@"\n')
+    program.chmod(0o755)
+    base = make_tiny_run(tmp_path / "base")
+    result = run_ensemble(base, PARAMS[:1], 6, 3, tmp_path / "e.csv", program, workers=2,
+                          chunk=1)
+    rows = {int(r["member"]): r for r in result.rows}
+    assert sorted(rows) == [1, 2, 3, 4, 5, 6]
+    assert rows[3]["message"].startswith("worker failed: ")
+    assert all(r["message"] == "" or r["message"].startswith("worker failed: ")
+               for r in rows.values())
