@@ -1,7 +1,9 @@
 """A batch of members on one worker. The members run one after another, and each
 one's outputs are read and fitted while the program of the next one runs, so
 that the worker's interpreter (started once, its modules imported once) adds
-little beside the programs' own time. The rows come in member order."""
+little beside the programs' own time. The rows come in the batch's order. (The
+local pool's workers keep one reader for all their batches: see
+ensemble._pool_batch.)"""
 
 from __future__ import annotations
 
