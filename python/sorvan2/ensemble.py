@@ -6,6 +6,7 @@ way, for any batch size, and the same after an interruption and --resume."""
 
 from __future__ import annotations
 
+import atexit
 import hashlib
 import multiprocessing
 import os
@@ -16,14 +17,14 @@ import subprocess
 import sys
 import threading
 import uuid
-from concurrent.futures import ProcessPoolExecutor, as_completed
+from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor, as_completed
 from dataclasses import dataclass
 from pathlib import Path
 
 from .case import prepare_base
 from .design import DESIGNS, sample
-from .member import (DEFAULT_TIMEOUT_S, RESULT_COLUMNS, batch_tasks, failed, run_batch,
-                     run_member)
+from .member import DEFAULT_TIMEOUT_S, RESULT_COLUMNS, failed
+from .member_batch import SWITCH_INTERVAL_S, batch_tasks, ran_member, read_ran, run_batch
 from .observed import observed_for
 from .params import check_table
 from .progress import Progress
@@ -106,7 +107,7 @@ def _ceil(a: int, b: int) -> int:
 
 def _batches(shared: dict, members: list, workers, chunk) -> list:
     """The batches of members [(member, values), ...], in order: each holds the
-    settings its members share and its members (see member.batch_tasks)."""
+    settings its members share and its members (see member_batch.batch_tasks)."""
     out, k = [], 0
     for size in batch_sizes(len(members), workers, chunk):
         out.append({**shared, "members": members[k:k + size]})
@@ -132,61 +133,75 @@ def pool_start_method() -> str:
 def _start_worker(stop, rows):
     # Ctrl-C is the command's to handle: a worker finishes nothing after it.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    # A worker's rows are also in its batch's end, so one that exits need not
-    # wait for the reader to take its rows from the queue.
+    # A worker's rows are all taken from the queue before the pool ends, and
+    # one that exits otherwise has failed: it need not wait for the reader.
     rows.cancel_join_thread()
-    global _STOP, _ROWS
+    sys.setswitchinterval(SWITCH_INTERVAL_S)
+    global _STOP, _ROWS, _READER
     _STOP, _ROWS = stop, rows
+    _READER = ThreadPoolExecutor(max_workers=1, thread_name_prefix="sorvan2-reader")
 
 
-_STOP = _ROWS = None
+_STOP = _ROWS = _READER = None
 
 
 def _pool_batch(batch) -> list:
-    """The rows of a batch's members, run one after another; each is also put
-    on the queue as its member finishes, so that the parent writes it at once.
-    After a stop, the members not yet started are left out."""
-    rows = []
+    """Runs the programs of a batch's members, one after another, and hands the
+    reading of each to the worker's reader, which puts the member's row on the
+    queue. Returns the members started (after a stop, those not yet started
+    are left out) without waiting for their reading: the worker's next batch
+    runs while it goes on, so that a worker's first reading, which imports
+    pandas, holds up no program."""
+    started = []
     for task in batch_tasks(batch):
         if _STOP.is_set():
             break
-        rows.append(run_member(task))
-        _ROWS.put(rows[-1])
-    return rows
+        _READER.submit(read_ran, ran_member(task), _ROWS.put)
+        started.append(task["member"])
+    return started
 
 
 def _pool_rows(shared, members, workers, chunk):
     """Rows as members finish, on a local pool of `workers` processes that run
-    the members in batches."""
+    the members in batches. Every row comes by the queue; a batch that ended
+    names its members, whose rows are then awaited."""
     ctx = multiprocessing.get_context(pool_start_method())
     stop, queued = ctx.Event(), ctx.Queue()
     pool = ProcessPoolExecutor(max_workers=workers, mp_context=ctx,
                                initializer=_start_worker, initargs=(stop, queued))
-    given = set()
+    given, ran = set(), set()
 
     def new(rows):
-        """The rows whose members were not handed on yet (a row comes by the
-        queue and again with its batch)."""
+        """The rows whose members were not handed on yet."""
         for row in rows:
             if row["member"] not in given:
                 given.add(row["member"])
                 yield row
 
+    def lost(message):
+        """The rows of the members that ran, or were to run, on a pool that
+        lost a worker: those on the queue, then the failure for the rest."""
+        yield from new(_drained(queued))
+        yield from new(_failed_rows({**shared, "members": [m for m in members
+                                                          if m[0] not in given]}, message))
+
     try:
         pending = {pool.submit(_pool_batch, b): b
                    for b in _batches(shared, members, workers, chunk)}
-        while pending:
+        while pending or ran - given:
             try:
                 yield from new([queued.get(timeout=POLL_S)])
             except queue.Empty:
-                pass
+                if pool._broken and not pending:  # a worker died after its batches
+                    yield from lost(f"worker failed: {pool._broken}")
             for fut in [f for f in pending if f.done()]:
-                batch = pending.pop(fut)
+                pending.pop(fut)
                 try:
-                    rows = fut.result()
-                except Exception as exc:  # a worker process that died
-                    rows = _failed_rows(batch, f"worker failed: {exc}")
-                yield from new(rows)
+                    ran.update(fut.result())
+                except Exception as exc:  # a worker process that died: all end
+                    pending.clear()
+                    yield from lost(f"worker failed: {exc}")
+                    break
     except BaseException:
         # Ctrl-C or the caller stopped reading: queued batches return at once,
         # members still running are not waited for (their rows are not kept).
@@ -198,23 +213,62 @@ def _pool_rows(shared, members, workers, chunk):
     pool.shutdown(wait=True)
 
 
+def _drained(rows) -> list:
+    """What a queue holds now."""
+    out = []
+    while True:
+        try:
+            out.append(rows.get_nowait())
+        except queue.Empty:
+            return out
+
+
 def _package_modules():
     root = __name__.rsplit(".", 1)[0]
     return [m for name, m in sorted(sys.modules.items())
             if m is not None and (name == root or name.startswith(root + "."))]
 
 
+# Dask clients this process opened, by scheduler address or file: a connection
+# costs about a second, so every later ensemble, search or sampler on the same
+# scheduler takes the one open. They close when the process ends.
+_CLIENTS = {}
+
+
 def _client(scheduler):
+    """A Client of the scheduler (an address, a scheduler file or a Client,
+    given back as it is): the one this process opened before while it is
+    connected, else a new one."""
     from distributed import Client
 
     if isinstance(scheduler, Client):
         return scheduler
+    key = str(scheduler)
+    client = _CLIENTS.get(key)
+    if client is not None and client.status == "running":
+        return client
+    # Not the default scheduler of dask: kept open, it would take the later
+    # computations of the process (an xarray export) to the cluster.
     try:
-        if str(scheduler).endswith(".json"):  # as written by dask-scheduler
-            return Client(scheduler_file=str(scheduler))
-        return Client(scheduler)
+        if key.endswith(".json"):  # as written by dask-scheduler
+            client = Client(scheduler_file=key, set_as_default=False)
+        else:
+            client = Client(scheduler, set_as_default=False)
     except (OSError, ValueError) as exc:  # TimeoutError is an OSError
         raise ValueError(f"cannot reach the Dask scheduler {scheduler}: {exc}") from None
+    if not _CLIENTS:
+        atexit.register(_close_clients)
+    _CLIENTS[key] = client
+    return client
+
+
+def _close_clients():
+    """The clients still connected closed (one whose scheduler has gone ends
+    by itself)."""
+    while _CLIENTS:
+        client = _CLIENTS.popitem()[1]
+        if client.status == "running":
+            client.close()
 
 
 def _cluster_threads(client):
@@ -260,7 +314,7 @@ def _dask_rows(shared, members, scheduler, chunk):
         futures = client.map(_run_shipped, [b["members"] for b in batches], pure=False,
                              key=keys, shipped=shipped)
         batch_of = {f.key: b for f, b in zip(futures, batches)}
-        for fut in dask_completed(futures):
+        for fut in dask_completed(futures, loop=client.loop):
             try:
                 rows = fut.result()
             except Exception as exc:  # a worker lost or a task that could not run
@@ -274,15 +328,13 @@ def _dask_rows(shared, members, scheduler, chunk):
             client.cancel([shipped])
         for module in modules:
             cloudpickle.unregister_pickle_by_value(module)
-        if client is not scheduler:
-            client.close()
 
 
 def member_rows(shared, members, workers=None, scheduler=None, chunk=None):
     """The rows of members [(member, values), ...] as they finish, on a local
     pool of `workers` processes (default: the CPUs this process may use) or on
-    the Dask scheduler (an address, a scheduler file or a Client, which is
-    left open). `shared` holds what the members share (base, workdir,
+    the Dask scheduler (an address, a scheduler file or a Client; each is left
+    open for the next call). `shared` holds what the members share (base, workdir,
     executable, timeout, observed, keep)."""
     if scheduler is None:
         return _pool_rows(shared, members, workers or usable_cpus(), chunk)

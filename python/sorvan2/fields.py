@@ -77,6 +77,16 @@ def real(src: Lines, i: int, cell: str, what: str, undefined: str | None = None)
     if undefined is not None and cell == undefined:
         return float("nan")
     s = cell.strip()
+    try:
+        value = float(s)
+    except ValueError:
+        pass
+    else:
+        # Beyond the forms the pattern takes, float reads only inf, nan and
+        # digits grouped by "_": any other text it reads is one of them, and
+        # the number the same. A report holds thousands of cells.
+        if value - value == 0.0 and "_" not in s:
+            return value
     number = _REAL.match(s)
     if not number:  # the rarer cases are told apart only here: reports hold many cells
         if not s:
@@ -91,6 +101,17 @@ def real(src: Lines, i: int, cell: str, what: str, undefined: str | None = None)
         if bare:
             s = s[: bare.start(1)] + "E" + bare.group(1)
     return float(s)
+
+
+def float_frame(rows: list, columns: list):
+    """A DataFrame of float columns from rows of numbers, made in one piece:
+    building it row by row costs more than reading the rows."""
+    import numpy as np
+    import pandas as pd
+
+    if not rows:
+        return pd.DataFrame(rows, columns=columns, dtype=float)
+    return pd.DataFrame(np.array(rows, dtype=float), columns=columns)
 
 
 def field_end(line: str, pos: int, width: int, decimals: int | None = None) -> int:

@@ -20,7 +20,7 @@ from pathlib import Path
 from .case import write_member
 from .fields import ParseError
 from .observed import MICROBIAL_VARIABLES, fit
-from .run import RunError, load_run
+from .run_error import RunError
 from .run_files import RUN_FILE, read_element_options, read_run_file
 
 DEFAULT_TIMEOUT_S = 600.0
@@ -125,28 +125,47 @@ def _short(exc, member_dir: Path) -> str:
 def run_member(task: dict) -> dict:
     """Prepare the member's directory, run the program there and read its results.
     Never raises: every failure becomes the member's message."""
+    return read_member(*run_member_program(task))
+
+
+def run_member_program(task: dict) -> tuple:
+    """The first half of run_member: the member's directory written and the
+    program run there. Returns (task, row, directory, whether the outputs are
+    to be read); a failure so far is the row's message."""
     row = {"member": task["member"], **task["values"], "exit_status": None}
     member_dir = Path(task["workdir"]) / f"member_{task['member']:04d}"
-    ok = False
     try:
         if member_dir.exists():
             shutil.rmtree(member_dir)  # no output of an earlier ensemble may be read
         write_member(member_dir, task["base"], task["values"])
     except (OSError, ValueError) as exc:
         row["message"] = "member files not written: " + _short(exc, member_dir)
-        return row
+        return task, row, member_dir, False
     try:
         row["exit_status"], row["message"] = run_program(task["executable"], member_dir,
                                                          task["timeout"], MEMBER_THREADS)
-        if row["exit_status"] == 0:
+    except subprocess.TimeoutExpired:
+        row["message"] = f"did not finish within {task['timeout']:g} s and was stopped"
+    except (OSError, ValueError) as exc:
+        row["message"] = f"{type(exc).__name__}: " + _short(exc, member_dir)
+    return task, row, member_dir, row["exit_status"] == 0
+
+
+def read_member(task: dict, row: dict, member_dir: Path, ran: bool) -> dict:
+    """The second half of run_member: the results of a program that ended
+    normally read and fitted into the row, and the directory of a member that
+    ran well removed (unless kept)."""
+    ok = False
+    try:
+        if ran:
+            from .run import load_run  # pandas, imported by the first member only
+
             values, row["message"] = last_element_results(
                 load_run(member_dir, microbial=any(s.variable in MICROBIAL_VARIABLES
                                                    for s in task["observed"])),
                 task["observed"])
             row.update(values)
             ok = not row["message"]
-    except subprocess.TimeoutExpired:
-        row["message"] = f"did not finish within {task['timeout']:g} s and was stopped"
     except (ParseError, RunError) as exc:
         row["message"] = "output not readable: " + _short(exc, member_dir)
     except (OSError, ValueError) as exc:
@@ -155,19 +174,6 @@ def run_member(task: dict) -> dict:
         if ok and not task["keep"]:
             shutil.rmtree(member_dir, ignore_errors=True)
     return row
-
-
-def batch_tasks(batch: dict) -> list:
-    """The member tasks of a batch, which holds what its members share once
-    (base, workdir, executable, timeout, observed, keep) and under "members"
-    the (member, values) of each."""
-    shared = {k: v for k, v in batch.items() if k != "members"}
-    return [{**shared, "member": k, "values": v} for k, v in batch["members"]]
-
-
-def run_batch(batch: dict) -> list:
-    """The rows of a batch's members, run one after another (run_member)."""
-    return [run_member(task) for task in batch_tasks(batch)]
 
 
 def failed(row: dict) -> bool:
@@ -188,6 +194,7 @@ def main(argv=None) -> int:
     args = ap.parse_args(argv)
     run_dir = Path(args.run_dir).resolve()
     from .pest import plain_fields
+    from .run import load_run
 
     try:
         for tpl in args.templates:

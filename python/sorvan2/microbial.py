@@ -4,11 +4,12 @@ load carried out of the element, and the element's microbial budget."""
 
 from __future__ import annotations
 
+import operator
 import re
 
 import pandas as pd
 
-from .fields import Lines, ParseError, field_end, integer, real
+from .fields import Lines, ParseError, field_end, float_frame, integer, real
 
 HEAD1 = " Time    Cum Runoff  Cum Runoff     Co            Cn        FC total"
 # The unit heading of each unit system: the runoff depth is the volume times
@@ -42,6 +43,31 @@ BUDGET = {"released by the source": "released",
           "left on the plane": "stored",
           "fraction received that did not leave": "kept_fraction"}
 BUDGET_UNITS = {name: "MCU" for name in BUDGET.values()} | {"kept_fraction": "1"}
+
+
+# The columns of each field of a row whose values all fit their fields, each
+# field then starting with a blank (see field_end): most rows.
+_SPANS = []
+for _width, _ in _FIELDS:
+    _start = _SPANS[-1][1] if _SPANS else 0
+    _SPANS.append((_start, _start + _width))
+_FIELD_STARTS = operator.itemgetter(*(start for start, _ in _SPANS))
+_BLANK_STARTS = (" ",) * len(_SPANS)
+
+
+def _row(src: Lines, i: int) -> list:
+    """The values of row i."""
+    line = src[i]
+    if len(line) == ROW_WIDTH and _FIELD_STARTS(line) == _BLANK_STARTS:
+        return [real(src, i, line[a:b], name) for (a, b), name in zip(_SPANS, COLUMNS)]
+    row, pos = [], 0
+    for (width, decimals), name in zip(_FIELDS, COLUMNS):
+        end = field_end(line, pos, width, decimals)
+        row.append(real(src, i, line[pos:end], name))
+        pos = end
+    if len(line) != pos:
+        raise src.error(i, f"row of {len(line)} columns, expected {pos}")
+    return row
 
 
 def _read_budget(src: Lines, i: int) -> tuple:
@@ -102,17 +128,9 @@ def read_microbial_output(path) -> dict:
         i += 3
         rows = []
         while i < n and src[i] != "" and src[i] != BUDGET_HEAD:
-            line = src[i]
-            row, pos = [], 0
-            for (width, decimals), name in zip(_FIELDS, COLUMNS):
-                end = field_end(line, pos, width, decimals)
-                row.append(real(src, i, line[pos:end], name))
-                pos = end
-            if len(line) != pos:
-                raise src.error(i, f"row of {len(line)} columns, expected {pos}")
-            rows.append(row)
+            rows.append(_row(src, i))
             i += 1
-        df = pd.DataFrame(rows, columns=COLUMNS, dtype=float)
+        df = float_frame(rows, COLUMNS)
         df.attrs["units"] = dict(units)
         df.attrs["unit_system"] = system
         df.attrs["element_id"] = ident

@@ -10,7 +10,8 @@ from dataclasses import dataclass, field
 
 import pandas as pd
 
-from .fields import Lines, ParseError, blanks, field_end, free_number, integer, real
+from .fields import (Lines, ParseError, blanks, field_end, float_frame, free_number, integer,
+                     real)
 from .sediment_report import (BUDGET_TITLE, YIELD_TITLE, budget_frame, class_frame,
                               read_budget, read_yield_summary)
 from .units import LABELS, system_of, units_of
@@ -388,7 +389,7 @@ def _hydrograph_frame(rows, sediment, system, source):
     cols = ["time_min", "rainfall_rate", "outflow_rate", "outflow"]
     if sediment:
         cols.append("sediment")
-    df = pd.DataFrame(rows, columns=cols, dtype=float)
+    df = float_frame(rows, cols)
     u = units_of(system)
     df.attrs["units"] = {"time_min": "min", "rainfall_rate": u["rate"],
                          "outflow_rate": u["rate"], "outflow": u["discharge"],

@@ -12,20 +12,9 @@ from .fields import ParseError
 from .hydro_csv import read_hydrograph_csv
 from .microbial import microbial_budget, read_microbial_output
 from .output_file import OutputFile, read_output_file
+from .run_error import RunError
 from .run_files import (RUN_FILE, RunFile, read_element_options, read_microbial_modes,
                         read_run_file)
-
-
-class RunError(Exception):
-    """A run that did not end normally: the program's message, its exit status
-    (None when the files tell of the failure) and the directory it ran in."""
-
-    def __init__(self, message, status=None, run_dir=None):
-        self.message = message
-        self.status = status
-        self.run_dir = None if run_dir is None else Path(run_dir)
-        where = f" (exit status {status})" if status is not None else ""
-        super().__init__(f"{message}{where}")
 
 
 @dataclass

@@ -10,7 +10,7 @@ import signal
 from concurrent.futures import ProcessPoolExecutor, as_completed
 
 from .ensemble import _batches, _client, _dask_rows, _failed_rows, pool_start_method, usable_cpus
-from .member import run_batch
+from .member_batch import run_batch
 
 
 def _ignore_interrupt():
@@ -26,10 +26,8 @@ class MemberRunner:
     def __init__(self, shared: dict, workers=None, scheduler=None, chunk=None):
         self.shared, self.chunk = shared, chunk
         self.client = self.pool = None
-        self.owns_client = False
         if scheduler is not None:
-            self.client = _client(scheduler)
-            self.owns_client = self.client is not scheduler
+            self.client = _client(scheduler)  # left open for the next runner
         else:
             self.workers = workers or usable_cpus()
             ctx = multiprocessing.get_context(pool_start_method())
@@ -53,8 +51,6 @@ class MemberRunner:
     def close(self):
         if self.pool is not None:
             self.pool.shutdown(wait=True, cancel_futures=True)
-        if self.owns_client:
-            self.client.close()
 
     def stop(self):
         """After Ctrl-C: nothing more starts, running members are ended."""
