@@ -115,6 +115,20 @@ struct SedimentSplits {
   // films gave up [mass/length]
   double splashed = 0.0, eroded = 0.0, settled = 0.0, removed = 0.0;
 
+  // the class being solved: its capacity in each cell [mass/length^3], its
+  // share of the parent soil and its settling velocity on settling and on
+  // pick-up (times COHESION) [length/s]
+  const float* capacity = nullptr;
+  float fraction = 0.0f, settling = 0.0f, picking = 0.0f;
+
+  void beginSpecies(int k) {
+    const GrainClass& g = s.classes[at(k)];
+    capacity = s.capacity[at(k)].data();
+    fraction = g.grain.fraction;
+    settling = g.settling;
+    picking = s.cohesion * g.settling;
+  }
+
   void beginSplit(const SplitStep& split) {
     delta = split.delta;
     per_delta = 1.0f / split.delta;
@@ -140,12 +154,11 @@ struct SedimentSplits {
       s.settle_k[c] = FILM_SETTLING * (v * per_delta + std::fabs(f.flux[c]) + std::fabs(f.flux[c + 1]));
       return CellRate{s.settle_k[c], 0.0f};
     }
-    const GrainClass& g = s.classes[at(k)];
-    const float splash = g.grain.fraction * s.splash_cell[c];
+    const float splash = fraction * s.splash_cell[c];
     if (k == 0) splashed += wide(s.splash_cell[c]);
-    const float cap = s.capacity[at(k)][c];
+    const float cap = capacity[c];
     const bool settles = ahead + splash > v * cap * per_delta;
-    const float loss = (settles ? 1.0f : s.cohesion) * g.settling * s.wet_len[c];
+    const float loss = (settles ? settling : picking) * s.wet_len[c];
     s.settle_k[c] = loss;
     s.pick_up[c] = loss * cap;
     return CellRate{loss, splash + s.pick_up[c]};
@@ -153,11 +166,12 @@ struct SedimentSplits {
 
   // the cell's exchange with the bed at the concentration the rows solved for
   void settle(int, int i, float, float cs, float gone) {
-    const double exchange = wide(s.pick_up[at(i)]) - wide(s.settle_k[at(i)]) * wide(cs);
-    if (exchange > 0.0)
-      eroded += exchange;
+    // as exact as the concentration it is taken at
+    const float exchange = s.pick_up[at(i)] - s.settle_k[at(i)] * cs;
+    if (exchange > 0.0f)
+      eroded += wide(exchange);
     else
-      settled -= exchange;
+      settled -= wide(exchange);
     removed += wide(gone);
   }
 

@@ -26,6 +26,8 @@
 //                                           per unit of the split step's time had only its faces acted, at
 //                                           the start's concentrations (for a process whose law switches
 //                                           on where the cell is heading)
+//   and, where it has one, void beginSpecies(int s)
+//                                           before the rows of quantity s in each split step
 //   void settle(int s, int i, float v, float c, float removed)
 //                                           cell i's new concentration c, and the mass [per unit width]
 //                                           the film rule took from it (0 where the film keeps it)
@@ -34,7 +36,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "transport/flow_record.h"
@@ -199,6 +203,9 @@ namespace transport_detail {
 // The client's rate takes what the faces alone would leave in the cell.
 template <class Client>
 constexpr bool readsAhead = requires(Client& c) { c.rate(0, 0, 0.0f, 0.0f); };
+// The client is told which quantity's rows come next.
+template <class Client>
+constexpr bool startsSpecies = requires(Client& c) { c.beginSpecies(0); };
 
 // Rows of one quantity for a split step; rate supplies each cell's loss and
 // source. The first quantity sets the cells' water at the split step's end
@@ -240,7 +247,10 @@ void assembleRows(KernelWork& w, const FlowRecord& f, Species& q, int s, const S
       // the implicit ones (of films, and the outlet, which passes the cell's
       // own concentration whichever way it runs) at the start's concentrations
       float ahead = M + adv[i] - adv[i + 1];
-      if (i == m || imp[i] != 0.0f || imp[i + 1] != 0.0f) {
+      // (a node without an implicit face has imp 0; its bits tell it cheaper
+      // than a comparison of floats)
+      const std::uint32_t implicit = std::bit_cast<std::uint32_t>(imp[i]) | std::bit_cast<std::uint32_t>(imp[i + 1]);
+      if (i == m || (implicit << 1) != 0) {
         const float faces_out = i == m ? imp[i + 1] * cw[i] : out_r * cw[i] - in_r * cw[i + 1];
         ahead = ahead + in_l * cw[i - 1] - out_l * cw[i] - faces_out;
       }
@@ -322,6 +332,7 @@ void advanceSplitStep(KernelWork& w, const FlowRecord& f, std::span<Species> spe
   for (std::size_t n = 0; n < species.size(); ++n) {
     Species& q = species[n];
     const int id = static_cast<int>(n);
+    if constexpr (transport_detail::startsSpecies<Client>) client.beginSpecies(id);
     prepareFaces(w, f, q);
     if (n == 0)
       transport_detail::assembleRows<true>(w, f, q, id, s, client);
