@@ -104,6 +104,7 @@ struct KernelWork {
   int start = 0;
   std::array<TridiagRow, MAX_TRANSPORT_NODES> rows{};  // interior rows: entry j is the row of cell j+1
   TransportArray held{};  // cell: its water over the split step's length and its nodes' conductances [length^2/s]
+  std::array<bool, MAX_TRANSPORT_NODES + 2> implicit{};  // cell: a face of it is implicit (a film's, the outlet)
   TsysoWork tsyso;
   // the first and last rows of the system of a split step
   float d1 = 0.0f, u1 = 0.0f, r1 = 0.0f, lN = 0.0f, dN = 0.0f, rN = 0.0f;
@@ -247,10 +248,17 @@ void assembleRows(KernelWork& w, const FlowRecord& f, Species& q, int s, const S
       // the implicit ones (of films, and the outlet, which passes the cell's
       // own concentration whichever way it runs) at the start's concentrations
       float ahead = M + adv[i] - adv[i + 1];
-      // (a node without an implicit face has imp 0; its bits tell it cheaper
-      // than a comparison of floats)
-      const std::uint32_t implicit = std::bit_cast<std::uint32_t>(imp[i]) | std::bit_cast<std::uint32_t>(imp[i + 1]);
-      if (i == m || (implicit << 1) != 0) {
+      // the implicit faces are every quantity's (a node without one has imp
+      // 0, whose bits tell it cheaper than a comparison of floats)
+      bool implicit;
+      if constexpr (FIRST) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(imp[i]) | std::bit_cast<std::uint32_t>(imp[i + 1]);
+        implicit = i == m || (bits << 1) != 0;
+        w.implicit[static_cast<std::size_t>(i)] = implicit;
+      } else {
+        implicit = w.implicit[static_cast<std::size_t>(i)];
+      }
+      if (implicit) {
         const float faces_out = i == m ? imp[i + 1] * cw[i] : out_r * cw[i] - in_r * cw[i + 1];
         ahead = ahead + in_l * cw[i - 1] - out_l * cw[i] - faces_out;
       }
