@@ -45,10 +45,7 @@ void SedimentProcess::openOutlet(OutletHandoff& own, const OutletHandoff* up, st
   }
   c_up_.assign(n, 0.0f);
   load_before_.assign(n, 0.0);
-  up_ahead_.assign(n, 0.0);
-  if (up != nullptr)
-    for (std::size_t u = 0; u < from_up_.size() && u < up->sediment.size(); ++u)
-      up_ahead_[at(from_up_[u])] += up->sediment[u].load_ahead;
+  up_ = up;
   report_ = SedimentReport{};
   report_.carried = true;
   report_.discharge.assign(points, 0.0f);
@@ -108,14 +105,19 @@ void SedimentProcess::handOff(const ProcessStepEnd& end, OutletHandoff& own, Ser
 void SedimentProcess::budget(const ProcessEventEnd& end, OutletHandoff& own) {
   report_.classes.clear();
   report_.total = SedimentBudget{};
+  // what the plane above let out ahead, class by class: known once it has ended
+  std::vector<double> up_ahead(state_.classes.size(), 0.0);
+  if (up_ != nullptr)
+    for (std::size_t u = 0; u < from_up_.size() && u < up_->sediment.size(); ++u)
+      up_ahead[at(from_up_[u])] += up_->sediment[u].load_ahead;
   for (std::size_t k = 0; k < state_.classes.size(); ++k) {
     const double ahead = wide(end.width) * end.ahead * wide(cOut(k));
     own.sediment[k].load_ahead = ahead;
     SedimentBudget b = classBudget(state_, static_cast<int>(k), end.width);
-    if (ahead != 0.0 || up_ahead_[k] != 0.0) {
+    if (ahead != 0.0 || up_ahead[k] != 0.0) {
       b.outlet -= ahead;
-      b.arrived -= up_ahead_[k];
-      b.stored += ahead - up_ahead_[k];
+      b.arrived -= up_ahead[k];
+      b.stored += ahead - up_ahead[k];
     }
     report_.classes.push_back(ClassReport{state_.classes[k].grain, state_.classes[k].settling, b});
     SedimentBudget& t = report_.total;

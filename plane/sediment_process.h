@@ -31,7 +31,7 @@ class SedimentProcess final : public PlaneProcess {
   std::vector<int> from_up_;         // class of the plane above k: this plane's class of it
   std::vector<float> c_up_;          // class k: inflow concentration of the current time step [mass/length^3]
   std::vector<double> load_before_;  // class k: the outlet flux summed up to the current time step [mass/length]
-  std::vector<double> up_ahead_;     // class k: in the water the plane above let out ahead [mass]
+  const OutletHandoff* up_ = nullptr;  // the hand-off it takes in: what of its classes the plane above let out
   SedimentReport report_;
   // class k's concentration in the last cell after the latest sub-step [mass/length^3]
   float cOut(std::size_t k) const;

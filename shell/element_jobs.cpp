@@ -41,7 +41,6 @@ struct ElementJob;
 struct Outflow : Handoff {
   // guarded by the pool's lock
   bool opened = false;           // laid out: a plane below may start beside it
-  bool ready = false;            // the plane's run has ended
   ElementJob* waiting = nullptr; // the plane that takes it, when it came before it could start
 };
 
@@ -77,14 +76,14 @@ struct ElementJob {
 };
 
 // Worker threads running jobs, lowest block number first. A job whose plane
-// takes an outflow starts once the plane above has laid its hand-off out, when
-// the cascade runs as a pipeline, or has ended: either way the plane it waits
-// for holds a worker, as do the planes that one waits for, so a wait ends.
+// takes an outflow starts once the plane above has laid its hand-off out (a
+// cascade runs as a pipeline): the plane it waits for holds a worker, as do
+// the planes that one waits for, so a wait ends.
 class ElementPool {
  public:
   // As many of the threads as the system gives (size() tells).
   template <class Work>
-  ElementPool(int threads, bool pipelined, Work work) : pipelined_(pipelined) {
+  ElementPool(int threads, Work work) {
     try {
       for (int t = 0; t < threads; ++t)
         workers_.emplace_back([this, work] {
@@ -115,7 +114,7 @@ class ElementPool {
     std::lock_guard<std::mutex> lock(mutex_);
     if (job.failure) {
       job.done = true;
-    } else if (job.upstream && !(pipelined_ ? job.upstream->opened : job.upstream->ready)) {
+    } else if (job.upstream && !job.upstream->opened) {
       job.upstream->waiting = &job;
     } else {
       ready_.push(&job);
@@ -126,7 +125,7 @@ class ElementPool {
   void opened(Outflow& handoff) {
     std::lock_guard<std::mutex> lock(mutex_);
     handoff.opened = true;
-    if (pipelined_) release(handoff);
+    release(handoff);
   }
   void waitFor(const ElementJob& job) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -158,10 +157,7 @@ class ElementPool {
       std::lock_guard<std::mutex> lock(mutex_);
       job.done = true;
       if (job.handoff && job.failure) tellStopped(*job.handoff);
-      if (job.handoff && !job.failure) {
-        job.handoff->ready = true;
-        release(*job.handoff);
-      }
+      if (job.handoff && !job.failure) release(*job.handoff);
     }
     done_.notify_all();
   }
@@ -170,7 +166,6 @@ class ElementPool {
   std::condition_variable wake_, done_;
   std::priority_queue<ElementJob*, std::vector<ElementJob*>, Later> ready_;
   std::vector<std::thread> workers_;
-  const bool pipelined_;  // a plane may start beside the plane above it
   bool closing_ = false;
 };
 
@@ -308,10 +303,7 @@ bool runElementsAtOnce(Run& run, int threads) {
 
   std::deque<std::unique_ptr<ElementJob>> jobs;  // read, not yet written, in file order
   const Run& inputs = run;
-  // A cascade runs as a pipeline unless its planes carry sediment, whose classes
-  // take in what the plane above let out ahead as they start.
-  ElementPool pool(threads, !run.cfg.simulate_sediment,
-                   [&inputs](ElementJob& job, ElementPool& on) { runElementJob(inputs, job, on); });
+  ElementPool pool(threads, [&inputs](ElementJob& job, ElementPool& on) { runElementJob(inputs, job, on); });
   if (pool.size() == 0) return false;
   for (;;) {
     while (!ahead.at_end && jobs.size() < read_ahead) {

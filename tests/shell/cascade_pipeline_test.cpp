@@ -65,6 +65,32 @@ TEST(CascadePipeline, ALongCascadeWritesOnEightThreadsWhatOneThreadWrites) {
   expectSameOnEveryThreadCount(f, "40 planes in one cascade", {2, 8});
 }
 
+// Twenty planes carrying sediment: every third plane detaches its own classes
+// (two of them the same sizes, one a class of its own), the others carry and
+// settle what arrives; what the planes above let out ahead of their discharge
+// at the end of the run reaches the budgets below once they have ended.
+TEST(CascadePipeline, ASedimentCascadeWritesOnEightThreadsWhatOneThreadWrites) {
+  RunFiles f = cascade(
+      20,
+      [](int k) {
+        std::string keys = "L = " + std::to_string(15 + 5 * (k % 4)) + " W = 10 SL = 0.0" + std::to_string(3 + k % 5) +
+                           " MA = 0.02\n KS = " + std::to_string(4 + k % 7) + " G = 100 DI = 0.25 PO = 0.45 SA = 0.2";
+        if (k % 3 == 1) keys += "\n SPLASH = 2e6 COHESION = 0.2 SEDSIZE = 0.01, 0.2 SEDFRAC = 0.4, 0.6";
+        if (k % 9 == 0) keys += "\n COHESION = 0.1 SEDSIZE = 0.05";
+        if (k % 4 == 0) keys += "\n RE = 20 SPA = 0.5";
+        return keys;
+      },
+      [](int k) { return "1 " + std::to_string(6 + k % 5) + "  0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"; });
+  f.sor[6] = "60";  // the rain lasts the run: the planes let water out ahead of their discharge at its end
+  f.sor[8] = "y";
+  f.sor[9] = "y";
+  f.rain = "BEGIN GAUGE1\n  N = 4\n  TIME  DEPTH\n  0 0\n  20 15\n  50 40\n  80 44\nEND GAUGE1\n";
+  const std::map<std::string, std::string> one = runOn(f, 1);
+  ASSERT_EQ(one.at("exit status"), "0 signal 0") << one.at("console");
+  ASSERT_NE(one.at("console").find("Sediment Yield Summary"), std::string::npos) << one.at("console");
+  expectSameOnEveryThreadCount(f, "20 sediment planes in one cascade", {2, 8});
+}
+
 // A plane in the middle of a cascade stops at its first time step: the planes
 // below it have started beside it and wait for that step; the planes above
 // run on. Before it, a plane whose set-up stops it, before any plane below has
