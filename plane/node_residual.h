@@ -82,16 +82,21 @@ struct NodeContinuity {
       // unit width Q/spacing, so the spacing cancels
       df = theta * c / dx + half_dt;
     } else {
-      const float pq = x == H_UPPER ? tops.of(m).q : std::pow(std::max(x, 0.0f), m);
-      float pd;
-      if (Rills) {
-        pd = x == H_UPPER ? tops.of(m).d : std::pow(std::max(p.spacing * x, 0.0f) / p.wp_full, m - 1.0f);
-        q = al * pq / n.wp_div;
+      float pq, pd;
+      if (x == H_UPPER) [[unlikely]] {
+        const TopPowers& top = tops.of(m);
+        pq = top.q;
+        pd = top.d;
+      } else if (Rills) {
+        pq = std::pow(std::max(x, 0.0f), m);
+        pd = std::pow(std::max(p.spacing * x, 0.0f) / p.wp_full, m - 1.0f);
       } else {
-        // (spacing and wp_full are 1: x itself, and no division)
-        pd = x == H_UPPER ? tops.of(m).d : std::pow(std::max(x, 0.0f), m - 1.0f);
-        q = al * pq;
+        // (spacing and wp_full are 1: x itself)
+        pq = std::pow(std::max(x, 0.0f), m);
+        pd = std::pow(std::max(x, 0.0f), m - 1.0f);
       }
+      // (and no division by the wetted perimeter)
+      q = Rills ? al * pq / n.wp_div : al * pq;
       df = half_dt + theta_al_m * pd / dx;
       c = m_al * pd;
     }
