@@ -62,6 +62,13 @@ void splitRateTime(PlaneCall& pc, int n) {
   pc.rate_split = true;
 }
 
+// What the soil's rates ask of each interval in a sub-step of dts [s].
+void askedPerSubStep(PlaneCall& pc, const PlaneState& p, float rain_rate, double dts) {
+  for (int i = 2; i <= p.mic_nodes; ++i) pc.ask_step[at(i)] = dts * wide(rain_rate - p.net_rate[at(i)]);
+  pc.ask_dt = dts;
+  pc.ask_set = true;
+}
+
 void subStepAccounting(PlaneParts& parts, PlaneCall& pc, int j, float rain_rate, float now, float in_flux, bool rising,
                        bool rate_scaled) {
   PlaneState& p = parts.plane;
@@ -70,6 +77,7 @@ void subStepAccounting(PlaneParts& parts, PlaneCall& pc, int j, float rain_rate,
   pc.inflow_sum += wide(in_flux) * dts;
   float s = (p.h_new[1] + p.h_new[at(n)]) / 2.0f;
   for (int i = 2; i <= n - 1; ++i) s += p.h_new[at(i)];
+  if (!pc.ask_set || pc.ask_dt != dts) askedPerSubStep(pc, p, rain_rate, dts);
   double given_all = 0.0, excess = 0.0;
   for (int i = 2; i <= n; ++i) {
     const std::size_t u = at(i);
@@ -79,7 +87,7 @@ void subStepAccounting(PlaneParts& parts, PlaneCall& pc, int j, float rain_rate,
     given_all += given;
     excess += dts * wide(p.net_applied[u]) * dx;
     // what the soil's rate asked for
-    pc.asked[u] += dts * wide(rain_rate - p.net_rate[u]);
+    pc.asked[u] += pc.ask_step[u];
     pc.given[u] += given;
   }
   // how the routing applies the soil's rate: on a rilled surface, once
@@ -149,6 +157,7 @@ void settleInfiltration(PlaneParts& parts, PlaneCall& pc) {
   pc.infil_sum += taken;
   pc.rate_time_all = 0.0;
   pc.rate_split = false;
+  pc.ask_set = false;  // the next sub-interval's rates are the soil's anew
 }
 
 ProcessStepEnd stepEndOutputs(PlaneParts& parts, PlaneCall& pc, int j, float time, bool completed) {

@@ -81,6 +81,12 @@ struct PlaneCall {
   // interval (rate_split false).
   double rate_time_all = 0.0;
   bool rate_split = false;
+  // What the soil's rates ask of each interval in one sub-step of ask_dt [s]
+  // (ask_set), the same in every sub-step until the rates or the sub-step's
+  // length change [length].
+  std::array<double, MAX_NODES + 1> ask_step{};
+  double ask_dt = 0.0;
+  bool ask_set = false;
 };
 
 // On a rilled surface, once the routing has scaled the net lateral inflow of

@@ -657,6 +657,7 @@ void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scale
       // number of sub-steps
       for (int i = 2; i <= n; ++i) p.net_rate[at(i)] *= p.wet_frac[at(i)];
       rate_scaled = true;
+      pc.ask_set = false;
     }
     if (sweep) {
       L.store_set = false;  // the rising phase, should it go on, starts its sum from the swept depths
