@@ -65,8 +65,8 @@ struct NodeContinuity {
   // at the latest trial depth: the node's discharge, its celerity, the residual and its slope
   float q = 0.0f, c = 0.0f, f_last = 0.0f, df_last = 0.0f;
 
-  NodeContinuity(const PlaneState& plane, const NodeTerms& terms, const LawTops& top, float half)
-      : p(plane), n(terms), tops(top), half_dt(half), theta_al_m(plane.theta * terms.alpha * terms.expo),
+  NodeContinuity(const PlaneState& plane, const NodeTerms& terms, const LawTops& laws, float half)
+      : p(plane), n(terms), tops(laws), half_dt(half), theta_al_m(plane.theta * terms.alpha * terms.expo),
         m_al(terms.expo * terms.alpha) {}
 
   [[gnu::always_inline]] void operator()(float x, float& f, float& df) {

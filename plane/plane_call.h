@@ -76,7 +76,7 @@ struct PlaneCall {
   // rills leave dry (as the routing removes it).
   std::array<double, MAX_NODES + 1> asked{}, given{}, rate_time{}, rain_only{};
   // Until a sub-step applies the rate to the wetted part only, every interval
-  // took it over the whole sub-steps and none took rain alone: their common
+  // took it over the whole of every sub-step and none took rain alone: their common
   // time is rate_time_all [s], and rate_time and rain_only are not kept per
   // interval (rate_split false).
   double rate_time_all = 0.0;

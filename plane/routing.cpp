@@ -422,9 +422,10 @@ template <bool Rills, bool Inflow>
 // The depth of node i+1 where the interval (i, i+1) holds or is given water:
 // the root of continuity over the interval, or a dry node where the root is
 // below H_MIN; the node's discharge is the residual's at that depth, tw its
-// time-weighted discharge. Returns the node's celerity. Inlined into the sweep, as dryNode is: a call per node
-// cost about 1 % of the routing's instructions. Rills: the plane has them;
-// Inflow: the first interval takes the upstream plane's inflow.
+// time-weighted discharge. Returns the node's celerity. Inlined into the
+// sweep, as dryNode is: a call per node cost about 1 % of the routing's
+// instructions. Rills: the plane has them; Inflow: the first interval takes
+// the upstream plane's inflow.
 template <bool Rills, bool Inflow>
 [[gnu::always_inline]] inline float wetNode(PlaneParts& parts, PlaneCall& pc, const Loop& L, const SweepFrame& fr,
                                             int i, float cut_in, float& tw) {
@@ -657,7 +658,7 @@ void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scale
       // number of sub-steps
       for (int i = 2; i <= n; ++i) p.net_rate[at(i)] *= p.wet_frac[at(i)];
       rate_scaled = true;
-      pc.ask_set = false;
+      pc.ask_set = false;  // what the rates ask per sub-step changes with them
     }
     if (sweep) {
       L.store_set = false;  // the rising phase, should it go on, starts its sum from the swept depths
