@@ -55,6 +55,20 @@ float outflowSoFar(const PlaneCall& pc) { return static_cast<float>(wide(pc.widt
 
 }  // namespace
 
+// The intervals' time at their rate and rain taken alone, once the sub-steps
+// no longer share them: each interval continues from the common time.
+void splitRateTime(PlaneCall& pc, int n) {
+  for (int i = 2; i <= n; ++i) pc.rate_time[at(i)] = pc.rate_time_all;
+  pc.rate_split = true;
+}
+
+// What the soil's rates ask of each interval in a sub-step of dts [s].
+void askedPerSubStep(PlaneCall& pc, const PlaneState& p, float rain_rate, double dts) {
+  for (int i = 2; i <= p.mic_nodes; ++i) pc.ask_step[at(i)] = dts * wide(rain_rate - p.net_rate[at(i)]);
+  pc.ask_dt = dts;
+  pc.ask_set = true;
+}
+
 void subStepAccounting(PlaneParts& parts, PlaneCall& pc, int j, float rain_rate, float now, float in_flux, bool rising,
                        bool rate_scaled) {
   PlaneState& p = parts.plane;
@@ -62,23 +76,33 @@ void subStepAccounting(PlaneParts& parts, PlaneCall& pc, int j, float rain_rate,
   const double dts = wide(p.dt_sub), dx = wide(p.dx);
   pc.inflow_sum += wide(in_flux) * dts;
   float s = (p.h_new[1] + p.h_new[at(n)]) / 2.0f;
+  for (int i = 2; i <= n - 1; ++i) s += p.h_new[at(i)];
+  if (!pc.ask_set || pc.ask_dt != dts) askedPerSubStep(pc, p, rain_rate, dts);
   double given_all = 0.0, excess = 0.0;
   for (int i = 2; i <= n; ++i) {
     const std::size_t u = at(i);
-    if (i < n) s += p.h_new[u];
     // what the surface gave the interval's soil: the rain less the net
     // inflow the routing applied to it
     const double given = dts * wide(rain_rate - p.net_applied[u]);
     given_all += given;
     excess += dts * wide(p.net_applied[u]) * dx;
-    // what the soil's rate asked for, and how the routing applies that rate:
-    // on a rilled surface, once scaled, only the wetted part takes the net
-    // inflow and the rest takes its rain
-    const double scale = netOnWettedPart(pc, rate_scaled, rising) ? wide(p.wet_frac[u]) : 1.0;
-    pc.asked[u] += dts * wide(rain_rate - p.net_rate[u]);
+    // what the soil's rate asked for
+    pc.asked[u] += pc.ask_step[u];
     pc.given[u] += given;
-    pc.rate_time[u] += dts * scale;
-    pc.rain_only[u] += dts * (1.0 - scale) * wide(rain_rate);
+  }
+  // how the routing applies the soil's rate: on a rilled surface, once
+  // scaled, only the wetted part takes the net inflow and the rest takes its rain
+  const bool on_wetted = netOnWettedPart(pc, rate_scaled, rising);
+  if (on_wetted && !pc.rate_split) splitRateTime(pc, n);
+  if (pc.rate_split) {
+    for (int i = 2; i <= n; ++i) {
+      const std::size_t u = at(i);
+      const double scale = on_wetted ? wide(p.wet_frac[u]) : 1.0;
+      pc.rate_time[u] += dts * scale;
+      pc.rain_only[u] += dts * (1.0 - scale) * wide(rain_rate);
+    }
+  } else {
+    pc.rate_time_all += dts;
   }
   pc.given_sum += given_all;
   pc.excess_sum += excess;
@@ -110,7 +134,7 @@ void settleInfiltration(PlaneParts& parts, PlaneCall& pc) {
   for (int i = 2; i <= n; ++i) {
     const std::size_t u = at(i);
     const double asked = pc.asked[u], given = pc.given[u];
-    const double rate_time = pc.rate_time[u];
+    const double rate_time = pc.rate_split ? pc.rate_time[u] : pc.rate_time_all;
     double rain_only = pc.rain_only[u];
     pc.asked[u] = pc.given[u] = pc.rate_time[u] = pc.rain_only[u] = 0.0;
     if (std::fabs(given - asked) > SETTLE_TOLERANCE * std::max(std::fabs(given), std::fabs(asked)) + SETTLE_DEPTH) {
@@ -131,6 +155,9 @@ void settleInfiltration(PlaneParts& parts, PlaneCall& pc) {
     taken += rain_only + wide(p.infil_rate[u]) * rate_time;
   }
   pc.infil_sum += taken;
+  pc.rate_time_all = 0.0;
+  pc.rate_split = false;
+  pc.ask_set = false;  // the next sub-interval's rates are the soil's anew
 }
 
 ProcessStepEnd stepEndOutputs(PlaneParts& parts, PlaneCall& pc, int j, float time, bool completed) {

@@ -30,6 +30,15 @@ struct TopPowers {
   float d = 0.0f;  // (spacing H_UPPER / wp_full)^(m-1)
 };
 
+// The powers at the bracket's upper end of the plane's two laws; a node's law
+// is told by its exponent, looked at only where a trial depth reaches that end.
+struct LawTops {
+  TopPowers turb;          // turbulent
+  TopPowers lam;           // laminar (the turbulent ones on a turbulent plane)
+  float expo_turb = 0.0f;  // the turbulent law's exponent
+  const TopPowers& of(float m) const { return m == expo_turb ? turb : lam; }
+};
+
 // What the residual of one node reads of the sweep; the sweep sets it from the
 // plane's state before the node's solve.
 struct NodeTerms {
@@ -42,7 +51,6 @@ struct NodeTerms {
   float net = 0.0f;       // the interval's net lateral inflow [length/s]
   float alpha = 0.0f, expo = 0.0f;  // node i+1's discharge law
   float wp_div = 1.0f;    // (wp_full / spacing)^(m-1): 1 on a plain surface
-  TopPowers top;          // the law's powers at the bracket's upper end
 };
 
 // Rills: whether the plane has them; Inflow: the first interval of a plane
@@ -51,13 +59,14 @@ template <bool Rills, bool Inflow>
 struct NodeContinuity {
   const PlaneState& p;  // the rills' cross-section, the node spacing and the time weight
   NodeTerms n;
+  const LawTops& tops;  // the laws' powers at the bracket's upper end
   float half_dt;        // 1 / (2 dt_sub) [1/s]
   float theta_al_m, m_al;  // theta alpha m and m alpha, the leading products of the slope and the celerity
   // at the latest trial depth: the node's discharge, its celerity, the residual and its slope
   float q = 0.0f, c = 0.0f, f_last = 0.0f, df_last = 0.0f;
 
-  NodeContinuity(const PlaneState& plane, const NodeTerms& terms, float half)
-      : p(plane), n(terms), half_dt(half), theta_al_m(plane.theta * terms.alpha * terms.expo),
+  NodeContinuity(const PlaneState& plane, const NodeTerms& terms, const LawTops& laws, float half)
+      : p(plane), n(terms), tops(laws), half_dt(half), theta_al_m(plane.theta * terms.alpha * terms.expo),
         m_al(terms.expo * terms.alpha) {}
 
   [[gnu::always_inline]] void operator()(float x, float& f, float& df) {
@@ -73,16 +82,21 @@ struct NodeContinuity {
       // unit width Q/spacing, so the spacing cancels
       df = theta * c / dx + half_dt;
     } else {
-      const float pq = x == H_UPPER ? n.top.q : std::pow(std::max(x, 0.0f), m);
-      float pd;
-      if (Rills) {
-        pd = x == H_UPPER ? n.top.d : std::pow(std::max(p.spacing * x, 0.0f) / p.wp_full, m - 1.0f);
-        q = al * pq / n.wp_div;
+      float pq, pd;
+      if (x == H_UPPER) [[unlikely]] {
+        const TopPowers& top = tops.of(m);
+        pq = top.q;
+        pd = top.d;
+      } else if (Rills) {
+        pq = std::pow(std::max(x, 0.0f), m);
+        pd = std::pow(std::max(p.spacing * x, 0.0f) / p.wp_full, m - 1.0f);
       } else {
-        // (spacing and wp_full are 1: x itself, and no division)
-        pd = x == H_UPPER ? n.top.d : std::pow(std::max(x, 0.0f), m - 1.0f);
-        q = al * pq;
+        // (spacing and wp_full are 1: x itself)
+        pq = std::pow(std::max(x, 0.0f), m);
+        pd = std::pow(std::max(x, 0.0f), m - 1.0f);
       }
+      // (and no division by the wetted perimeter)
+      q = Rills ? al * pq / n.wp_div : al * pq;
       df = half_dt + theta_al_m * pd / dx;
       c = m_al * pd;
     }

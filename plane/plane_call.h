@@ -75,6 +75,18 @@ struct PlaneCall {
   // acted on the wetted part, and rain_only the rain taken on the part the
   // rills leave dry (as the routing removes it).
   std::array<double, MAX_NODES + 1> asked{}, given{}, rate_time{}, rain_only{};
+  // Until a sub-step applies the rate to the wetted part only, every interval
+  // took it over the whole of every sub-step and none took rain alone: their common
+  // time is rate_time_all [s], and rate_time and rain_only are not kept per
+  // interval (rate_split false).
+  double rate_time_all = 0.0;
+  bool rate_split = false;
+  // What the soil's rates ask of each interval in one sub-step of ask_dt [s]
+  // (ask_set), the same in every sub-step until the rates or the sub-step's
+  // length change [length].
+  std::array<double, MAX_NODES + 1> ask_step{};
+  double ask_dt = 0.0;
+  bool ask_set = false;
 };
 
 // On a rilled surface, once the routing has scaled the net lateral inflow of

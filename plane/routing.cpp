@@ -88,9 +88,9 @@ struct Loop {
   bool store_set = false;  // store holds it (from the phase's first sub-step on)
   int q1 = 0, q2 = 0, q3 = 0;  // quarter bounds of the time points
   FlowRecord flow;         // the flow of the latest sub-step, for what its water carries
-  // the discharge law's powers at the node solve's upper bound, the same all
-  // event long: turbulent, and laminar (the turbulent ones on a turbulent plane)
-  TopPowers top_turb, top_lam;
+  // the discharge laws' powers at the node solve's upper bound, the same all
+  // event long
+  LawTops tops;
 };
 
 // The shape of the upstream inflow over one time step of length dt [s] that
@@ -354,9 +354,9 @@ void dryInterval(PlaneState& p, const Loop& L, int i, float applied) {
 
 // What every interval of one sweep reads besides the plane's state.
 struct SweepFrame {
-  float half_dt;        // 1 / (2 dt_sub) [1/s]
-  TopPowers top_turb;   // the discharge law's powers at the solve's upper bound, turbulent
-  TopPowers top_lam;    // the same, laminar (the turbulent ones on a turbulent plane)
+  float half_dt;         // 1 / (2 dt_sub) [1/s]
+  float rest;            // 1 - theta, the old discharges' time weight
+  const LawTops& tops;   // the discharge laws' powers at the solve's upper bound
 };
 
 // The interval (i, i+1) where no water is and none is asked for: node i+1
@@ -366,15 +366,15 @@ struct SweepFrame {
 [[gnu::always_inline]] inline void dryNode(PlaneState& p, const PlaneCall& pc, const Loop& L, const SweepFrame& fr,
                                            int i, float cut_in) {
   const std::size_t u = at(i), d = at(i + 1);
-  const float dx = p.dx, theta = p.theta;
+  const float dx = p.dx, theta = p.theta, rest = fr.rest;
   // the upstream plane's inflow enters the first interval as its volume over the sub-step
   const bool prescribed = i == 1 && pc.has_upstream;
   p.h_new[d] = 0.0f;
   p.q_new[d] = 0.0f;
   const float st = ((0.0f - p.h_old[d]) + (p.h_new[u] - p.h_old[u])) * fr.half_dt;
   const float sx =
-      prescribed ? ((1.0f - theta) * p.q_old[d] - L.in_flux) / dx
-                 : (theta * (0.0f - p.q_new[u]) + (1.0f - theta) * (p.q_old[d] - p.q_old[u]) + cut_in) / dx;
+      prescribed ? (rest * p.q_old[d] - L.in_flux) / dx
+                 : (theta * (0.0f - p.q_new[u]) + rest * (p.q_old[d] - p.q_old[u]) + cut_in) / dx;
   dryInterval(p, L, i, st + sx);
 }
 
@@ -398,15 +398,15 @@ struct SweepFrame {
 // What the residual of node i+1 reads of the sweep, taken once before its
 // solve: the plane's arrays do not change while the node is solved.
 template <bool Rills, bool Inflow>
-[[gnu::always_inline]] inline NodeTerms nodeTerms(const PlaneState& p, const PlaneCall& pc, const Loop& L,
+[[gnu::always_inline]] inline NodeTerms nodeTerms(const PlaneState& p, const Loop& L,
                                                   const SweepFrame& fr, int i, float cut_in) {
   const std::size_t u = at(i), d = at(i + 1);
-  const float theta = p.theta, m = p.expo[d];
+  const float rest = fr.rest, m = p.expo[d];
   NodeTerms t;
   t.h_old_d = p.h_old[d];
   t.grown_u = p.h_new[u] - p.h_old[u];
   t.q_new_u = p.q_new[u];
-  t.old_flux = Inflow ? (1.0f - theta) * p.q_old[d] : (1.0f - theta) * (p.q_old[d] - p.q_old[u]);
+  t.old_flux = Inflow ? rest * p.q_old[d] : rest * (p.q_old[d] - p.q_old[u]);
   t.edge = Inflow ? L.in_flux : cut_in;
   t.net = p.net_rate[d];
   t.alpha = p.alpha[d];
@@ -416,19 +416,19 @@ template <bool Rills, bool Inflow>
     const float wp_ratio = p.wp_full / p.spacing;
     t.wp_div = wp_ratio == 1.0f ? 1.0f : std::pow(wp_ratio, m - 1.0f);
   }
-  t.top = m == pc.expo_turb ? fr.top_turb : fr.top_lam;
   return t;
 }
 
 // The depth of node i+1 where the interval (i, i+1) holds or is given water:
 // the root of continuity over the interval, or a dry node where the root is
-// below H_MIN; the node's discharge is the residual's at that depth. Returns
-// the node's celerity. Inlined into the sweep, as dryNode is: a call per node
-// cost about 1 % of the routing's instructions. Rills: the plane has them;
-// Inflow: the first interval takes the upstream plane's inflow.
+// below H_MIN; the node's discharge is the residual's at that depth, tw its
+// time-weighted discharge. Returns the node's celerity. Inlined into the
+// sweep, as dryNode is: a call per node cost about 1 % of the routing's
+// instructions. Rills: the plane has them; Inflow: the first interval takes
+// the upstream plane's inflow.
 template <bool Rills, bool Inflow>
 [[gnu::always_inline]] inline float wetNode(PlaneParts& parts, PlaneCall& pc, const Loop& L, const SweepFrame& fr,
-                                            int i, float cut_in) {
+                                            int i, float cut_in, float& tw) {
   PlaneState& p = parts.plane;
   const std::size_t u = at(i), d = at(i + 1);
   float g = (p.h_new[u] + p.h_old[d]) / 2.0f;
@@ -438,7 +438,7 @@ template <bool Rills, bool Inflow>
   // its discharge, celerity, residual and slope at the latest trial depth stay
   // in it: the solver's last evaluation is at the root it returns, before its
   // last correction
-  NodeContinuity<Rills, Inflow> errh2(p, nodeTerms<Rills, Inflow>(p, pc, L, fr, i, cut_in), fr.half_dt);
+  NodeContinuity<Rills, Inflow> errh2(p, nodeTerms<Rills, Inflow>(p, L, fr, i, cut_in), fr.tops, fr.half_dt);
   int status = 0;
   ITER(errh2, g, lower, H_UPPER, status, IterChange{.from = p.h_old[d]});
   float q = errh2.q;
@@ -459,33 +459,37 @@ template <bool Rills, bool Inflow>
     p.q_new[d] = errh2.q;
     p.h_new[d] = 0.0f;
     dryInterval(p, L, i, f0 + p.net_rate[d]);
+    tw = p.theta * p.q_new[d] + fr.rest * p.q_old[d];
     return 0.0f;
   }
   p.h_new[d] = g;
   p.net_applied[d] = p.net_rate[d];
-  p.face_flux[d] = p.theta * p.q_new[d] + (1.0f - p.theta) * p.q_old[d];
+  p.face_flux[d] = tw = p.theta * p.q_new[d] + fr.rest * p.q_old[d];
   return errh2.c;  // the celerity at the root, from the residual's last evaluation
 }
 
 // One interval of the sweep, (i, i+1), solving node i+1; First: the first
 // interval, which takes the upstream plane's inflow where there is one and
-// needs no cut-in. Returns the node's celerity for the Courant control.
+// needs no cut-in. tw: the time-weighted discharge of node i (theta of the
+// new, 1 - theta of the old; not read by the first interval), then of node
+// i+1 [length^2/s]. Returns the node's celerity for the Courant control.
 template <bool Rills, bool First>
 [[gnu::always_inline]] inline float sweepInterval(PlaneParts& parts, PlaneCall& pc, const Loop& L,
-                                                  const SweepFrame& fr, int i) {
+                                                  const SweepFrame& fr, int i, float& tw) {
   PlaneState& p = parts.plane;
   const std::size_t u = at(i), d = at(i + 1);
-  const float theta = p.theta;
   // what the face flux through node i lacks of the time-weighted discharges
   // (an outflow cut where node i ran dry)
-  const float cut_in = First ? 0.0f : theta * p.q_new[u] + (1.0f - theta) * p.q_old[u] - p.face_flux[u];
+  const float cut_in = First ? 0.0f : tw - p.face_flux[u];
   float c = 0.0f;
-  if (p.h_new[u] + p.h_old[d] + p.h_old[u] <= DRY_DEPTHS && p.net_rate[d] <= DRY_SUPPLY)
+  if (p.h_new[u] + p.h_old[d] + p.h_old[u] <= DRY_DEPTHS && p.net_rate[d] <= DRY_SUPPLY) {
     dryNode(p, pc, L, fr, i, cut_in);
-  else if (First && pc.has_upstream)
-    c = wetNode<Rills, true>(parts, pc, L, fr, i, cut_in);
-  else
-    c = wetNode<Rills, false>(parts, pc, L, fr, i, cut_in);
+    tw = p.theta * p.q_new[d] + fr.rest * p.q_old[d];
+  } else if (First && pc.has_upstream) {
+    c = wetNode<Rills, true>(parts, pc, L, fr, i, cut_in, tw);
+  } else {
+    c = wetNode<Rills, false>(parts, pc, L, fr, i, cut_in, tw);
+  }
   return courantCelerity(p, pc, i + 1, p.h_new[d], c);
 }
 
@@ -495,8 +499,9 @@ template <bool Rills>
 [[gnu::always_inline]] inline void sweepIntervals(PlaneParts& parts, PlaneCall& pc, Loop& L, const SweepFrame& fr) {
   const int n = parts.plane.mic_nodes;
   float c_max = L.c_max;
-  if (n >= 2) c_max = std::max(c_max, sweepInterval<Rills, true>(parts, pc, L, fr, 1));
-  for (int i = 2; i <= n - 1; ++i) c_max = std::max(c_max, sweepInterval<Rills, false>(parts, pc, L, fr, i));
+  float tw = 0.0f;  // the time-weighted discharge of the latest node solved
+  if (n >= 2) c_max = std::max(c_max, sweepInterval<Rills, true>(parts, pc, L, fr, 1, tw));
+  for (int i = 2; i <= n - 1; ++i) c_max = std::max(c_max, sweepInterval<Rills, false>(parts, pc, L, fr, i, tw));
   L.c_max = c_max;
 }
 
@@ -521,7 +526,7 @@ template <bool Rills>
 void nodeSweep(PlaneParts& parts, PlaneCall& pc, Loop& L) {
   PlaneState& p = parts.plane;
   const float theta = p.theta;
-  const SweepFrame fr{0.5f / p.dt_sub, L.top_turb, L.top_lam};
+  const SweepFrame fr{0.5f / p.dt_sub, 1.0f - theta, L.tops};
   p.face_flux[1] = pc.has_upstream ? L.in_flux : theta * p.q_new[1] + (1.0f - theta) * p.q_old[1];
   if (plainSurface(p))
     plainSweep(parts, pc, L, fr);
@@ -653,6 +658,7 @@ void subSteps(PlaneParts& parts, PlaneCall& pc, Loop& L, int j, bool& rate_scale
       // number of sub-steps
       for (int i = 2; i <= n; ++i) p.net_rate[at(i)] *= p.wet_frac[at(i)];
       rate_scaled = true;
+      pc.ask_set = false;  // what the rates ask per sub-step changes with them
     }
     if (sweep) {
       L.store_set = false;  // the rising phase, should it go on, starts its sum from the swept depths
@@ -733,8 +739,9 @@ void startRouting(PlaneParts& parts, PlaneCall& pc, Loop& L) {
   L.a_ub = std::pow((L.q_up_prev / pc.width) * p.spacing / p.alpha[1] * std::pow(p.wp_full, p.expo[1] - 1.0f),
                     1.0f / p.expo[1]);
   CLKPUT(parts.store, parts.svc, pc.ro_handle, 1, 0.0f);
-  L.top_turb = topPowers(p, pc.expo_turb);
-  L.top_lam = pc.laminar ? topPowers(p, pc.expo_lam) : L.top_turb;
+  L.tops.turb = topPowers(p, pc.expo_turb);
+  L.tops.lam = pc.laminar ? topPowers(p, pc.expo_lam) : L.tops.turb;
+  L.tops.expo_turb = pc.expo_turb;
   p.wet_frac.fill(1.0f);
   p.substeps = 0;
   pc.up_volume = 0.0;

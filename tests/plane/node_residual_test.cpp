@@ -34,8 +34,8 @@ struct Evaluation {
 };
 
 template <bool Rills, bool Inflow>
-Evaluation evaluate(const PlaneState& p, const NodeTerms& t, float half_dt, float x) {
-  NodeContinuity<Rills, Inflow> r(p, t, half_dt);
+Evaluation evaluate(const PlaneState& p, const NodeTerms& t, const LawTops& tops, float half_dt, float x) {
+  NodeContinuity<Rills, Inflow> r(p, t, tops, half_dt);
   float f = 0.0f, df = 0.0f;
   r(x, f, df);
   return {std::bit_cast<std::uint32_t>(f), std::bit_cast<std::uint32_t>(df), std::bit_cast<std::uint32_t>(r.q),
@@ -53,17 +53,18 @@ TEST(NodeResidual, PlainSurfaceGivesTheGeneralResidualsBitsAtEveryTrialDepth) {
                     .edge = -0.0f,
                     .net = 1.3888889e-5f,
                     .alpha = std::sqrt(0.05f) / 0.02f,
-                    .expo = m,
-                    .top = {std::pow(H_UPPER, m), std::pow(H_UPPER, m - 1.0f)}};
+                    .expo = m};
+  const TopPowers top{std::pow(H_UPPER, m), std::pow(H_UPPER, m - 1.0f)};
+  const LawTops tops{.turb = top, .lam = top, .expo_turb = m};
   const float half_dt = 0.5f / 11.25f;
   // the bracket's ends, a dry node, thin films, the rising front, deep water
   const float depths[] = {H_UPPER, -std::max(3.7e-3f, 1.0e-7f), -1.0e-7f, -0.0f, 0.0f,
                           std::numeric_limits<float>::denorm_min(), 1.0e-9f, 9.9e-5f, 3.7e-3f,
                           3.7000003e-3f, 0.1f, 2.5f, 9.999999f};
   for (const float x : depths) {
-    EXPECT_EQ((evaluate<false, false>(p, t, half_dt, x)), (evaluate<true, false>(p, t, half_dt, x)))
+    EXPECT_EQ((evaluate<false, false>(p, t, tops, half_dt, x)), (evaluate<true, false>(p, t, tops, half_dt, x)))
         << "interval below the first, trial depth " << x;
-    EXPECT_EQ((evaluate<false, true>(p, t, half_dt, x)), (evaluate<true, true>(p, t, half_dt, x)))
+    EXPECT_EQ((evaluate<false, true>(p, t, tops, half_dt, x)), (evaluate<true, true>(p, t, tops, half_dt, x)))
         << "first interval with upstream inflow, trial depth " << x;
   }
 }
@@ -74,8 +75,9 @@ TEST(NodeResidual, ValuesAtADepthOfOne) {
   p.theta = 0.5f;
   p.dx = 2.0f;
   NodeTerms t{.h_old_d = 0.5f, .grown_u = 0.25f, .q_new_u = 1.0f, .old_flux = 0.5f, .edge = 0.0f, .net = 0.125f,
-              .alpha = 2.0f, .expo = 1.5f, .wp_div = 1.0f, .top = {}};
-  NodeContinuity<false, false> below(p, t, 0.25f);
+              .alpha = 2.0f, .expo = 1.5f, .wp_div = 1.0f};
+  const LawTops tops{};
+  NodeContinuity<false, false> below(p, t, tops, 0.25f);
   float f = 0.0f, df = 0.0f;
   below(1.0f, f, df);
   EXPECT_EQ(below.q, 2.0f) << "q = alpha 1^m";
@@ -85,7 +87,7 @@ TEST(NodeResidual, ValuesAtADepthOfOne) {
   EXPECT_EQ(f, 0.5625f);
 
   t.edge = 0.25f;  // the upstream inflow per unit width
-  NodeContinuity<false, true> first(p, t, 0.25f);
+  NodeContinuity<false, true> first(p, t, tops, 0.25f);
   first(1.0f, f, df);
   // (1 - 0.5 + 0.25) 0.25 + (0.5 2 + 0.5 - 0.25) / 2 - 0.125
   EXPECT_EQ(f, 0.6875f);
