@@ -102,11 +102,11 @@ def last_element_results(run, observed):
     if not run.element_options:
         return out, "the parameter file has no element"
     last = run.element_options[-1]
-    blocks = run.output.elements
-    if last.print_option == 0 or blocks.empty or blocks.iloc[-1]["element_id"] != last.element_id:
+    blocks = run.output.element_rows
+    if last.print_option == 0 or not blocks or blocks[-1]["element_id"] != last.element_id:
         return out, (f"the last element (ID {last.element_id}) writes no block in the "
                      "output file (print option 0)")
-    row = blocks.iloc[-1]
+    row = blocks[-1]
     out.update(peak_flow=float(row["peak_flow"]), peak_time_min=float(row["peak_time_min"]),
                outflow_volume=float(row["outflow_volume"]),
                error_percent=float(row["error_percent"]))
@@ -158,7 +158,7 @@ def read_member(task: dict, row: dict, member_dir: Path, ran: bool) -> dict:
     ok = False
     try:
         if ran:
-            from .run import load_run  # pandas, imported by the first member only
+            from .run import load_run  # read without pandas
 
             values, row["message"] = last_element_results(
                 load_run(member_dir, microbial=any(s.variable in MICROBIAL_VARIABLES
