@@ -98,6 +98,9 @@ def finish_program(started, timeout=DEFAULT_TIMEOUT_S):
             proc.kill()
             proc.communicate()
             raise
+        except BaseException:  # Ctrl-C: no program is left running
+            proc.kill()
+            raise
     if proc.returncode < 0:
         return proc.returncode, f"ended by signal {-proc.returncode}"
     if proc.returncode != 0:
