@@ -19,7 +19,10 @@ and members/s, the speed-up of the median over the same backend on one worker
 and over the plain loop on one worker (on a machine shared with other work the
 long one-worker runs rarely go undisturbed, so the best times would understate
 the speed-up, or overstate it after a lucky one). Below it: the command's
-speed-up over the plain loop's at the most workers; each member's overhead on
+speed-up over the plain loop's at the most workers, from the command's own
+one worker and from the plain loop's one (a command that is quicker than the
+loop on one worker, as the members' files are written while a program runs,
+gains less over its own one worker); each member's overhead on
 one worker, in wall time and in CPU time (the tools' and the programs' CPU
 against the programs' alone in the plain loop); and the start-up, the command
 of one member less one program run, and `import sorvan2` alone. All
@@ -207,8 +210,11 @@ def report(args, counts, measured):
     def speed_up(backend):
         return statistics.median(times[backend][1]) / statistics.median(times[backend][most])
 
+    over_loop = statistics.median(times["loop"][most]) / statistics.median(times["command"][most])
     print(f"command's speed-up on {most} workers over the plain loop's: "
-          f"{speed_up('command') / speed_up('loop'):.2f}")
+          f"{speed_up('command') / speed_up('loop'):.2f} from its own one worker, "
+          f"{over_loop:.2f} from the plain loop's one worker (the loop's wall time on "
+          f"{most} workers over the command's)")
     extra = {b: (statistics.median(times[b][1]) - loop) / args.members * 1000
              for b in ("command", "pool", "dask")}
     extra_cpu = (statistics.median(cpu["command"]) - statistics.median(cpu["loop"])) \

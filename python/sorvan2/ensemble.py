@@ -24,7 +24,7 @@ from pathlib import Path
 from .case import prepare_base
 from .design import DESIGNS, sample
 from .member import DEFAULT_TIMEOUT_S, RESULT_COLUMNS, failed
-from .member_batch import SWITCH_INTERVAL_S, batch_tasks, ran_member, read_ran, run_batch
+from .member_batch import SWITCH_INTERVAL_S, batch_tasks, ran_members, read_ran, run_batch
 from .observed import observed_for
 from .params import check_table
 from .progress import Progress
@@ -151,13 +151,11 @@ def _pool_batch(batch) -> list:
     queue. Returns the members started (after a stop, those not yet started
     are left out) without waiting for their reading: the worker's next batch
     runs while it goes on, so that a worker's first reading, which imports
-    pandas, holds up no program."""
+    the readers, holds up no program."""
     started = []
-    for task in batch_tasks(batch):
-        if _STOP.is_set():
-            break
-        _READER.submit(read_ran, ran_member(task), _ROWS.put)
-        started.append(task["member"])
+    for ran in ran_members(batch_tasks(batch), _STOP.is_set):
+        _READER.submit(read_ran, ran, _ROWS.put)
+        started.append(ran[0]["member"])
     return started
 
 

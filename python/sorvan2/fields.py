@@ -103,6 +103,32 @@ def real(src: Lines, i: int, cell: str, what: str, undefined: str | None = None)
     return float(s)
 
 
+class FloatRows:
+    """Rows of numbers as a reader found them, with their columns and the attrs
+    of the frame they make: an ensemble member takes its columns as arrays
+    (column) without importing pandas; frame() gives the reader's DataFrame."""
+
+    def __init__(self, rows: list, columns: list, attrs: dict | None = None):
+        self.rows = rows
+        self.columns = columns
+        self.attrs = attrs if attrs is not None else {}
+
+    def __contains__(self, name) -> bool:
+        return name in self.columns
+
+    def column(self, name):
+        """The column's values as a float array, as frame()[name] holds them."""
+        import numpy as np
+
+        k = self.columns.index(name)
+        return np.array([r[k] for r in self.rows], dtype=float)
+
+    def frame(self):
+        df = float_frame(self.rows, self.columns)
+        df.attrs.update(self.attrs)
+        return df
+
+
 def float_frame(rows: list, columns: list):
     """A DataFrame of float columns from rows of numbers, made in one piece:
     building it row by row costs more than reading the rows."""

@@ -4,7 +4,7 @@ option 3 writes (the file named by its FI key)."""
 from __future__ import annotations
 
 from .fields import Lines, real
-from .output_file import NO_RATE, _hydrograph_frame
+from .output_file import NO_RATE, hydrograph_rows
 from .units import LABELS
 
 
@@ -25,7 +25,14 @@ def _expected_heading(system, sediment):
 
 
 def read_hydrograph_csv(path, rate_defined=True):
-    """The hydrograph table of a print-option-3 file: time (min), rainfall rate,
+    """The hydrograph table of a print-option-3 file as a DataFrame (see
+    read_hydrograph_rows)."""
+    return read_hydrograph_rows(path, rate_defined).frame()
+
+
+def read_hydrograph_rows(path, rate_defined=True):
+    """The hydrograph table of a print-option-3 file, read without pandas
+    (FloatRows): time (min), rainfall rate,
     outflow rate (depth per hour), outflow (discharge) and, with sediment, the
     sediment column. Units (metric or English) come from the heading.
 
@@ -64,4 +71,4 @@ def read_hydrograph_csv(path, rate_defined=True):
         if sediment:
             r.append(real(src, i, line[60:70], "sediment"))
         rows.append(r)
-    return _hydrograph_frame(rows, sediment, system, str(path))
+    return hydrograph_rows(rows, sediment, system, str(path))

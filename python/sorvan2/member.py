@@ -15,6 +15,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 from .case import write_member
@@ -74,13 +75,36 @@ def run_program(executable, run_dir, timeout=DEFAULT_TIMEOUT_S, threads=None):
     threads (None: the program's default). Returns (exit status, message): the
     message is empty after a normal end. Raises subprocess.TimeoutExpired when
     it runs past the timeout (it is stopped)."""
-    proc = subprocess.run(program_command(executable, threads), cwd=run_dir,
-                          stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+    return finish_program(start_program(executable, run_dir, threads), timeout)
+
+
+def start_program(executable, run_dir, threads=None):
+    """The program started in run_dir (see run_program), with the time it
+    started, for finish_program."""
+    return time.monotonic(), subprocess.Popen(
+        program_command(executable, threads), cwd=run_dir, stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+
+def finish_program(started, timeout=DEFAULT_TIMEOUT_S):
+    """The (exit status, message) of a program that start_program started,
+    once it ends; stopped and subprocess.TimeoutExpired raised when it runs
+    past `timeout` seconds from its start."""
+    t0, proc = started
+    with proc:
+        try:
+            out, _ = proc.communicate(timeout=max(0.0, timeout - (time.monotonic() - t0)))
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            raise
+        except BaseException:  # Ctrl-C: no program is left running
+            proc.kill()
+            raise
     if proc.returncode < 0:
         return proc.returncode, f"ended by signal {-proc.returncode}"
     if proc.returncode != 0:
-        return proc.returncode, console_message(proc.stdout.decode("latin-1", "replace"))
+        return proc.returncode, console_message(out.decode("latin-1", "replace"))
     return 0, ""
 
 
@@ -102,11 +126,11 @@ def last_element_results(run, observed):
     if not run.element_options:
         return out, "the parameter file has no element"
     last = run.element_options[-1]
-    blocks = run.output.elements
-    if last.print_option == 0 or blocks.empty or blocks.iloc[-1]["element_id"] != last.element_id:
+    blocks = run.output.element_rows
+    if last.print_option == 0 or not blocks or blocks[-1]["element_id"] != last.element_id:
         return out, (f"the last element (ID {last.element_id}) writes no block in the "
                      "output file (print option 0)")
-    row = blocks.iloc[-1]
+    row = blocks[-1]
     out.update(peak_flow=float(row["peak_flow"]), peak_time_min=float(row["peak_time_min"]),
                outflow_volume=float(row["outflow_volume"]),
                error_percent=float(row["error_percent"]))
@@ -132,6 +156,12 @@ def run_member_program(task: dict) -> tuple:
     """The first half of run_member: the member's directory written and the
     program run there. Returns (task, row, directory, whether the outputs are
     to be read); a failure so far is the row's message."""
+    return end_member_program(start_member_program(prepare_member(task)))
+
+
+def prepare_member(task: dict) -> tuple:
+    """The member's directory written: (task, row, directory, whether its
+    program is to run); a failure is the row's message."""
     row = {"member": task["member"], **task["values"], "exit_status": None}
     member_dir = Path(task["workdir"]) / f"member_{task['member']:04d}"
     try:
@@ -141,9 +171,30 @@ def run_member_program(task: dict) -> tuple:
     except (OSError, ValueError) as exc:
         row["message"] = "member files not written: " + _short(exc, member_dir)
         return task, row, member_dir, False
+    return task, row, member_dir, True
+
+
+def start_member_program(prepared: tuple) -> tuple:
+    """The program of a prepared member started: (task, row, directory, the
+    started program or None); a failure to start is the row's message."""
+    task, row, member_dir, to_run = prepared
+    started = None
+    if to_run:
+        try:
+            started = start_program(task["executable"], member_dir, MEMBER_THREADS)
+        except (OSError, ValueError) as exc:
+            row["message"] = f"{type(exc).__name__}: " + _short(exc, member_dir)
+    return task, row, member_dir, started
+
+
+def end_member_program(running: tuple) -> tuple:
+    """The member whose program start_member_program started, once the
+    program has ended: as run_member_program gives it."""
+    task, row, member_dir, started = running
+    if started is None:
+        return task, row, member_dir, False
     try:
-        row["exit_status"], row["message"] = run_program(task["executable"], member_dir,
-                                                         task["timeout"], MEMBER_THREADS)
+        row["exit_status"], row["message"] = finish_program(started, task["timeout"])
     except subprocess.TimeoutExpired:
         row["message"] = f"did not finish within {task['timeout']:g} s and was stopped"
     except (OSError, ValueError) as exc:
@@ -158,7 +209,7 @@ def read_member(task: dict, row: dict, member_dir: Path, ran: bool) -> dict:
     ok = False
     try:
         if ran:
-            from .run import load_run  # pandas, imported by the first member only
+            from .run import load_run  # read without pandas
 
             values, row["message"] = last_element_results(
                 load_run(member_dir, microbial=any(s.variable in MICROBIAL_VARIABLES

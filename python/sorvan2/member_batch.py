@@ -1,17 +1,18 @@
-"""A batch of members on one worker. The members run one after another, and each
-one's outputs are read and fitted while the program of the next one runs, so
-that the worker's interpreter (started once, its modules imported once) adds
-little beside the programs' own time. The rows come in the batch's order. (The
-local pool's workers keep one reader for all their batches: see
-ensemble._pool_batch.)"""
+"""A batch of members on one worker. The members run one after another; the
+next one's files are written and each one's outputs read and fitted while a
+program runs, so that the worker's interpreter (started once, its modules
+imported once) adds little beside the programs' own time. The rows come in
+the batch's order. (The local pool's workers keep one reader for all their
+batches: see ensemble._pool_batch.)"""
 
 from __future__ import annotations
 
+import shutil
 import sys
 from concurrent.futures import ThreadPoolExecutor
 from contextlib import contextmanager
 
-from .member import read_member, run_member_program
+from .member import end_member_program, prepare_member, read_member, start_member_program
 
 # Seconds a thread may hold the interpreter while another waits for it. The
 # reader holds it most of the time; the thread that runs the programs needs it
@@ -36,13 +37,33 @@ def worker_failed(task: dict, exc: Exception) -> dict:
             "message": f"worker failed: {exc}"}
 
 
-def ran_member(task: dict) -> tuple:
-    """The member's program run (run_member_program); a fault of the tools is
-    the member's row, with nothing to read."""
+def _guarded(step, task: dict, arg) -> tuple:
+    """step(arg); a fault of the tools is the member's row, with nothing to
+    run or read."""
     try:
-        return run_member_program(task)
+        return step(arg)
     except Exception as exc:  # noqa: BLE001 - reported as the member's, the batch goes on
-        return task, worker_failed(task, exc), None, False
+        return task, worker_failed(task, exc), None, None
+
+
+def ran_members(tasks, stopped=None):
+    """The members of `tasks` as run_member_program gives them, in order, each
+    program started once the one before it has ended, and the next member's
+    files written while a program runs. After stopped() is true, the members
+    not yet started are left out (the files of one written ahead removed)."""
+    tasks = iter(tasks)
+    task = next(tasks, None)
+    prepared = task and _guarded(prepare_member, task, task)
+    while task is not None:
+        if stopped is not None and stopped():
+            if prepared[2] is not None:
+                shutil.rmtree(prepared[2], ignore_errors=True)
+            return
+        running = _guarded(start_member_program, task, prepared)
+        ran_task, task = task, next(tasks, None)
+        prepared = task and _guarded(prepare_member, task, task)
+        ran = _guarded(end_member_program, ran_task, running)
+        yield ran[:3] + (bool(ran[3]),)
 
 
 def read_ran(ran: tuple, on_row=None) -> dict:
@@ -68,10 +89,8 @@ def run_batch(batch: dict, stopped=None, on_row=None) -> list:
     reads = []
     with _quick_switches(), ThreadPoolExecutor(max_workers=1,
                                                thread_name_prefix="sorvan2-reader") as reader:
-        for task in batch_tasks(batch):
-            if stopped is not None and stopped():
-                break
-            reads.append(reader.submit(read_ran, ran_member(task), on_row))
+        for ran in ran_members(batch_tasks(batch), stopped):
+            reads.append(reader.submit(read_ran, ran, on_row))
     return [r.result() for r in reads]
 
 

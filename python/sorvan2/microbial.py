@@ -7,9 +7,7 @@ from __future__ import annotations
 import operator
 import re
 
-import pandas as pd
-
-from .fields import Lines, ParseError, field_end, float_frame, integer, real
+from .fields import FloatRows, Lines, ParseError, field_end, integer, real
 
 HEAD1 = " Time    Cum Runoff  Cum Runoff     Co            Cn        FC total"
 # The unit heading of each unit system: the runoff depth is the volume times
@@ -91,17 +89,22 @@ def _is_stop_record(src: Lines, i: int) -> bool:
 
 
 def read_microbial_output(path) -> dict:
-    """One DataFrame per element, by the identifier in the element's header, in
-    file order. Columns: time_min, cum_runoff_volume, cum_runoff_depth,
+    """One DataFrame per element (see read_microbial_rows), by its identifier."""
+    return {ident: rows.frame() for ident, rows in read_microbial_rows(path).items()}
+
+
+def read_microbial_rows(path) -> dict:
+    """One table of rows (FloatRows, read without pandas) per element, by the
+    identifier in the element's header, in file order. Columns: time_min, cum_runoff_volume, cum_runoff_depth,
     inflow_conc (Co), outlet_conc (Cn), load_total (FC total). The units printed
-    in the header are in each frame's attrs["units"] (m^3 and mm in a metric
+    in the header are in each table's attrs["units"] (m^3 and mm in a metric
     run, ft^3 and 0.001 ft in an English one; MCU/ml in both) and the unit
     system in attrs["unit_system"]; the element's budget is in
     attrs["budget"] (see microbial_budget). A run that a stop signal ended
     leaves its whole elements and a stop line, which ends the reading; a file
     that ends inside an element raises ParseError."""
     src = Lines(path)
-    frames = {}
+    tables = {}
     i, n = 0, len(src)
     while i < n:
         line = src[i]
@@ -115,7 +118,7 @@ def read_microbial_output(path) -> dict:
             raise src.error(i, f"expected an element header 'Plane Element' with a "
                                f"3-column identifier (wider when it needs more), found {line!r}")
         ident = integer(src, i, m.group(1), "element identifier")
-        if ident in frames:
+        if ident in tables:
             raise src.error(i, f"a second header for element {ident}")
         if i == 0 or src[i - 1] != "":
             raise src.error(i, "an element header must follow an empty line")
@@ -130,22 +133,20 @@ def read_microbial_output(path) -> dict:
         while i < n and src[i] != "" and src[i] != BUDGET_HEAD:
             rows.append(_row(src, i))
             i += 1
-        df = float_frame(rows, COLUMNS)
-        df.attrs["units"] = dict(units)
-        df.attrs["unit_system"] = system
-        df.attrs["element_id"] = ident
+        table = FloatRows(rows, COLUMNS, {"units": dict(units), "unit_system": system,
+                                          "element_id": ident})
         if i >= n or src[i] != BUDGET_HEAD:
             raise src.error(i, f"element {ident} ends without its budget: the file was cut "
                                "inside the element (a run that a stop signal ends leaves "
                                "whole elements and its stop line)")
-        df.attrs["budget"], i = _read_budget(src, i)
-        frames[ident] = df
-    if not frames:
+        table.attrs["budget"], i = _read_budget(src, i)
+        tables[ident] = table
+    if not tables:
         raise ParseError(path, 0, "the file holds no element")
-    return frames
+    return tables
 
 
-def microbial_budget(frames: dict) -> pd.DataFrame:
+def microbial_budget(frames: dict):
     """The budgets of the elements of read_microbial_output as one table, one
     row per element that has one (index element_id), in MCU: released by the
     source, arrived from upstream, brought by the rain, left at the outlet,
@@ -154,6 +155,8 @@ def microbial_budget(frames: dict) -> pd.DataFrame:
     more), dropped by an element without transport, left on the plane
     (stored), and the fraction of what the element received (from upstream,
     with the rain, from its source) that did not leave (kept_fraction)."""
+    import pandas as pd
+
     rows = {ident: f.attrs["budget"] for ident, f in frames.items() if f.attrs.get("budget")}
     table = pd.DataFrame.from_dict(rows, orient="index", columns=list(BUDGET.values()), dtype=float)
     table.index.name = "element_id"
@@ -161,6 +164,6 @@ def microbial_budget(frames: dict) -> pd.DataFrame:
     return table
 
 
-def read_microbial_budget(path) -> pd.DataFrame:
+def read_microbial_budget(path):
     """The budget table (microbial_budget) of a microbial output file."""
     return microbial_budget(read_microbial_output(path))

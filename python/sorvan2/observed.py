@@ -189,32 +189,33 @@ def observed_period(series) -> tuple:
 def simulated(run, variable: str, element: int):
     """Times (min) and values of a variable of an element of a run. The
     microbial rows start at the end of the first time step; the event starts
-    with no concentration and no load, so time 0 holds 0."""
+    with no concentration and no load, so time 0 holds 0. (Read from the
+    run's tables without pandas: see RunResults.)"""
     if variable in HYDROGRAPH_VARIABLES:
-        frame = run.hydrographs.get(element)
-        if frame is None:
+        table = run.hydrograph_tables.get(element)
+        if table is None:
             raise ValueError(f"element {element} writes no hydrograph table: give it "
                              f"PR = 2 or 3 to fit its {variable}")
-        if variable not in frame:
+        if variable not in table:
             raise ValueError(f"the hydrograph table of element {element} has no sediment "
                              "column: the run simulates no sediment (answer y on line 10 "
                              "of sor.fil)")
-        return frame["time_min"].to_numpy(), frame[variable].to_numpy()
-    frame = run.microbial.get(element)
-    if frame is None:
+        return table.column("time_min"), table.column(variable)
+    table = run.microbial_tables.get(element)
+    if table is None:
         raise ValueError(f"element {element} has no rows in the microbial output")
-    return (np.concatenate([[0.0], frame["time_min"].to_numpy()]),
-            np.concatenate([[0.0], frame[variable].to_numpy()]))
+    return (np.concatenate([[0.0], table.column("time_min")]),
+            np.concatenate([[0.0], table.column(variable)]))
 
 
 def simulated_yield(run, element: int) -> float:
     """The sediment the element carried out over the event (its budget's Out)."""
-    budgets = run.output.sediment_budgets
-    if budgets is None or element not in budgets.index:
+    budgets = run.output.budget_values
+    if element not in budgets:
         raise ValueError(f"element {element} has no sediment budget in the output file: "
                          "give its block sediment keys (SPLASH, COHESION) in a run that "
                          "simulates sediment")
-    return float(budgets.loc[element, "out"])
+    return float(budgets[element]["out"])
 
 
 def fit(run, series) -> dict:

@@ -7,13 +7,11 @@ from __future__ import annotations
 import math
 import re
 from dataclasses import dataclass, field
+from functools import cached_property
 
-import pandas as pd
-
-from .fields import (Lines, ParseError, blanks, field_end, float_frame, free_number, integer,
-                     real)
+from .fields import FloatRows, Lines, ParseError, blanks, field_end, free_number, integer, real
 from .sediment_report import (BUDGET_TITLE, YIELD_TITLE, budget_frame, class_frame,
-                              read_budget, read_yield_summary)
+                              read_budget, read_yield_summary, yield_frame)
 from .units import LABELS, system_of, units_of
 
 HEADER_LINES = 25
@@ -71,19 +69,54 @@ class OutputFile:
     `sediment_classes` (element_id, class, size_mm, fraction,
     settling_velocity, yield, yield_per_area), and `sediment_yield` (outlet,
     area, yield, yield_per_area; the last row's outlet is "All") when its
-    summary has the sediment yield section. They are None otherwise."""
+    summary has the sediment yield section. They are None otherwise.
+
+    The frames are made (and pandas imported) when first asked for; the values
+    they are made of are read without pandas: `element_rows` (a dict per
+    block, the columns of `elements`), `hydrograph_tables` (FloatRows),
+    `budget_values` (element_id -> budget dict), so that an ensemble member's
+    worker reads its outputs without pandas."""
     path: str
     header: dict
     units: dict
-    elements: pd.DataFrame
-    hydrographs: dict = field(default_factory=dict)
-    summary: pd.DataFrame | None = None
-    tabular: pd.DataFrame | None = None
+    element_rows: list
+    system: str = "metric"
+    hydrograph_tables: dict = field(default_factory=dict)
+    summary_values: tuple | None = None   # (volume rows, attrs, unit system)
+    tabular_values: tuple | None = None   # (rows, columns, unit system)
     fatal_error: str | None = None
     notes: list = field(default_factory=list)
-    sediment_budgets: pd.DataFrame | None = None
-    sediment_classes: pd.DataFrame | None = None
-    sediment_yield: pd.DataFrame | None = None
+    budget_values: dict = field(default_factory=dict)
+    class_values: dict = field(default_factory=dict)
+    yield_rows: list | None = None
+
+    @cached_property
+    def elements(self):
+        return _elements_frame(self.element_rows, self.system)
+
+    @cached_property
+    def hydrographs(self) -> dict:
+        return {ident: t.frame() for ident, t in self.hydrograph_tables.items()}
+
+    @cached_property
+    def summary(self):
+        return None if self.summary_values is None else _summary_frame(*self.summary_values)
+
+    @cached_property
+    def tabular(self):
+        return None if self.tabular_values is None else _tabular_frame(*self.tabular_values)
+
+    @cached_property
+    def sediment_budgets(self):
+        return budget_frame(self.budget_values, self.system)
+
+    @cached_property
+    def sediment_classes(self):
+        return class_frame(self.class_values, self.system)
+
+    @cached_property
+    def sediment_yield(self):
+        return None if self.yield_rows is None else yield_frame(self.yield_rows, self.system)
 
 
 # ---------------------------------------------------------------- run header
@@ -382,20 +415,21 @@ def _output_table(src, i, units, rate_defined):
             r.append(real(src, i, line[64:74], "sediment"))
         rows.append(r)
         i += 1
-    return _hydrograph_frame(rows, sediment, units.system, "output file"), i + 1
+    return hydrograph_rows(rows, sediment, units.system, "output file"), i + 1
 
 
-def _hydrograph_frame(rows, sediment, system, source):
+def hydrograph_rows(rows, sediment, system, source) -> FloatRows:
+    """The rows of a hydrograph table with its columns and the attrs of its
+    frame (units, and source: where the table was read)."""
     cols = ["time_min", "rainfall_rate", "outflow_rate", "outflow"]
     if sediment:
         cols.append("sediment")
-    df = float_frame(rows, cols)
     u = units_of(system)
-    df.attrs["units"] = {"time_min": "min", "rainfall_rate": u["rate"],
-                         "outflow_rate": u["rate"], "outflow": u["discharge"],
-                         "sediment": u["sediment_rate"]}
-    df.attrs["source"] = source
-    return df
+    return FloatRows(rows, cols, {"units": {"time_min": "min", "rainfall_rate": u["rate"],
+                                            "outflow_rate": u["rate"],
+                                            "outflow": u["discharge"],
+                                            "sediment": u["sediment_rate"]},
+                                  "source": source})
 
 
 # ---------------------------------------------------------------- event summary
@@ -517,13 +551,20 @@ def _summary(src, i, units):
     if pending_stars and not (info["total_area"] == 0.0):
         raise src.error(pending_stars[0], "volume depth: field of asterisks "
                                           "(a value too wide for its column)")
+    return (volumes, info, units.system), tabular, yields
+
+
+def _summary_frame(volumes, info, system):
+    """The event summary's frame: its volume rows, the other facts in attrs."""
+    import pandas as pd
+
     frame = pd.DataFrame(volumes, columns=["component", "depth", "volume"])
     frame.attrs.update(info)
-    if units.system:
-        u = units_of(units.system)
+    if system:
+        u = units_of(system)
         frame.attrs["units"] = {"depth": u["depth"], "volume": u["volume"],
                                 "total_area": u["area"]}
-    return frame, tabular, yields
+    return frame
 
 
 # ---------------------------------------------------------------- tabular summary
@@ -628,7 +669,13 @@ def _tabular(src, i, units):
             raise src.error(i, f"tabular row: unexpected text {line[end:]!r}")
         rows.append(r)
         i += 1
-    frame = pd.DataFrame(rows, columns=["element_id", "kind"] + [c[0] for c in cols])
+    return (rows, ["element_id", "kind"] + [c[0] for c in cols], system), i
+
+
+def _tabular_frame(rows, columns, system):
+    import pandas as pd
+
+    frame = pd.DataFrame(rows, columns=columns)
     if system:
         u = units_of(system)
         frame.attrs["units"] = {
@@ -636,7 +683,7 @@ def _tabular(src, i, units):
             "rain_volume": u["volume"], "outflow_volume": u["volume"],
             "peak_rate": u["rate"], "infilt_volume": u["volume"], "init_theta": "-",
             "subsoil_infil_depth": u["depth"], "sediment_yield": u["mass"]}
-    return frame, i
+    return frame
 
 
 # ---------------------------------------------------------------- whole file
@@ -690,6 +737,15 @@ def read_output_file(path) -> OutputFile:
             notes.append((i + 1, line))
         i += 1
     system = units.system or "metric"
+    return OutputFile(path=str(path), header=header, units=units_of(system), element_rows=rows,
+                      system=system, hydrograph_tables=tables, summary_values=summary,
+                      tabular_values=tabular, fatal_error=fatal, notes=notes,
+                      budget_values=budgets, class_values=classes, yield_rows=yields)
+
+
+def _elements_frame(rows, system):
+    import pandas as pd
+
     u = units_of(system)
     elements = pd.DataFrame(rows, columns=_ELEMENT_COLUMNS)
     elements.attrs["units"] = {
@@ -699,20 +755,16 @@ def read_output_file(path) -> OutputFile:
         **{f"{k}_volume": u["volume"] for k, _c, _t in _BALANCE},
         **{f"{k}_depth": u["depth"] for k, _c, _t in _BALANCE},
         "error_percent": "%"}
-    return OutputFile(path=str(path), header=header, units=u, elements=elements,
-                      hydrographs=tables, summary=summary, tabular=tabular,
-                      fatal_error=fatal, notes=notes,
-                      sediment_budgets=budget_frame(budgets, system),
-                      sediment_classes=class_frame(classes, system), sediment_yield=yields)
+    return elements
 
 
-def read_element_blocks(path) -> pd.DataFrame:
+def read_element_blocks(path):
     """One row per element block of the output file (label, contributing area,
     soil water, peak flow and time, water-balance volumes and depths, error %)."""
     return read_output_file(path).elements
 
 
-def read_event_summary(path) -> pd.DataFrame:
+def read_event_summary(path):
     """The event volume summary: one row per volume written (component, depth,
     volume), of all outlets together when the catchment has several; the other
     facts of the summary are in the frame's `attrs` (elements_processed, nele,

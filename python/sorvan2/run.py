@@ -6,11 +6,12 @@ from __future__ import annotations
 
 import math
 from dataclasses import dataclass, field
+from functools import cached_property
 from pathlib import Path
 
 from .fields import ParseError
-from .hydro_csv import read_hydrograph_csv
-from .microbial import microbial_budget, read_microbial_output
+from .hydro_csv import read_hydrograph_rows
+from .microbial import microbial_budget, read_microbial_rows
 from .output_file import OutputFile, read_output_file
 from .run_error import RunError
 from .run_files import (RUN_FILE, RunFile, read_element_options, read_microbial_modes,
@@ -23,18 +24,31 @@ class RunResults:
 
     `output.elements` is the table of element blocks; `hydrographs` maps the
     element identifier to its hydrograph frame (print option 2 from the output
-    file, option 3 from its own file; attrs["source"] says which); `microbial` maps the identifier of each microbial header to its rows;
+    file, option 3 from its own file; attrs["source"] says which); `microbial`
+    maps the identifier of each microbial header to its rows;
     `transport` lists the identifiers of the elements whose microbial record asks
     for transport (mode other than 1); `lost_tables` names the elements whose
-    option-3 file was replaced by a later element writing the same file."""
+    option-3 file was replaced by a later element writing the same file.
+
+    The frames are made (and pandas imported) when first asked for; without
+    pandas, `hydrograph_tables` and `microbial_tables` hold the same tables
+    as FloatRows (and `output` its values, see OutputFile)."""
     run_dir: Path
     run_file: RunFile
     output: OutputFile
     element_options: list   # ElementOptions of each element block, in file order
-    hydrographs: dict = field(default_factory=dict)
-    microbial: dict = field(default_factory=dict)
+    hydrograph_tables: dict = field(default_factory=dict)
+    microbial_tables: dict = field(default_factory=dict)
     transport: list = field(default_factory=list)
     lost_tables: list = field(default_factory=list)
+
+    @cached_property
+    def hydrographs(self) -> dict:
+        return {ident: t.frame() for ident, t in self.hydrograph_tables.items()}
+
+    @cached_property
+    def microbial(self) -> dict:
+        return {ident: t.frame() for ident, t in self.microbial_tables.items()}
 
     @property
     def units(self):
@@ -78,20 +92,20 @@ def load_run(run_dir, microbial=True) -> RunResults:
     if output.fatal_error:
         raise RunError(f"{out_path}: the run stopped with \"{output.fatal_error}\"",
                        run_dir=run_dir)
-    if output.summary is None:
+    if output.summary_values is None:
         raise RunError(f"{out_path} ends before the event summary: the run stopped "
                        "early (its message is on the program's console)", run_dir=run_dir)
     par_path = _in_dir(run_dir, run.par_file)
     options = read_element_options(par_path)
 
     # Every element with a print option other than 0 writes a block, in order.
-    blocks = output.elements
+    blocks = output.element_rows
     writing = [e for e in options if e.print_option != 0]
     if len(blocks) != len(writing):
         raise ParseError(out_path, 0, f"{len(blocks)} element blocks, but the parameter "
                                       f"file {par_path} has {len(writing)} elements "
                                       "with a print option")
-    for (_, row), opt in zip(blocks.iterrows(), writing):
+    for row, opt in zip(blocks, writing):
         if opt.element_id is not None and row["element_id"] != opt.element_id:
             raise ParseError(out_path, int(row["line"]),
                              f"block of element {row['element_id']} where the parameter "
@@ -99,7 +113,7 @@ def load_run(run_dir, microbial=True) -> RunResults:
 
     results = RunResults(run_dir=run_dir, run_file=run, output=output,
                          element_options=options)
-    results.hydrographs.update(output.hydrographs)
+    results.hydrograph_tables.update(output.hydrograph_tables)
     # Option-3 files: an element writes its table to its FI file after its block,
     # and a later element naming the same file replaces it.
     ran = {opt.position for opt in writing[:len(blocks)]}
@@ -109,7 +123,7 @@ def load_run(run_dir, microbial=True) -> RunResults:
             if opt.opt3_file in last_writer:
                 results.lost_tables.append(last_writer[opt.opt3_file].element_id)
             last_writer[opt.opt3_file] = opt
-    by_id = {int(r["element_id"]): r for _, r in blocks.iterrows()}
+    by_id = {int(r["element_id"]): r for r in blocks}
     for name, opt in last_writer.items():
         path = _in_dir(run_dir, name)
         if not path.exists():
@@ -117,16 +131,16 @@ def load_run(run_dir, microbial=True) -> RunResults:
                                       "does not exist")
         row = by_id.get(opt.element_id)
         rate_defined = row is None or not math.isnan(row["peak_rate"])
-        if opt.element_id in results.hydrographs:
+        if opt.element_id in results.hydrograph_tables:
             raise ParseError(path, 0, f"element {opt.element_id} has two hydrograph tables")
-        results.hydrographs[opt.element_id] = read_hydrograph_csv(path, rate_defined)
+        results.hydrograph_tables[opt.element_id] = read_hydrograph_rows(path, rate_defined)
 
     if microbial:
         mic_path = _in_dir(run_dir, run.mic_out_file)
         if mic_path.exists():
-            results.microbial = read_microbial_output(mic_path)
+            results.microbial_tables = read_microbial_rows(mic_path)
             # the program matches the records to the elements by their IDs
             modes = dict(read_microbial_modes(_in_dir(run_dir, run.mic_par_file)))
-            results.transport = [ident for ident in results.microbial
+            results.transport = [ident for ident in results.microbial_tables
                                  if modes.get(ident, 1) != 1]
     return results

@@ -6,8 +6,6 @@ too wide widens, so the rows are read word by word."""
 
 from __future__ import annotations
 
-import pandas as pd
-
 from .fields import integer, real
 from .units import LABELS, units_of
 
@@ -100,9 +98,10 @@ def read_budget(src, i, units):
 
 
 def read_yield_summary(src, i, units):
-    """The summary's sediment yield section whose title is line i: a frame of
-    one row per outlet (outlet identifier) and the row of all outlets (outlet
-    "All"), and the index after its last row."""
+    """The summary's sediment yield section whose title is line i: its rows
+    (outlet, area, yield, yield_per_area; see yield_frame), one per outlet
+    (outlet identifier) and the row of all outlets (outlet "All"), and the
+    index after its last row."""
     _blank(src, i + 1, "the blank line under the sediment yield title")
     head = src.get(i + 2)
     system = next((s for s in ("metric", "english") if head == _yield_heading(s)), None)
@@ -122,17 +121,27 @@ def read_yield_summary(src, i, units):
         i += 1
     if not rows or rows[-1][0] != "All":
         raise src.error(i, "the sediment yield section ends without its row of all outlets")
+    return rows, i
+
+
+def yield_frame(rows: list, system: str):
+    """The rows of read_yield_summary as one frame (outlet, area, yield,
+    yield_per_area)."""
+    import pandas as pd
+
     frame = pd.DataFrame(rows, columns=YIELD_COLUMNS)
     u = units_of(system)
     frame.attrs["units"] = {"area": u["area"], "yield": u["mass"],
                             "yield_per_area": u["yield_area"]}
-    return frame, i
+    return frame
 
 
 def budget_frame(budgets: dict, system: str):
     """element_id -> budget as one frame indexed by element_id; None for none."""
     if not budgets:
         return None
+    import pandas as pd
+
     frame = pd.DataFrame.from_dict(budgets, orient="index")
     frame.index.name = "element_id"
     u = units_of(system)
@@ -148,6 +157,8 @@ def class_frame(classes: dict, system: str):
     rows = [{"element_id": e, **r} for e, rs in classes.items() for r in rs]
     if not rows:
         return None
+    import pandas as pd
+
     frame = pd.DataFrame(rows, columns=["element_id", "class", *CLASS_COLUMNS])
     u = units_of(system)
     frame.attrs["units"] = {"size_mm": "mm", "fraction": "-", "settling_velocity": u["settling"],

@@ -249,7 +249,7 @@ def sample_results(tmp_path, lines=METRIC_SEDIMENT, ids=(3, 4)):
     out = read_output_file(write(tmp_path, "sed.out", lines))
     return RunResults(run_dir=tmp_path, run_file=None, output=out,
                       element_options=[SimpleNamespace(element_id=i) for i in ids],
-                      hydrographs=dict(out.hydrographs))
+                      hydrograph_tables=dict(out.hydrograph_tables))
 
 
 def test_hydrograph_gets_a_sedigraph_panel_only_with_sediment(tmp_path):
