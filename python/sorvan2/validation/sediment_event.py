@@ -44,6 +44,8 @@ def event_part(runner, size) -> dict:
     by_nodes = runner.run([event_case(node_step, n) for n in nodes], run_sediment)
     yields = [r.element().term("Out") for r in by_step]
     node_yields = [r.element().term("Out") for r in by_nodes]
+    erosion = [r.element().term("Flow erosion") for r in by_nodes]
+    deposition = [r.element().term("Deposition") for r in by_nodes]
     d = EVENT_SOIL
     text = (f"A whole event under refinement: a plane of {EVENT_PLANE['length']:g} m x "
             f"{EVENT_PLANE['width']:g} m at {EVENT_PLANE['slope']:g}, n {EVENT_PLANE['manning']:g}, on "
@@ -58,7 +60,11 @@ def event_part(runner, size) -> dict:
             "0.01 mm only, and mostly where the water is shallowest, as the cells first wet: it "
             "moves by a few per cent with the step at steps of a minute, by a few tenths of one "
             "below 0.05 min, where the cells' wetting is resolved; deposition and flow erosion "
-            "follow it. The last row says how much the last refinement moved each term:\n")
+            "follow it. On the grids, flow erosion and deposition still move together at the "
+            f"finest (by {number(last_change(erosion))} and {number(last_change(deposition))} % from "
+            f"{nodes[-2]} to {nodes[-1]} nodes, what more cells pick up settling again), while the "
+            f"yield moves {number(last_change(node_yields))} %. The last row says how much the last "
+            "refinement moved each term:\n")
     head = ["step (min)"] + [f"{t} (kg)" for t in TERMS]
     text2 = f"By grid at {step_name(node_step)} min:\n"
     head2 = ["nodes"] + [f"{t} (kg)" for t in TERMS]
